@@ -1,0 +1,13 @@
+#include "BuildSettings.h"
+
+namespace buildSettings {
+
+wxString updateHost() { return wxString::FromUTF8(OI_UPDATE_HOST); }
+
+wxString openCommand() { return wxString::FromUTF8(OI_OPEN_COMMAND); }
+
+int downloadChunkBytes() { return OI_DOWNLOAD_CHUNK_BYTES; }
+
+unsigned long downloadPauseMicroseconds() { return OI_DOWNLOAD_PAUSE_US; }
+
+}  // namespace buildSettings

@@ -1,0 +1,41 @@
+#include "HttpFetch.h"
+
+#include <wx/protocol/http.h>
+#include <wx/sstream.h>
+
+#include <memory>
+
+const char* const INSTALLER_USER_AGENT = "wxWidgets 2.x";
+
+ServerAddress parseServerAddress(const wxString& hostAndPort) {
+    ServerAddress address;
+    const int colon = hostAndPort.Find(':', true);
+    if (colon == wxNOT_FOUND) {
+        address.host = hostAndPort;
+        return address;
+    }
+    address.host = hostAndPort.Left(colon);
+    unsigned long port = 0;
+    if (hostAndPort.Mid(colon + 1).ToULong(&port, 10) && port <= 65535) {
+        address.port = static_cast<unsigned short>(port);
+    }
+    return address;
+}
+
+void prepareHttpClient(wxHTTP& http) {
+    // The toolkit would announce its own version otherwise.
+    http.SetHeader("User-Agent", INSTALLER_USER_AGENT);
+}
+
+wxString fetchText(const ServerAddress& server, const wxString& path) {
+    wxHTTP http;
+    prepareHttpClient(http);
+    http.Connect(server.host, server.port);  // a failure shows as a missing stream
+    std::unique_ptr<wxInputStream> in(http.GetInputStream(path));
+    wxString body;
+    if (in) {
+        wxStringOutputStream out(&body, wxConvUTF8);
+        in->Read(out);
+    }
+    return body;
+}

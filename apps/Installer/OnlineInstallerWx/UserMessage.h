@@ -1,0 +1,7 @@
+#pragma once
+
+#include <wx/string.h>
+
+// Shows one modal message box without parent window and returns the button
+// chosen (wxOK or wxCANCEL). Every message the installer gives goes through here.
+int showUserMessage(const wxString& text, const wxString& caption, long style);

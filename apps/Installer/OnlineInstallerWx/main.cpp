@@ -1,0 +1,98 @@
+#include "main.h"
+
+#include "DeviceCheck.h"
+#include "UserMessage.h"
+
+#include <wx/socket.h>
+#include <wx/stdpaths.h>
+#include <boost/filesystem/operations.hpp>
+
+#include <cstdlib>
+
+namespace {
+
+const char* const PACKAGE_FILE_NAME = "/online.dmg";
+const char* const WARNING_CAPTION = "Warning";
+const char* const CONFIRM_CAPTION = "Confirm";
+const char* const SERVER_PROBLEM_TEXT =
+    "Problems with the server connection. Please check your internet connection and run the "
+    "installer again.";
+const char* const CONNECT_DEVICE_TEXT = "Please connect the Corvane and run the installer again.";
+
+[[noreturn]] void endInstaller() { std::exit(0); }
+
+// Removes whatever stands at the path, a symbolic link itself rather than its
+// target, so that nothing an earlier run (or anyone else) left there is used.
+void removeStalePackage(const wxString& path) {
+    boost::system::error_code ignored;
+    boost::filesystem::remove(boost::filesystem::path(path.ToStdWstring()), ignored);
+}
+
+}  // namespace
+
+static const wxCmdLineEntryDesc g_cmdLineDesc[] = {
+    {wxCMD_LINE_SWITCH, "h", "help", "displays help on the command line parameters",
+     wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
+    {wxCMD_LINE_SWITCH, "v", "verbose",
+     "get additional output: e.g. %temp%/connectedDevicesLibusb.txt", wxCMD_LINE_VAL_NONE,
+     wxCMD_LINE_PARAM_OPTIONAL},
+    {wxCMD_LINE_SWITCH, "d", "developer", "additionally set developer flag", wxCMD_LINE_VAL_NONE,
+     wxCMD_LINE_PARAM_OPTIONAL},
+    {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
+};
+
+wxIMPLEMENT_APP_NO_MAIN(OnlineInstallerApp);
+
+int main(int argc, char** argv) { return wxEntry(argc, argv); }
+
+OnlineInstallerApp::OnlineInstallerApp()
+    : m_workerThread(nullptr), m_frame(nullptr), m_developerFlag(false), m_verbose(false) {}
+
+OnlineInstallerApp::~OnlineInstallerApp() = default;
+
+bool OnlineInstallerApp::OnInit() {
+    m_workerThread = nullptr;
+    m_frame = nullptr;
+    m_developerFlag = false;
+    m_verbose = false;
+    if (!wxApp::OnInit()) {
+        return false;  // help shown or argument rejected: nothing else happens
+    }
+    m_downloadPath = wxStandardPaths::Get().GetTempDir() + PACKAGE_FILE_NAME;
+    removeStalePackage(m_downloadPath);
+    if (!waitForSupportedDevice()) {
+        endInstaller();
+    }
+    endInstaller();  // the update stage follows here
+}
+
+// Asks the user to plug the device in for as long as none is found; false when
+// the run must end.
+bool OnlineInstallerApp::waitForSupportedDevice() {
+    int result = checkMouseConnection();
+    if (result == MOUSE_LIST_UNAVAILABLE) {
+        showUserMessage(SERVER_PROBLEM_TEXT, WARNING_CAPTION, wxOK);
+        return false;
+    }
+    wxSocketBase::Initialize();  // before the download worker uses sockets from its thread
+    while (result != MOUSE_CONNECTED) {
+        if (showUserMessage(CONNECT_DEVICE_TEXT, CONFIRM_CAPTION, wxOK | wxCANCEL) != wxOK) {
+            return false;
+        }
+        result = checkMouseConnection();
+    }
+    return true;
+}
+
+int OnlineInstallerApp::OnExit() { endInstaller(); }
+
+void OnlineInstallerApp::OnInitCmdLine(wxCmdLineParser& parser) {
+    parser.SetDesc(g_cmdLineDesc);
+    parser.SetSwitchChars("-");
+}
+
+bool OnlineInstallerApp::OnCmdLineParsed(wxCmdLineParser& parser) {
+    m_developerFlag = parser.Found("d");
+    m_verbose = parser.Found("v");
+    return true;
+}

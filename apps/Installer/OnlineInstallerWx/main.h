@@ -1,0 +1,34 @@
+#pragma once
+
+#include <wx/app.h>
+#include <wx/cmdline.h>
+#include <wx/string.h>
+
+class MyWorkerThread;
+class OIFrame;
+
+// The installer: checks for a supported device, asks the update server for the
+// newest package and hands the download to the worker and the progress window.
+class OnlineInstallerApp : public wxApp {
+public:
+    OnlineInstallerApp();
+    ~OnlineInstallerApp() override;
+
+    bool OnInit() override;
+    int OnExit() override;  // never returns: ends the process with status 0
+    void OnInitCmdLine(wxCmdLineParser& parser) override;
+    bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+
+    int checkMouseConnection();
+    wxString getMouseListFromServer();
+    wxString getMouseListFromClient();
+
+private:
+    bool waitForSupportedDevice();
+
+    wxString m_downloadPath;
+    MyWorkerThread* m_workerThread;
+    OIFrame* m_frame;
+    bool m_developerFlag;
+    bool m_verbose;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "InstallerRun.h"
+#include "ScriptedHttpServer.h"
+#include "TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Identifiers of the emulated Corvane and the list entry that names it.
+constexpr unsigned short CORVANE_VENDOR = 0xC0A7;
+constexpr unsigned short CORVANE_PRODUCT = 0x0D11;
+extern const char* const CORVANE_LIST;
+
+const char* const SERVER_PROBLEM_TEXT =
+    "Problems with the server connection. Please check your internet connection and run the "
+    "installer again.";
+const char* const CONNECT_DEVICE_TEXT = "Please connect the Corvane and run the installer again.";
+
+// Waits this long for a window of the installer to appear, and for it to end.
+constexpr int WINDOW_TIMEOUT_MS = 20000;
+constexpr int EXIT_TIMEOUT_MS = 20000;
+
+// One installer run against a scripted server, with its own temporary directory.
+class InstallerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    InstallerRun::Options options(std::vector<std::string> arguments = {},
+                                  bool withCorvane = true) const;
+    std::string packagePath() const { return m_temp.file("online.dmg"); }
+    // Answers the message box titled caption with key; false if none appeared.
+    bool answer(const std::string& caption, const std::string& key);
+
+    ScriptedHttpServer m_server;
+    TempDirectory m_temp{"oi-gui"};
+    std::string m_corvaneFile;
+};

@@ -1,0 +1,167 @@
+// The installer's start: command line, stale package, device check and prompt.
+#include "GuiTestSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string message(const std::string& caption, long style, const std::string& text) {
+    return caption + "|" + std::to_string(style) + "|" + text;
+}
+
+const std::string SERVER_PROBLEM = message("Warning", 4, SERVER_PROBLEM_TEXT);
+const std::string CONNECT_DEVICE = message("Confirm", 20, CONNECT_DEVICE_TEXT);
+
+struct RejectedCommandLine {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* expectedError;  // "" when only the usage text is printed
+};
+
+class CommandLineStop : public InstallerTest,
+                        public ::testing::WithParamInterface<RejectedCommandLine> {};
+
+TEST_P(CommandLineStop, PrintsUsageAndEndsWith255BeforeAnythingElse) {
+    writeFile(packagePath(), "stale");
+    InstallerRun run(options(GetParam().arguments));
+    ASSERT_EQ(255, run.waitForExit(EXIT_TIMEOUT_MS));
+    const std::string error = run.standardError();
+    EXPECT_NE(std::string::npos, error.find("Usage:")) << error;
+    EXPECT_NE(std::string::npos, error.find("displays help on the command line parameters"));
+    EXPECT_NE(std::string::npos,
+              error.find("get additional output: e.g. %temp%/connectedDevicesLibusb.txt"));
+    EXPECT_NE(std::string::npos, error.find("additionally set developer flag"));
+    EXPECT_NE(std::string::npos, error.find(GetParam().expectedError)) << error;
+    EXPECT_TRUE(run.messages().empty());
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_EQ("stale", readFile(packagePath()));
+}
+
+const RejectedCommandLine REJECTED[] = {
+    {"short_help", {"-h"}, ""},
+    {"long_help", {"--help"}, ""},
+    {"help_after_a_switch", {"-v", "-h"}, ""},
+    {"unknown_switch", {"-x"}, "Unknown option 'x'"},
+    {"stray_word", {"foo"}, "Unexpected parameter"},
+    {"slash_is_no_switch_char", {"/v"}, "Unexpected parameter"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineStop, ::testing::ValuesIn(REJECTED),
+                         [](const ::testing::TestParamInfo<RejectedCommandLine>& info) {
+                             return std::string(info.param.name);
+                         });
+
+class AcceptedCommandLine : public InstallerTest,
+                            public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(AcceptedCommandLine, GoesOnToTheDeviceCheck) {
+    m_server.setScript({ScriptedResponse::ok("")});
+    InstallerRun run(options(GetParam()));
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{SERVER_PROBLEM}, run.messages());
+    EXPECT_EQ(1u, m_server.requests().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, AcceptedCommandLine,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"-v", "-d"},
+                                           std::vector<std::string>{"-d", "-v"},
+                                           std::vector<std::string>{"--developer", "--verbose"}));
+
+TEST_F(InstallerTest, UnreachableServerGivesOneWarningAndRemovesTheStalePackage) {
+    writeFile(packagePath(), "stale");
+    InstallerRun::Options unreachable = options();
+    unreachable.environment["OI_TEST_UPDATE_HOST"] = "127.0.0.1:" + std::to_string(refusedPort());
+    InstallerRun run(unreachable);
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{SERVER_PROBLEM}, run.messages());
+    EXPECT_FALSE(pathExists(packagePath()));
+}
+
+TEST_F(InstallerTest, ServerErrorAtTheFirstCheckWritesNoDeviceLog) {
+    m_server.setScript({ScriptedResponse::status(500, "Internal Server Error", CORVANE_LIST)});
+    InstallerRun run(options({"-v"}));
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{SERVER_PROBLEM}, run.messages());
+    EXPECT_FALSE(pathExists(m_temp.file("connectedDevicesLibusb.txt")));
+}
+
+TEST_F(InstallerTest, StalePackageLinkIsRemovedWithoutTouchingItsTarget) {
+    const std::string target = m_temp.file("target");
+    writeFile(target, "not ours");
+    ASSERT_EQ(0, ::symlink(target.c_str(), packagePath().c_str()));
+    InstallerRun::Options run = options();
+    run.environment["TMPDIR"] = m_temp.path() + "/";  // a trailing slash changes nothing
+    m_server.setScript({ScriptedResponse::ok("")});
+    InstallerRun installer(run);
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, installer.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_FALSE(pathExists(packagePath()));
+    EXPECT_EQ("not ours", readFile(target));
+}
+
+TEST_F(InstallerTest, DanglingLinkAtThePackagePathIsRemoved) {
+    ASSERT_EQ(0, ::symlink(m_temp.file("nowhere").c_str(), packagePath().c_str()));
+    m_server.setScript({ScriptedResponse::ok("")});
+    InstallerRun run(options());
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_FALSE(pathExists(packagePath()));
+}
+
+TEST_F(InstallerTest, SupportedDeviceGoesOnWithoutAnyMessage) {
+    m_server.setScript({ScriptedResponse::ok(std::string("VID=1&PID=2#") + CORVANE_LIST + "\n")});
+    InstallerRun run(options({"-v"}));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_TRUE(run.messages().empty());
+    EXPECT_EQ("Device detected by libusb:\nVID=0xc0a7 PID=0x0d11\n",
+              readFile(m_temp.file("connectedDevicesLibusb.txt")));
+}
+
+TEST_F(InstallerTest, NoDeviceLogWithoutTheVerboseSwitch) {
+    writeFile(m_temp.file("connectedDevicesLibusb.txt"), "from an earlier run\n");
+    m_server.setScript({ScriptedResponse::ok(CORVANE_LIST)});
+    InstallerRun run(options());
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ("from an earlier run\n", readFile(m_temp.file("connectedDevicesLibusb.txt")));
+}
+
+TEST_F(InstallerTest, CancellingThePromptEnds) {
+    writeFile(packagePath(), "stale");
+    m_server.setScript({ScriptedResponse::ok("VID=1&PID=2")});
+    InstallerRun run(options());
+    ASSERT_TRUE(answer("Confirm", "Escape"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{CONNECT_DEVICE}, run.messages());
+    EXPECT_EQ(1u, m_server.requests().size());
+    EXPECT_FALSE(pathExists(packagePath()));
+}
+
+TEST_F(InstallerTest, OkChecksAgainUntilTheDeviceIsPluggedIn) {
+    // The list changes between requests, as if the device were plugged in
+    // while the prompt was up.
+    m_server.setScript({ScriptedResponse::ok("VID=1&PID=2"), ScriptedResponse::ok("VID=3&PID=4"),
+                        ScriptedResponse::ok(CORVANE_LIST)});
+    InstallerRun run(options());
+    ASSERT_TRUE(answer("Confirm", "Return"));
+    ASSERT_TRUE(answer("Confirm", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ((std::vector<std::string>{CONNECT_DEVICE, CONNECT_DEVICE}), run.messages());
+    EXPECT_EQ(3u, m_server.requests().size());
+}
+
+TEST_F(InstallerTest, RecheckWithTheServerDownPromptsAgain) {
+    m_server.setScript({ScriptedResponse::ok("VID=1&PID=2"),
+                        ScriptedResponse::status(500, "Internal Server Error")});
+    InstallerRun run(options());
+    ASSERT_TRUE(answer("Confirm", "Return"));
+    ASSERT_TRUE(answer("Confirm", "Escape"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ((std::vector<std::string>{CONNECT_DEVICE, CONNECT_DEVICE}), run.messages());
+}
+
+}  // namespace

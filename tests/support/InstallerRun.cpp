@@ -1,0 +1,177 @@
+#include "InstallerRun.h"
+
+#include "TempDirectory.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+std::string installerUnderTest() { return OI_INSTALLER_UNDER_TEST; }
+
+InstallerRun::InstallerRun(const Options& options) {
+    char pattern[] = "/tmp/oi-run-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        throw std::runtime_error("cannot create the output directory");
+    }
+    m_outputDirectory = pattern;
+
+    std::vector<std::string> command;
+    if (!options.usbDevicesFile.empty()) {
+        command = {"umockdev-run", "--device", options.usbDevicesFile, "--"};
+    }
+    command.push_back(installerUnderTest());
+    command.insert(command.end(), options.arguments.begin(), options.arguments.end());
+
+    const std::string errorPath = m_outputDirectory + "/stderr";
+    const std::string tracePath = m_outputDirectory + "/messages";
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::setenv("OI_TEST_MESSAGE_TRACE", tracePath.c_str(), 1);
+        for (const auto& [name, value] : options.environment) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        const int error = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(error, 2);
+        const int nothing = ::open("/dev/null", O_RDWR);
+        ::dup2(nothing, 0);
+        ::dup2(nothing, 1);
+        std::vector<char*> argv;
+        for (std::string& word : command) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+}
+
+InstallerRun::~InstallerRun() {
+    if (running()) {
+        ::kill(m_pid, SIGKILL);
+        waitForExit(5000);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(m_outputDirectory, ignored);
+}
+
+bool InstallerRun::running() {
+    if (m_status != -1 || m_pid <= 0) {
+        return false;
+    }
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return true;
+}
+
+int InstallerRun::waitForExit(int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (running()) {
+        if (Clock::now() > deadline) {
+            return -1;
+        }
+        sleepMs(20);
+    }
+    return m_status;
+}
+
+std::string InstallerRun::standardError() const { return readFile(m_outputDirectory + "/stderr"); }
+
+std::vector<std::string> InstallerRun::messages() const {
+    std::vector<std::string> lines;
+    std::istringstream in(readFile(m_outputDirectory + "/messages"));
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string runCommand(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            output.append(buffer, got);
+        }
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+namespace screen {
+
+std::string waitForWindow(const std::string& title, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        std::string found =
+            runCommand("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+        if (!found.empty()) {
+            return found.substr(0, found.find('\n'));
+        }
+        sleepMs(100);
+    } while (Clock::now() < deadline);
+    return std::string();
+}
+
+bool windowGone(const std::string& windowId, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        const std::string state =
+            runCommand("xwininfo -id " + windowId + " 2>/dev/null | grep 'Map State'");
+        if (state.find("IsViewable") == std::string::npos) {
+            return true;
+        }
+        sleepMs(100);
+    } while (Clock::now() < deadline);
+    return false;
+}
+
+void pressKey(const std::string& windowId, const std::string& key) {
+    runCommand("xdotool windowfocus --sync " + windowId + " key " + key + " 2>/dev/null");
+}
+
+Geometry windowGeometry(const std::string& windowId) {
+    Geometry geometry;
+    std::istringstream in(runCommand("xdotool getwindowgeometry --shell " + windowId));
+    for (std::string line; std::getline(in, line);) {
+        const std::string name = line.substr(0, line.find('='));
+        const int value = std::atoi(line.substr(line.find('=') + 1).c_str());
+        if (name == "X") geometry.x = value;
+        if (name == "Y") geometry.y = value;
+        if (name == "WIDTH") geometry.width = value;
+        if (name == "HEIGHT") geometry.height = value;
+    }
+    return geometry;
+}
+
+Geometry screenSize() {
+    Geometry geometry;
+    std::istringstream in(runCommand("xdotool getdisplaygeometry"));
+    in >> geometry.width >> geometry.height;
+    return geometry;
+}
+
+bool screenshot(const std::string& pngPath) {
+    return std::system(("import -window root '" + pngPath + "' 2>/dev/null").c_str()) == 0;
+}
+
+}  // namespace screen

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// The test build of the installer, started as a child process on the test
+// display, optionally with emulated USB devices (umockdev-run).
+class InstallerRun {
+public:
+    struct Options {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> environment;  // added to the test's own
+        std::string usbDevicesFile;                      // umockdev description, or empty
+    };
+
+    explicit InstallerRun(const Options& options);
+    ~InstallerRun();  // kills the process if it still runs
+    InstallerRun(const InstallerRun&) = delete;
+    InstallerRun& operator=(const InstallerRun&) = delete;
+
+    // Waits for the process to end; the exit status, or -1 on timeout, or
+    // 128 + signal when it was killed by one.
+    int waitForExit(int timeoutMs);
+    bool running();
+
+    std::string standardError() const;
+    // Message boxes shown so far, one "caption|style|text" line each.
+    std::vector<std::string> messages() const;
+
+private:
+    int m_pid = -1;
+    int m_status = -1;
+    std::string m_outputDirectory;
+};
+
+// The test build of the installer's executable.
+std::string installerUnderTest();
+
+// X11 helpers over xdotool, on the test display.
+namespace screen {
+// The id of a visible window whose title is exactly title, or "" after timeoutMs.
+std::string waitForWindow(const std::string& title, int timeoutMs);
+bool windowGone(const std::string& windowId, int timeoutMs);
+void pressKey(const std::string& windowId, const std::string& key);
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Geometry windowGeometry(const std::string& windowId);
+Geometry screenSize();
+// Saves a screenshot of the whole display as PNG; false on failure.
+bool screenshot(const std::string& pngPath);
+}  // namespace screen
+
+std::string runCommand(const std::string& command);  // standard output of a shell command

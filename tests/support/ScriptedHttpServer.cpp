@@ -1,0 +1,177 @@
+#include "ScriptedHttpServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+int bindLoopback(unsigned short* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("cannot bind a loopback port");
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+void sendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (sent <= 0) {
+            return;
+        }
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+}
+
+}  // namespace
+
+ScriptedResponse ScriptedResponse::ok(const std::string& body, bool withLength) {
+    ScriptedResponse response;
+    response.head = "HTTP/1.0 200 OK\r\n";
+    if (withLength) {
+        response.head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    }
+    response.body = body;
+    return response;
+}
+
+ScriptedResponse ScriptedResponse::status(int code, const std::string& reason,
+                                          const std::string& body) {
+    ScriptedResponse response;
+    response.head = "HTTP/1.0 " + std::to_string(code) + " " + reason + "\r\n" +
+                    "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    response.body = body;
+    return response;
+}
+
+ScriptedHttpServer::ScriptedHttpServer() {
+    m_listener = bindLoopback(&m_port);
+    ::listen(m_listener, 16);
+    if (::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot create a pipe");
+    }
+    m_acceptThread = std::thread([this] { acceptLoop(); });
+}
+
+ScriptedHttpServer::~ScriptedHttpServer() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    ::close(m_wakePipe[1]);  // wakes the accept loop and every stalled connection
+    m_acceptThread.join();
+    for (std::thread& connection : m_connections) {
+        connection.join();
+    }
+    ::close(m_wakePipe[0]);
+    ::close(m_listener);
+}
+
+std::string ScriptedHttpServer::hostAndPort() const {
+    return "127.0.0.1:" + std::to_string(m_port);
+}
+
+void ScriptedHttpServer::setScript(std::vector<ScriptedResponse> script) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_script = std::move(script);
+    m_nextAnswer = 0;
+}
+
+void ScriptedHttpServer::setHandler(
+    std::function<ScriptedResponse(const std::string& request)> handler) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_handler = std::move(handler);
+}
+
+std::vector<std::string> ScriptedHttpServer::requests() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+bool ScriptedHttpServer::waitForRequests(std::size_t count, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_requests.size() >= count; });
+}
+
+void ScriptedHttpServer::acceptLoop() {
+    for (;;) {
+        pollfd waits[2] = {{m_listener, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+        ::poll(waits, 2, -1);
+        if (waits[1].revents != 0) {
+            return;
+        }
+        const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0) {
+            m_connections.emplace_back([this, client] { serve(client); });
+        }
+    }
+}
+
+ScriptedResponse ScriptedHttpServer::answerFor(const std::string& request) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.push_back(request);
+    m_changed.notify_all();
+    if (m_handler) {
+        return m_handler(request);
+    }
+    if (m_script.empty()) {
+        return ScriptedResponse::status(404, "Not Found");
+    }
+    const ScriptedResponse& answer = m_script[std::min(m_nextAnswer, m_script.size() - 1)];
+    ++m_nextAnswer;
+    return answer;
+}
+
+void ScriptedHttpServer::serve(int client) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        pollfd waits[2] = {{client, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+        ::poll(waits, 2, -1);
+        if (waits[1].revents != 0) {
+            ::close(client);
+            return;
+        }
+        const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            ::close(client);
+            return;
+        }
+        request.append(buffer, static_cast<std::size_t>(got));
+    }
+    const ScriptedResponse answer = answerFor(request);
+    const std::string head = answer.head + "\r\n";
+    sendAll(client, head.data(), head.size());
+    const std::size_t bodyBytes = std::min(answer.sendOnly, answer.body.size());
+    sendAll(client, answer.body.data(), bodyBytes);
+    if (!answer.closeAfterSending) {
+        pollfd wake = {m_wakePipe[0], POLLIN, 0};
+        ::poll(&wake, 1, -1);  // stall until the server stops
+    }
+    ::close(client);
+}
+
+unsigned short refusedPort() {
+    unsigned short port = 0;
+    const int fd = bindLoopback(&port);
+    ::close(fd);  // bound but never listening: connections are refused
+    return port;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// One scripted answer: the bytes of the status line and headers, the body, and
+// how the connection behaves while the body is sent.
+struct ScriptedResponse {
+    std::string head;  // status line and headers, each ended by CR LF, without the empty line
+    std::string body;
+    // Send only this many body bytes, then stall (keep the connection open
+    // until the server stops) or close the connection.
+    std::size_t sendOnly = std::string::npos;
+    bool closeAfterSending = true;
+
+    static ScriptedResponse ok(const std::string& body, bool withLength = true);
+    static ScriptedResponse status(int code, const std::string& reason,
+                                   const std::string& body = std::string());
+};
+
+// An HTTP server on 127.0.0.1 at an ephemeral port that answers each request
+// with the next response of its script (the last one repeats) and records the
+// exact request bytes it received.
+class ScriptedHttpServer {
+public:
+    ScriptedHttpServer();
+    ~ScriptedHttpServer();
+    ScriptedHttpServer(const ScriptedHttpServer&) = delete;
+    ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
+
+    unsigned short port() const { return m_port; }
+    std::string hostAndPort() const;
+
+    void setScript(std::vector<ScriptedResponse> script);
+    // Chooses the answer from the request instead of the script.
+    void setHandler(std::function<ScriptedResponse(const std::string& request)> handler);
+
+    std::vector<std::string> requests() const;
+    // Waits until at least count requests have arrived; false on timeout.
+    bool waitForRequests(std::size_t count, int timeoutMs) const;
+
+private:
+    void acceptLoop();
+    void serve(int client);
+    ScriptedResponse answerFor(const std::string& request);
+
+    int m_listener = -1;
+    unsigned short m_port = 0;
+    int m_wakePipe[2] = {-1, -1};
+    std::thread m_acceptThread;
+    std::vector<std::thread> m_connections;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<ScriptedResponse> m_script;
+    std::size_t m_nextAnswer = 0;
+    std::function<ScriptedResponse(const std::string&)> m_handler;
+    std::vector<std::string> m_requests;
+    bool m_stopping = false;
+};
+
+// A loopback port on which nothing listens.
+unsigned short refusedPort();

@@ -1,0 +1,51 @@
+# Shared by ./tools/demo and ./tools/test: installs what is missing and builds.
+
+DEBIAN_PACKAGES=(
+    build-essential cmake pkg-config
+    libwxgtk3.2-dev libusb-1.0-0-dev libboost-filesystem-dev
+    libgtest-dev libbenchmark-dev
+    umockdev libumockdev-dev
+    xvfb xdotool x11-utils imagemagick
+    python3 curl
+)
+
+ensure_packages() {
+    local missing=()
+    for package in "${DEBIAN_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+        "${missing[@]}"
+}
+
+build() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build build -j "$(nproc)"
+}
+
+# Starts Xvfb on a free display and exports DISPLAY; stop_xvfb ends it.
+# -noreset: otherwise Xvfb resets whenever its last client leaves, and the next
+# program fails to open the display now and then.
+start_xvfb() {
+    local display_file
+    display_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$display_file" \
+        >/dev/null 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+        [ -s "$display_file" ] && break
+        sleep 0.1
+    done
+    export DISPLAY=":$(head -n1 "$display_file")"
+    rm -f "$display_file"
+}
+
+stop_xvfb() {
+    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+}
