@@ -113,19 +113,30 @@ TEST_F(InstallerTest, DanglingLinkAtThePackagePathIsRemoved) {
     EXPECT_FALSE(pathExists(packagePath()));
 }
 
-TEST_F(InstallerTest, SupportedDeviceGoesOnWithoutAnyMessage) {
-    m_server.setScript({ScriptedResponse::ok(std::string("VID=1&PID=2#") + CORVANE_LIST + "\n")});
+// The update query that follows a successful device check is answered
+// without an address, so the run ends at the "not yet available" warning.
+const std::string NO_NEW_VERSION =
+    message("Warning", 4, "New version for download is not yet available.");
+const ScriptedResponse NO_ADDRESS = ScriptedResponse::ok("no address");
+
+TEST_F(InstallerTest, SupportedDeviceGoesOnWithoutAPrompt) {
+    m_server.setScript(
+        {ScriptedResponse::ok(std::string("VID=1&PID=2#") + CORVANE_LIST + "\n"), NO_ADDRESS});
     InstallerRun run(options({"-v"}));
+    ASSERT_TRUE(answer("Warning", "Return"));
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
-    EXPECT_TRUE(run.messages().empty());
+    EXPECT_EQ(std::vector<std::string>{NO_NEW_VERSION}, run.messages());
+    ASSERT_EQ(2u, m_server.requests().size());
+    EXPECT_EQ(0u, m_server.requests()[1].find("GET /?a=OnlineInstaller-Master"));
     EXPECT_EQ("Device detected by libusb:\nVID=0xc0a7 PID=0x0d11\n",
               readFile(m_temp.file("connectedDevicesLibusb.txt")));
 }
 
 TEST_F(InstallerTest, NoDeviceLogWithoutTheVerboseSwitch) {
     writeFile(m_temp.file("connectedDevicesLibusb.txt"), "from an earlier run\n");
-    m_server.setScript({ScriptedResponse::ok(CORVANE_LIST)});
+    m_server.setScript({ScriptedResponse::ok(CORVANE_LIST), NO_ADDRESS});
     InstallerRun run(options());
+    ASSERT_TRUE(answer("Warning", "Return"));
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_EQ("from an earlier run\n", readFile(m_temp.file("connectedDevicesLibusb.txt")));
 }
@@ -145,13 +156,15 @@ TEST_F(InstallerTest, OkChecksAgainUntilTheDeviceIsPluggedIn) {
     // The list changes between requests, as if the device were plugged in
     // while the prompt was up.
     m_server.setScript({ScriptedResponse::ok("VID=1&PID=2"), ScriptedResponse::ok("VID=3&PID=4"),
-                        ScriptedResponse::ok(CORVANE_LIST)});
+                        ScriptedResponse::ok(CORVANE_LIST), NO_ADDRESS});
     InstallerRun run(options());
     ASSERT_TRUE(answer("Confirm", "Return"));
     ASSERT_TRUE(answer("Confirm", "Return"));
+    ASSERT_TRUE(answer("Warning", "Return"));
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
-    EXPECT_EQ((std::vector<std::string>{CONNECT_DEVICE, CONNECT_DEVICE}), run.messages());
-    EXPECT_EQ(3u, m_server.requests().size());
+    EXPECT_EQ((std::vector<std::string>{CONNECT_DEVICE, CONNECT_DEVICE, NO_NEW_VERSION}),
+              run.messages());
+    EXPECT_EQ(4u, m_server.requests().size());
 }
 
 TEST_F(InstallerTest, RecheckWithTheServerDownPromptsAgain) {

@@ -2,6 +2,7 @@
 
 #include "TempDirectory.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -147,6 +148,23 @@ bool windowGone(const std::string& windowId, int timeoutMs) {
 
 void pressKey(const std::string& windowId, const std::string& key) {
     runCommand("xdotool windowfocus --sync " + windowId + " key " + key + " 2>/dev/null");
+}
+
+void requestClose(const std::string& windowId) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(windowId);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
 }
 
 Geometry windowGeometry(const std::string& windowId) {

@@ -43,6 +43,8 @@ namespace screen {
 std::string waitForWindow(const std::string& title, int timeoutMs);
 bool windowGone(const std::string& windowId, int timeoutMs);
 void pressKey(const std::string& windowId, const std::string& key);
+// Asks the window to close, as its close box does (WM_DELETE_WINDOW).
+void requestClose(const std::string& windowId);
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };

@@ -44,6 +44,7 @@ struct FetchCase {
     const char* name;
     ScriptedResponse response;
     std::string expectedBody;  // UTF-8
+    bool answered;
 };
 
 class MouseListFetch : public ::testing::TestWithParam<FetchCase> {};
@@ -51,8 +52,9 @@ class MouseListFetch : public ::testing::TestWithParam<FetchCase> {};
 TEST_P(MouseListFetch, ReturnsTheBodyAsReceivedOrNothing) {
     ScriptedHttpServer server;
     server.setScript({GetParam().response});
-    const wxString body = fetchText(loopback(server.port()), MOUSE_LIST_PATH);
-    EXPECT_EQ(GetParam().expectedBody, body.utf8_string());
+    const HttpText text = fetchText(loopback(server.port()), MOUSE_LIST_PATH);
+    EXPECT_EQ(GetParam().answered, text.answered);
+    EXPECT_EQ(GetParam().expectedBody, text.body.utf8_string());
 }
 
 ScriptedResponse withoutStatusLine() {
@@ -64,15 +66,18 @@ ScriptedResponse withoutStatusLine() {
 
 const FetchCase FETCH_CASES[] = {
     {"plain", ScriptedResponse::ok("VID=4660&PID=171#VID=2748&PID=33059"),
-     "VID=4660&PID=171#VID=2748&PID=33059"},
-    {"untrimmed", ScriptedResponse::ok(" VID=1&PID=2\r\n#\n"), " VID=1&PID=2\r\n#\n"},
-    {"utf8", ScriptedResponse::ok("Corvane \xc3\xa9\xe2\x82\xac"), "Corvane \xc3\xa9\xe2\x82\xac"},
-    {"no_content_length", ScriptedResponse::ok("VID=1&PID=2", false), "VID=1&PID=2"},
-    {"empty_body", ScriptedResponse::ok(""), ""},
-    {"status_404", ScriptedResponse::status(404, "Not Found", "VID=1&PID=2"), ""},
-    {"status_500", ScriptedResponse::status(500, "Internal Server Error", "VID=1&PID=2"), ""},
-    {"redirect_body_is_read", ScriptedResponse::status(302, "Found", "VID=1&PID=2"), "VID=1&PID=2"},
-    {"no_status_line", withoutStatusLine(), "VID=1&PID=2"},
+     "VID=4660&PID=171#VID=2748&PID=33059", true},
+    {"untrimmed", ScriptedResponse::ok(" VID=1&PID=2\r\n#\n"), " VID=1&PID=2\r\n#\n", true},
+    {"utf8", ScriptedResponse::ok("Corvane \xc3\xa9\xe2\x82\xac"), "Corvane \xc3\xa9\xe2\x82\xac",
+     true},
+    {"no_content_length", ScriptedResponse::ok("VID=1&PID=2", false), "VID=1&PID=2", true},
+    {"empty_body", ScriptedResponse::ok(""), "", true},
+    {"status_404", ScriptedResponse::status(404, "Not Found", "VID=1&PID=2"), "", false},
+    {"status_500", ScriptedResponse::status(500, "Internal Server Error", "VID=1&PID=2"), "",
+     false},
+    {"redirect_body_is_read", ScriptedResponse::status(302, "Found", "VID=1&PID=2"), "VID=1&PID=2",
+     true},
+    {"no_status_line", withoutStatusLine(), "VID=1&PID=2", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Answers, MouseListFetch, ::testing::ValuesIn(FETCH_CASES),
@@ -81,13 +86,13 @@ INSTANTIATE_TEST_SUITE_P(Answers, MouseListFetch, ::testing::ValuesIn(FETCH_CASE
                          });
 
 TEST(MouseListFetchFailure, RefusedConnectionGivesAnEmptyList) {
-    EXPECT_TRUE(fetchText(loopback(refusedPort()), MOUSE_LIST_PATH).empty());
+    EXPECT_FALSE(fetchText(loopback(refusedPort()), MOUSE_LIST_PATH).answered);
 }
 
 TEST(MouseListFetchFailure, UnresolvableHostGivesAnEmptyList) {
     ServerAddress server;
     server.host = "no-such-host.invalid";
-    EXPECT_TRUE(fetchText(server, MOUSE_LIST_PATH).empty());
+    EXPECT_FALSE(fetchText(server, MOUSE_LIST_PATH).answered);
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ int OnlineInstallerApp::checkMouseConnection() {
 }
 
 wxString OnlineInstallerApp::getMouseListFromServer() {
-    return fetchText(parseServerAddress(buildSettings::updateHost()), MOUSE_LIST_PATH);
+    return fetchText(parseServerAddress(buildSettings::updateHost()), MOUSE_LIST_PATH).body;
 }
 
 wxString OnlineInstallerApp::getMouseListFromClient() {

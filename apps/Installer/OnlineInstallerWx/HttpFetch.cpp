@@ -27,15 +27,16 @@ void prepareHttpClient(wxHTTP& http) {
     http.SetHeader("User-Agent", INSTALLER_USER_AGENT);
 }
 
-wxString fetchText(const ServerAddress& server, const wxString& path) {
+HttpText fetchText(const ServerAddress& server, const wxString& path) {
     wxHTTP http;
     prepareHttpClient(http);
     http.Connect(server.host, server.port);  // a failure shows as a missing stream
     std::unique_ptr<wxInputStream> in(http.GetInputStream(path));
-    wxString body;
+    HttpText text;
     if (in) {
-        wxStringOutputStream out(&body, wxConvUTF8);
+        text.answered = true;
+        wxStringOutputStream out(&text.body, wxConvUTF8);
         in->Read(out);
     }
-    return body;
+    return text;
 }

@@ -19,7 +19,11 @@ extern const char* const INSTALLER_USER_AGENT;
 // Sets up a client the way every request of the installer is made.
 void prepareHttpClient(wxHTTP& http);
 
-// One plain GET of path on the server; returns the whole body decoded from
-// UTF-8, or an empty string when no answer with a body came back (unreachable
-// server, 4xx or 5xx status, empty body).
-wxString fetchText(const ServerAddress& server, const wxString& path);
+// What a plain GET brought back.
+struct HttpText {
+    bool answered = false;  // false: unreachable server, no headers, 4xx or 5xx status
+    wxString body;          // the whole body decoded from UTF-8
+};
+
+// One plain GET of path on the server.
+HttpText fetchText(const ServerAddress& server, const wxString& path);

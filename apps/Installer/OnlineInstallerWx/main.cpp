@@ -1,6 +1,10 @@
 #include "main.h"
 
+#include "BuildSettings.h"
 #include "DeviceCheck.h"
+#include "HttpFetch.h"
+#include "ProgressWindow.h"
+#include "UpdateQuery.h"
 #include "UserMessage.h"
 
 #include <wx/socket.h>
@@ -18,6 +22,7 @@ const char* const SERVER_PROBLEM_TEXT =
     "Problems with the server connection. Please check your internet connection and run the "
     "installer again.";
 const char* const CONNECT_DEVICE_TEXT = "Please connect the Corvane and run the installer again.";
+const char* const NO_NEW_VERSION_TEXT = "New version for download is not yet available.";
 
 [[noreturn]] void endInstaller() { std::exit(0); }
 
@@ -63,7 +68,34 @@ bool OnlineInstallerApp::OnInit() {
     if (!waitForSupportedDevice()) {
         endInstaller();
     }
-    endInstaller();  // the update stage follows here
+    wxString downloadAddress;
+    if (!askForDownloadAddress(&downloadAddress)) {
+        OnExit();
+    }
+    m_frame->Centre(wxBOTH);
+    SetTopWindow(m_frame);
+    m_frame->OnStart();
+    return true;
+}
+
+// Asks the update server for the newest package. The window exists (hidden)
+// once the answer has come, whatever it is; a failure has been reported when
+// this returns false.
+bool OnlineInstallerApp::askForDownloadAddress(wxString* downloadAddress) {
+    const HttpText answer = fetchText(parseServerAddress(buildSettings::updateHost()),
+                                      updateQueryPath(localUtcOffsetHours(), m_developerFlag));
+    m_frame = new OIFrame(m_downloadPath);
+    if (!answer.answered) {
+        m_frame->OnHide();
+        showUserMessage(SERVER_PROBLEM_TEXT, WARNING_CAPTION, wxOK);
+        return false;
+    }
+    if (!findDownloadAddress(answer.body, downloadAddress)) {
+        m_frame->OnHide();
+        showUserMessage(NO_NEW_VERSION_TEXT, WARNING_CAPTION, wxOK);
+        return false;
+    }
+    return true;
 }
 
 // Asks the user to plug the device in for as long as none is found; false when

@@ -25,6 +25,7 @@ public:
 
 private:
     bool waitForSupportedDevice();
+    bool askForDownloadAddress(wxString* downloadAddress);
 
     wxString m_downloadPath;
     MyWorkerThread* m_workerThread;

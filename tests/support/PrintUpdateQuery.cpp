@@ -1,0 +1,15 @@
+// Prints the update query path that the installer would send now, in the zone
+// the environment gives; with "--developer" as the developer switch would.
+#include "UpdateQuery.h"
+
+#include <wx/init.h>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    wxInitializer toolkit;
+    const bool developer = argc > 1 && std::strcmp(argv[1], "--developer") == 0;
+    std::printf("%s\n", updateQueryPath(localUtcOffsetHours(), developer).utf8_str().data());
+    return 0;
+}

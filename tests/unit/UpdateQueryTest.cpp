@@ -1,0 +1,103 @@
+#include "UpdateQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+struct AddressCase {
+    const char* answer;
+    bool found;
+    const char* address;
+};
+
+const AddressCase ADDRESS_CASES[] = {
+    {"1 url=|A/B/C.dmg|", true, "A/B/C.dmg"},
+    {"url=|A.dmg|", true, "A.dmg"},
+    {"1 url=|A.exe|B.dmg", true, "A.exe"},
+    {"1 url=|A.dmg|B.exe", true, "A.dmg"},
+    {"1.exe url=|A.dmg|", true, "A.dmg"},
+    {"1.dmg url=|A.exe|", true, "A.exe"},
+    {"1 url=|A.zip", true, "A.zip"},
+    {"1 url=", true, ""},
+    {"1 url=|", true, ""},
+    {"1 url=.exe", true, "exe"},
+    {"version=2 url=|http://host/p/online.dmg|\n", true, "http://host/p/online.dmg"},
+    {"a url=|x.dmg| url=|y.dmg|", true, "x.dmg"},
+    {"", false, ""},
+    {"no address here", false, ""},
+    {"URL=|A.dmg|", false, ""},
+    {"1 url|A.dmg|", false, ""},
+};
+
+class DownloadAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(DownloadAddress, IsTakenFromTheAnswer) {
+    wxString address = "unchanged";
+    const AddressCase& c = GetParam();
+    ASSERT_EQ(c.found, findDownloadAddress(c.answer, &address)) << c.answer;
+    if (c.found) {
+        EXPECT_EQ(c.address, address) << c.answer;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DownloadAddress, ::testing::ValuesIn(ADDRESS_CASES));
+
+TEST(UpdateQueryPath, CarriesTheZoneAndTheDeveloperSwitch) {
+    EXPECT_EQ("/?a=OnlineInstaller-Master&b=000.000.000.001&o=mac&tz=UTC+2&brand=QRZ",
+              updateQueryPath(2, false));
+    EXPECT_EQ("/?a=OnlineInstaller-Master&b=000.000.000.001&o=mac&tz=UTC+-5&brand=QRZ&devel=1",
+              updateQueryPath(-5, true));
+    EXPECT_EQ("/?a=OnlineInstaller-Master&b=000.000.000.001&o=mac&tz=UTC+0&brand=QRZ",
+              updateQueryPath(0, false));
+    EXPECT_EQ("/?a=OnlineInstaller-Master&b=000.000.000.001&o=mac&tz=UTC+14&brand=QRZ&devel=1",
+              updateQueryPath(14, true));
+}
+
+TEST(UpdateQueryPath, OffsetsAreWholeHoursTruncatedTowardZero) {
+    const struct {
+        long minutes;
+        int hours;
+    } cases[] = {{0, 0}, {-300, -5}, {330, 5}, {-210, -3}, {120, 2}, {-30, 0}, {59, 0}, {345, 5}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.hours, wholeHoursOf(c.minutes)) << c.minutes << " minutes";
+    }
+}
+
+// The zone comes from the C library at start, so each zone gets its own process.
+std::string queryPathInZone(const std::string& zone, bool developer) {
+    const std::string command =
+        "TZ='" + zone + "' " + OI_PRINT_UPDATE_QUERY + (developer ? " --developer" : "");
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            output += buffer;
+        }
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+TEST(UpdateQueryPath, UsesTheLocalZoneAtTheMoment) {
+    const struct {
+        const char* zone;
+        const char* tz;
+    } cases[] = {
+        {"UTC0", "&tz=UTC+0&"},
+        {"EST5", "&tz=UTC+-5&"},
+        {"IST-5:30", "&tz=UTC+5&"},
+        {"NST3:30", "&tz=UTC+-3&"},
+        // Summer time all year round: one hour east, plus one.
+        {"CET-1CEST,J1/0,J365/25", "&tz=UTC+2&"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = queryPathInZone(c.zone, false);
+        EXPECT_NE(std::string::npos, path.find(c.tz)) << c.zone << ": " << path;
+        EXPECT_EQ(std::string::npos, path.find("devel")) << path;
+    }
+    EXPECT_NE(std::string::npos, queryPathInZone("EST5", true).find("&brand=QRZ&devel=1\n"));
+}
+
+}  // namespace
