@@ -2,12 +2,14 @@
 // the environment gives; with "--developer" as the developer switch would.
 #include "UpdateQuery.h"
 
+#include <wx/app.h>
 #include <wx/init.h>
 
 #include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv) {
+    wxApp::SetInstance(new wxAppConsole());
     wxInitializer toolkit;
     const bool developer = argc > 1 && std::strcmp(argv[1], "--developer") == 0;
     std::printf("%s\n", updateQueryPath(localUtcOffsetHours(), developer).utf8_str().data());

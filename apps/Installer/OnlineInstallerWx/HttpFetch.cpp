@@ -3,6 +3,7 @@
 #include <wx/protocol/http.h>
 #include <wx/sstream.h>
 
+#include <algorithm>
 #include <memory>
 
 const char* const INSTALLER_USER_AGENT = "wxWidgets 2.x";
@@ -27,6 +28,17 @@ void prepareHttpClient(wxHTTP& http) {
     http.SetHeader("User-Agent", INSTALLER_USER_AGENT);
 }
 
+void boundBodyReads(wxHTTP& http, long stallSeconds) {
+    // The client leaves its socket blocking, where no wait is ever bounded;
+    // without that flag every wait ends after the timeout. A stalled read of
+    // the stream waits twice before it reports the failure, hence the half.
+    if (!http.IsOk() || static_cast<int>(http.GetSocket()) < 0) {
+        return;  // already closed: nothing more will be waited for
+    }
+    http.SetFlags(wxSOCKET_WAITALL);
+    http.SetTimeout(std::max(1L, stallSeconds / 2));
+}
+
 HttpText fetchText(const ServerAddress& server, const wxString& path) {
     wxHTTP http;
     prepareHttpClient(http);
@@ -34,6 +46,7 @@ HttpText fetchText(const ServerAddress& server, const wxString& path) {
     std::unique_ptr<wxInputStream> in(http.GetInputStream(path));
     HttpText text;
     if (in) {
+        boundBodyReads(http, HTTP_STALL_SECONDS);
         text.answered = true;
         wxStringOutputStream out(&text.body, wxConvUTF8);
         in->Read(out);

@@ -16,8 +16,15 @@ ServerAddress parseServerAddress(const wxString& hostAndPort);
 // The User-Agent the installer announces in every request.
 extern const char* const INSTALLER_USER_AGENT;
 
+// The longest a read of an answer may wait for data before it fails.
+const long HTTP_STALL_SECONDS = 60;
+
 // Sets up a client the way every request of the installer is made.
 void prepareHttpClient(wxHTTP& http);
+
+// Makes every read of the body that follows fail once no data has come for
+// stallSeconds. Called once the answer's headers have been read.
+void boundBodyReads(wxHTTP& http, long stallSeconds);
 
 // What a plain GET brought back.
 struct HttpText {

@@ -2,11 +2,13 @@
 
 #include "BuildSettings.h"
 #include "DeviceCheck.h"
+#include "DownloadWorker.h"
 #include "HttpFetch.h"
 #include "ProgressWindow.h"
 #include "UpdateQuery.h"
 #include "UserMessage.h"
 
+#include <wx/log.h>
 #include <wx/socket.h>
 #include <wx/stdpaths.h>
 #include <boost/filesystem/operations.hpp>
@@ -75,7 +77,16 @@ bool OnlineInstallerApp::OnInit() {
     m_frame->Centre(wxBOTH);
     SetTopWindow(m_frame);
     m_frame->OnStart();
+    startDownload(downloadAddress);
     return true;
+}
+
+// The worker reports to the window from here on; the main loop carries the run.
+void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
+    m_workerThread = new MyWorkerThread(m_frame, downloadAddress, m_downloadPath);
+    if (m_workerThread->Run() != wxTHREAD_NO_ERROR) {
+        wxLogError("Can't start thread!");  // the window keeps pulsing until it is closed
+    }
 }
 
 // Asks the update server for the newest package. The window exists (hidden)

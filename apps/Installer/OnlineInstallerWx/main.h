@@ -26,6 +26,7 @@ public:
 private:
     bool waitForSupportedDevice();
     bool askForDownloadAddress(wxString* downloadAddress);
+    void startDownload(const wxString& downloadAddress);
 
     wxString m_downloadPath;
     MyWorkerThread* m_workerThread;

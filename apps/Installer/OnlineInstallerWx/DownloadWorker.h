@@ -1,0 +1,59 @@
+#pragma once
+
+#include <wx/event.h>
+#include <wx/stream.h>
+#include <wx/string.h>
+#include <wx/thread.h>
+
+#include <cstdint>
+
+// Events with which the download worker reports to its window. Each is a plain
+// wxCommandEvent whose string holds the payload.
+extern const int WORKER_EVENT_DOWNLOAD;  // "%i" bytes received and written so far
+extern const int WORKER_EVENT_END;       // "END": the download loop has finished
+extern const int WORKER_EVENT_SIZE;      // "%i" size announced by the server, "-1" if none
+extern const int WORKER_EVENT_ERROR;     // the text to show the user
+
+extern const char* const DOWNLOAD_ERROR_TEXT;
+
+// How the worker downloads; the defaults are the build's settings.
+struct DownloadOptions {
+    DownloadOptions();
+
+    int chunkBytes;                   // bytes read in one pass
+    unsigned long pauseMicroseconds;  // pause after each read
+    long stallSeconds;                // a read that gets no data for this long fails
+    std::int32_t maxTotalBytes;       // the largest total a payload can carry
+};
+
+// Whether the worker may request this address: "http" with a host, and
+// nothing in it that could change what the request says (no control character
+// and no blank).
+bool isAcceptedPackageAddress(const wxString& address);
+
+// The size to announce for a Content-Length header value: "-1" without one,
+// or when it is no number that fits a signed 32-bit integer.
+std::int32_t announcedSize(const wxString& contentLength);
+
+// Fetches the package at an address into a file, reporting to its receiver
+// (the progress window) through the events above. Detached: it ends, and is
+// freed, when the download loop has ended.
+class MyWorkerThread : public wxThread {
+public:
+    MyWorkerThread(wxEvtHandler* frame, wxString url, wxString filePath,
+                   const DownloadOptions& options = DownloadOptions());
+    ~MyWorkerThread() override;
+
+protected:
+    ExitCode Entry() override;
+    void OnExit() override;
+
+private:
+    void post(int eventType, const wxString& payload);
+    void copyToFile(wxInputStream& in, wxOutputStream& out);
+
+    wxString m_url;
+    wxString m_filePath;
+    wxEvtHandler* m_frame;
+    DownloadOptions m_options;
+};

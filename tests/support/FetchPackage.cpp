@@ -1,0 +1,41 @@
+// Runs one download worker outside the installer and prints its events, one per
+// line: fetch_package ADDRESS FILE [PAUSE_US]. The seconds from the start of the
+// worker to its last event go to standard error. The proxy tests and the
+// benchmark use it, since the toolkit reads HTTP_PROXY once at start.
+#include "DownloadWorker.h"
+#include "WorkerEvents.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/socket.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s ADDRESS FILE [PAUSE_US]\n", argv[0]);
+        return 2;
+    }
+    wxApp::SetInstance(new wxAppConsole());
+    wxInitializer toolkit;
+    wxSocketBase::Initialize();
+    DownloadOptions options;
+    if (argc > 3) {
+        options.pauseMicroseconds = std::strtoul(argv[3], nullptr, 10);
+    }
+    WorkerEvents events;
+    const auto start = std::chrono::steady_clock::now();
+    MyWorkerThread* worker = new MyWorkerThread(&events, wxString::FromUTF8(argv[1]),
+                                                wxString::FromUTF8(argv[2]), options);
+    if (worker->Run() != wxTHREAD_NO_ERROR || !events.waitForLast(24 * 3600 * 1000)) {
+        return 1;
+    }
+    const std::chrono::duration<double> elapsed = events.lastArrival() - start;
+    std::fprintf(stderr, "%.6f\n", elapsed.count());
+    for (const std::string& event : events.sequence()) {
+        std::printf("%s\n", event.c_str());
+    }
+    return 0;
+}

@@ -1,0 +1,283 @@
+#include "DownloadWorker.h"
+#include "ScriptedHttpServer.h"
+#include "TempDirectory.h"
+#include "WorkerEvents.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+using Sequence = std::vector<std::string>;
+
+const std::string ERROR_EVENT = std::string("ERROR:") + DOWNLOAD_ERROR_TEXT;
+const int WAIT_MS = 30000;
+
+std::string bytes(size_t count) {
+    std::string text(count, '\0');
+    for (size_t i = 0; i < count; ++i) {
+        text[i] = static_cast<char>('A' + (i * 7 + i / 1000) % 26);
+    }
+    return text;
+}
+
+// One worker run against a scripted server, into a fresh directory.
+class Download : public ::testing::Test {
+protected:
+    std::string address(const std::string& path = "/online.dmg") const {
+        return "http://" + m_server.hostAndPort() + path;
+    }
+    std::string packagePath() const { return m_temp.file("online.dmg"); }
+
+    void run(const std::string& url, const std::string& filePath, DownloadOptions options) {
+        m_events.watchFile(filePath);
+        MyWorkerThread* worker = new MyWorkerThread(&m_events, url, filePath, options);
+        ASSERT_EQ(wxTHREAD_NO_ERROR, worker->Run());
+        ASSERT_TRUE(m_events.waitForLast(WAIT_MS));
+        EXPECT_TRUE(m_events.allAddressedHere());
+        EXPECT_FALSE(m_events.fileOpenAtEnd()) << "the file must be closed before END";
+    }
+    void run(const std::string& url) { run(url, packagePath(), quickOptions()); }
+
+    static DownloadOptions quickOptions() {
+        DownloadOptions options;
+        options.pauseMicroseconds = 0;
+        options.stallSeconds = 2;
+        return options;
+    }
+
+    ScriptedHttpServer m_server;
+    TempDirectory m_temp{"oi-download"};
+    WorkerEvents m_events;
+};
+
+struct TransferCase {
+    const char* name;
+    ScriptedResponse response;
+    Sequence events;
+    size_t fileBytes;  // the first fileBytes of the body end up in the file
+};
+
+ScriptedResponse cutShort(size_t length, size_t sent, bool stall) {
+    ScriptedResponse response = ScriptedResponse::ok(bytes(length));
+    response.sendOnly = sent;
+    response.closeAfterSending = !stall;
+    return response;
+}
+
+const TransferCase TRANSFER_CASES[] = {
+    {"empty", ScriptedResponse::ok(""), {"SIZE:0", "END:END"}, 0},
+    {"small", ScriptedResponse::ok(bytes(300000)), {"SIZE:300000", "END:END"}, 300000},
+    {"small_without_length",
+     ScriptedResponse::ok(bytes(300000), false),
+     {"SIZE:-1", "END:END"},
+     300000},
+    {"one_million",
+     ScriptedResponse::ok(bytes(1000000)),
+     {"SIZE:1000000", "DOWNLOAD:524288", "END:END"},
+     1000000},
+    {"two_passes_exactly",
+     ScriptedResponse::ok(bytes(1048576)),
+     {"SIZE:1048576", "DOWNLOAD:524288", "DOWNLOAD:1048576", "END:END"},
+     1048576},
+    {"two_passes_without_length",
+     ScriptedResponse::ok(bytes(1048576), false),
+     {"SIZE:-1", "DOWNLOAD:524288", "DOWNLOAD:1048576", "END:END"},
+     1048576},
+    {"redirect_body",
+     ScriptedResponse::status(302, "Found", bytes(1234)),
+     {"SIZE:1234", "END:END"},
+     1234},
+    {"stall_mid_body",
+     cutShort(1000000, 600000, true),
+     {"SIZE:1000000", "DOWNLOAD:524288", "END:END"},
+     600000},
+    {"closed_mid_body",
+     cutShort(1000000, 600000, false),
+     {"SIZE:1000000", "DOWNLOAD:524288", "END:END"},
+     600000},
+    {"closed_mid_first_pass", cutShort(1000000, 1000, false), {"SIZE:1000000", "END:END"}, 1000},
+};
+
+class Transfer : public Download, public ::testing::WithParamInterface<TransferCase> {};
+
+TEST_P(Transfer, PostsTheSequenceAndWritesTheBytes) {
+    m_server.setScript({GetParam().response});
+    run(address());
+    EXPECT_EQ(GetParam().events, m_events.sequence());
+    ASSERT_TRUE(pathExists(packagePath()));
+    const std::string content = readFile(packagePath());
+    EXPECT_EQ(GetParam().fileBytes, content.size());
+    EXPECT_TRUE(content == GetParam().response.body.substr(0, GetParam().fileBytes))
+        << "the file differs from what was sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Transfer, ::testing::ValuesIn(TRANSFER_CASES),
+                         [](const ::testing::TestParamInfo<TransferCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(Download, RequestIsExact) {
+    m_server.setScript({ScriptedResponse::ok("x")});
+    run(address("/files/online.dmg?v=2&o=mac"));
+    ASSERT_EQ(1u, m_server.requests().size());
+    EXPECT_EQ(
+        "GET /files/online.dmg?v=2&o=mac HTTP/1.0\r\n"
+        "Host: " +
+            m_server.hostAndPort() +
+            "\r\n"
+            "User-Agent: wxWidgets 2.x\r\n"
+            "\r\n",
+        m_server.requests()[0]);
+}
+
+TEST_F(Download, PackageFileIsTheUsersAlone) {
+    m_server.setScript({ScriptedResponse::ok("x")});
+    run(address());
+    struct stat info;
+    ASSERT_EQ(0, ::lstat(packagePath().c_str(), &info));
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+}
+
+TEST_F(Download, FailedRequestsPostTheErrorAlone) {
+    for (const ScriptedResponse& answer :
+         {ScriptedResponse::status(404, "Not Found", "x"),
+          ScriptedResponse::status(500, "Internal Server Error", "x")}) {
+        m_server.setScript({answer});
+        WorkerEvents events;
+        MyWorkerThread* worker =
+            new MyWorkerThread(&events, address(), packagePath(), quickOptions());
+        ASSERT_EQ(wxTHREAD_NO_ERROR, worker->Run());
+        ASSERT_TRUE(events.waitForLast(WAIT_MS));
+        EXPECT_EQ(Sequence{ERROR_EVENT}, events.sequence()) << answer.head;
+        EXPECT_FALSE(pathExists(packagePath()));
+    }
+}
+
+TEST_F(Download, UnreachableServersPostTheErrorAlone) {
+    for (const std::string& url :
+         {"http://127.0.0.1:" + std::to_string(refusedPort()) + "/online.dmg",
+          std::string("http://no-such-host.invalid/online.dmg")}) {
+        WorkerEvents events;
+        MyWorkerThread* worker = new MyWorkerThread(&events, url, packagePath(), quickOptions());
+        ASSERT_EQ(wxTHREAD_NO_ERROR, worker->Run());
+        ASSERT_TRUE(events.waitForLast(WAIT_MS));
+        EXPECT_EQ(Sequence{ERROR_EVENT}, events.sequence()) << url;
+        EXPECT_FALSE(pathExists(packagePath()));
+    }
+}
+
+TEST_F(Download, RejectedAddressesPostEndAloneWithoutARequest) {
+    m_server.setScript({ScriptedResponse::ok("x")});
+    const std::string server = m_server.hostAndPort();
+    for (const std::string& url :
+         {"https://" + server + "/online.dmg", "ftp://" + server + "/online.dmg",
+          std::string("http:///online.dmg"), std::string("online.dmg"), std::string(""),
+          "http://" + server + "/online.dmg\r\nX-Injected: 1", "http://" + server + "/on line.dmg",
+          "HTTP://" + server + "/online.dmg"}) {
+        WorkerEvents events;
+        MyWorkerThread* worker = new MyWorkerThread(&events, url, packagePath(), quickOptions());
+        ASSERT_EQ(wxTHREAD_NO_ERROR, worker->Run());
+        ASSERT_TRUE(events.waitForLast(WAIT_MS));
+        EXPECT_EQ(Sequence{"END:END"}, events.sequence()) << url;
+    }
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_FALSE(pathExists(packagePath()));
+}
+
+TEST_F(Download, MissingDirectoryGivesSizeThenEnd) {
+    m_server.setScript({ScriptedResponse::ok(bytes(1048576))});
+    const std::string path = m_temp.file("missing/online.dmg");
+    run(address(), path, quickOptions());
+    EXPECT_EQ((Sequence{"SIZE:1048576", "END:END"}), m_events.sequence());
+    EXPECT_FALSE(pathExists(path));
+}
+
+TEST_F(Download, PlantedLinkIsNeitherFollowedNorReplaced) {
+    const std::string target = m_temp.file("target");
+    writeFile(target, "someone else's file");
+    ASSERT_EQ(0, ::symlink(target.c_str(), packagePath().c_str()));
+    m_server.setScript({ScriptedResponse::ok(bytes(1000))});
+    run(address());
+    EXPECT_EQ((Sequence{"SIZE:1000", "END:END"}), m_events.sequence());
+    EXPECT_EQ("someone else's file", readFile(target));
+}
+
+TEST_F(Download, PlantedFileIsNotWrittenInto) {
+    writeFile(packagePath(), "planted");
+    m_server.setScript({ScriptedResponse::ok(bytes(1000))});
+    run(address());
+    EXPECT_EQ((Sequence{"SIZE:1000", "END:END"}), m_events.sequence());
+    EXPECT_EQ("planted", readFile(packagePath()));
+}
+
+TEST_F(Download, TotalNeverPassesTheLargestPayload) {
+    m_server.setScript({ScriptedResponse::ok(bytes(1048576))});
+    DownloadOptions options = quickOptions();
+    options.maxTotalBytes = 700000;
+    run(address(), packagePath(), options);
+    EXPECT_EQ((Sequence{"SIZE:1048576", "DOWNLOAD:524288", "END:END"}), m_events.sequence());
+    const std::string content = readFile(packagePath());
+    EXPECT_EQ(700000u, content.size());
+    EXPECT_TRUE(content == bytes(700000)) << "the file differs from what was sent";
+}
+
+TEST(AnnouncedSize, FitsASigned32BitPayloadOrIsUnknown) {
+    const struct {
+        const char* header;
+        int size;
+    } cases[] = {
+        {"", -1},           {"0", 0},           {"1048576", 1048576}, {"2147483647", 2147483647},
+        {"2147483648", -1}, {"3000000000", -1}, {"-5", -1},           {"12abc", -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.size, announcedSize(c.header)) << '"' << c.header << '"';
+    }
+}
+
+// HTTP_PROXY is read when the toolkit starts, so each setting gets a process.
+std::string fetchInChild(const std::string& proxy, const std::string& url,
+                         const std::string& path) {
+    const std::string command =
+        "HTTP_PROXY='" + proxy + "' " + OI_FETCH_PACKAGE + " '" + url + "' '" + path + "' 0";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            output += buffer;
+        }
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+TEST(DownloadProxy, CarriesTheFullAddressToTheProxy) {
+    ScriptedHttpServer proxy;
+    proxy.setScript({ScriptedResponse::ok("via proxy")});
+    TempDirectory temp("oi-proxy");
+    const std::string output = fetchInChild(
+        proxy.hostAndPort(), "http://corvane.invalid/p/online.dmg?x=1", temp.file("online.dmg"));
+    EXPECT_EQ("SIZE:9\nEND:END\n", output);
+    ASSERT_EQ(1u, proxy.requests().size());
+    EXPECT_EQ(0u,
+              proxy.requests()[0].find("GET http://corvane.invalid/p/online.dmg?x=1 HTTP/1.0\r\n"))
+        << proxy.requests()[0];
+    EXPECT_NE(std::string::npos, proxy.requests()[0].find("User-Agent: wxWidgets 2.x\r\n"));
+    EXPECT_EQ("via proxy", readFile(temp.file("online.dmg")));
+}
+
+TEST(DownloadProxy, ValueWithoutAColonGoesDirect) {
+    ScriptedHttpServer server;
+    server.setScript({ScriptedResponse::ok("direct")});
+    TempDirectory temp("oi-proxy");
+    const std::string output = fetchInChild(
+        "127.0.0.1", "http://" + server.hostAndPort() + "/online.dmg", temp.file("online.dmg"));
+    EXPECT_EQ("SIZE:6\nEND:END\n", output);
+    ASSERT_EQ(1u, server.requests().size());
+    EXPECT_EQ(0u, server.requests()[0].find("GET /online.dmg HTTP/1.0\r\n"));
+}
+
+}  // namespace
