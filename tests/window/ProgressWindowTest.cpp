@@ -1,3 +1,4 @@
+#include "DownloadWorker.h"
 #include "ProgressWindow.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,15 @@
 #include <wx/gauge.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +104,191 @@ TEST_F(ProgressWindow, HideTwiceLeavesItHidden) {
     m_frame->OnHide();
     EXPECT_FALSE(m_frame->IsShown());
     EXPECT_FALSE(m_panel->IsShown());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PayloadNumber, FollowsTheBase10Rules) {
+    const struct {
+        const char* payload;
+        bool parsed;
+        int value;
+    } cases[] = {{"0", true, 0},
+                 {"1048576", true, 1048576},
+                 {"-1", true, -1},
+                 {" +42", true, 42},
+                 {"2147483647", true, 2147483647},
+                 {"-2147483648", true, INT32_MIN},
+                 {"2147483648", false, 0},
+                 {"", false, 0},
+                 {"END", false, 0},
+                 {"12abc", false, 0},
+                 {"12 ", false, 0},
+                 {"0x10", false, 0}};
+    for (const auto& c : cases) {
+        int value = 0;
+        EXPECT_EQ(c.parsed, parsePayloadNumber(c.payload, &value)) << '"' << c.payload << '"';
+        if (c.parsed) {
+            EXPECT_EQ(c.value, value) << c.payload;
+        }
+    }
+}
+
+TEST(SizeLabel, UsesSinglePrecisionMegabytes) {
+    EXPECT_EQ("0.5 / 1.0 MB", sizeLabel(524288, 1048576));
+    EXPECT_EQ("0.5 / 1.0 MB", sizeLabel(524288, 1000000));  // 0.95 prints as 1.0
+    EXPECT_EQ("0.5 / -0.0 MB", sizeLabel(524288, -1));
+    EXPECT_EQ("0.5 / 0.0 MB", sizeLabel(524288, 0));
+    // 26,266,829 becomes 26,266,828 in single precision: 25.0, not 25.1.
+    EXPECT_EQ("25.0 / 100.0 MB", sizeLabel(26266829, 104857600));
+    EXPECT_EQ("2048.0 / 2048.0 MB", sizeLabel(2147483647, 2147483647));
+}
+
+class PackageMeasure : public ::testing::Test {
+protected:
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+    void write(const std::string& name, size_t bytes) {
+        FILE* file = std::fopen(path(name).c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        const std::string content(bytes, 'x');
+        std::fwrite(content.data(), 1, content.size(), file);
+        std::fclose(file);
+        ::chmod(path(name).c_str(), 0600);
+    }
+    void SetUp() override {
+        char pattern[] = "/tmp/oi-measure-XXXXXX";
+        ASSERT_NE(nullptr, ::mkdtemp(pattern));
+        m_dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+    std::string m_dir;
+};
+
+TEST_F(PackageMeasure, OnlyTheUsersOwnRegularFileOfTheAnnouncedSizePasses) {
+    write("complete", 1000000);
+    write("empty", 0);
+    ::symlink(path("complete").c_str(), path("link").c_str());
+    const struct {
+        const char* name;
+        int announced;
+        bool passes;
+    } cases[] = {
+        {"complete", 1000000, true}, {"complete", 1048576, false}, {"complete", -1, false},
+        {"empty", 0, true},          {"missing", -1, false},       {"missing", 0, false},
+        {"link", 1000000, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.passes, packageHasAnnouncedSize(path(c.name), c.announced))
+            << c.name << " against " << c.announced;
+    }
+}
+
+TEST_F(PackageMeasure, AFileOfAnotherUserNeverPasses) {
+    write("planted", 1000);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(0, ::chown(path("planted").c_str(), 65534, 65534));
+    } else {
+        ::chmod(path("planted").c_str(), 0400);  // what another user's file is to us
+    }
+    EXPECT_FALSE(packageHasAnnouncedSize(path("planted"), 1000));
+}
+
+// The window's handlers for size and progress, fed one event at a time.
+struct ProgressStep {
+    const int* type;
+    const char* payload;
+    const char* label;  // the size label afterwards
+    bool panelShown;    // false once the completion step has run
+};
+
+struct ProgressCase {
+    const char* name;
+    std::vector<ProgressStep> steps;
+};
+
+const ProgressCase PROGRESS_CASES[] = {
+    {"exact_two_passes",
+     {{&WORKER_EVENT_SIZE, "1048576", "", true},
+      {&WORKER_EVENT_DOWNLOAD, "524288", "0.5 / 1.0 MB", true},
+      {&WORKER_EVENT_DOWNLOAD, "1048576", "1.0 / 1.0 MB", false},
+      {&WORKER_EVENT_DOWNLOAD, "1048576", "1.0 / 1.0 MB", false}}},
+    {"short_last_pass",
+     {{&WORKER_EVENT_SIZE, "1000000", "", true},
+      {&WORKER_EVENT_DOWNLOAD, "524288", "0.5 / 1.0 MB", true}}},
+    {"unknown_size",
+     {{&WORKER_EVENT_SIZE, "-1", "", true},
+      {&WORKER_EVENT_DOWNLOAD, "524288", "0.5 / -0.0 MB", true}}},
+    {"progress_before_size", {{&WORKER_EVENT_DOWNLOAD, "524288", "0.5 / 0.0 MB", true}}},
+    {"zero_before_size", {{&WORKER_EVENT_DOWNLOAD, "0", "0.0 / 0.0 MB", false}}},
+    {"not_a_number_before_size", {{&WORKER_EVENT_DOWNLOAD, "END", "", false}}},
+    {"above_the_total",
+     {{&WORKER_EVENT_SIZE, "1000", "", true},
+      {&WORKER_EVENT_DOWNLOAD, "524288", "0.5 / 0.0 MB", true}}},
+    {"single_precision_count",
+     {{&WORKER_EVENT_SIZE, "104857600", "", true},
+      {&WORKER_EVENT_DOWNLOAD, "26266829", "25.0 / 100.0 MB", true}}},
+    {"size_not_a_number",
+     {{&WORKER_EVENT_SIZE, "12abc", "", true},
+      {&WORKER_EVENT_DOWNLOAD, "0", "0.0 / 0.0 MB", false}}},
+    {"progress_not_a_number",
+     {{&WORKER_EVENT_SIZE, "1048576", "", true},
+      {&WORKER_EVENT_DOWNLOAD, "524288", "0.5 / 1.0 MB", true},
+      {&WORKER_EVENT_DOWNLOAD, "524288x", "0.5 / 1.0 MB", true}}},
+};
+
+class ProgressHandlers : public ProgressWindow,
+                         public ::testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(ProgressHandlers, MoveTheGaugeAndTheLabel) {
+    m_frame->OnStart();
+    int step = 0;
+    for (const ProgressStep& s : GetParam().steps) {
+        wxCommandEvent event(*s.type, 1);
+        event.SetString(s.payload);
+        m_frame->GetEventHandler()->ProcessEvent(event);
+        ++step;
+        EXPECT_EQ(s.label, m_sizeText->GetLabel()) << "step " << step;
+        EXPECT_EQ(s.panelShown, m_panel->IsShown()) << "step " << step;
+        EXPECT_TRUE(m_frame->IsShown()) << "step " << step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, ProgressHandlers, ::testing::ValuesIn(PROGRESS_CASES),
+                         [](const ::testing::TestParamInfo<ProgressCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(ProgressWindow, GaugeStaysWithinItsRange) {
+    m_frame->OnStart();
+    wxCommandEvent size(WORKER_EVENT_SIZE, 1);
+    size.SetString("1000");
+    m_frame->GetEventHandler()->ProcessEvent(size);
+    wxCommandEvent progress(WORKER_EVENT_DOWNLOAD, 1);
+    progress.SetString("524288");
+    m_frame->GetEventHandler()->ProcessEvent(progress);
+    EXPECT_EQ(1000, m_gauge->GetRange());
+    EXPECT_EQ(1000, m_gauge->GetValue());  // full, and the label tells the count
+    size.SetString("-1");
+    m_frame->GetEventHandler()->ProcessEvent(size);
+    EXPECT_EQ(1000, m_gauge->GetRange());  // an unknown size keeps the gauge busy
+}
+
+TEST_F(ProgressWindow, SizeSetsTheRangeAndProgressTheValue) {
+    m_frame->OnStart();
+    wxCommandEvent size(WORKER_EVENT_SIZE, 1);
+    size.SetString("1048576");
+    m_frame->GetEventHandler()->ProcessEvent(size);
+    EXPECT_EQ(1048576, m_gauge->GetRange());
+    wxCommandEvent progress(WORKER_EVENT_DOWNLOAD, 1);
+    progress.SetString("524288");
+    m_frame->GetEventHandler()->ProcessEvent(progress);
+    EXPECT_EQ(524288, m_gauge->GetValue());
+    const wxSize labelSize = m_sizeText->GetSize();
+    progress.SetString("1000000");
+    m_frame->GetEventHandler()->ProcessEvent(progress);
+    EXPECT_EQ(labelSize, m_sizeText->GetSize());  // a new text never resizes the label
 }
 
 }  // namespace

@@ -1,11 +1,25 @@
 #include "ProgressWindow.h"
 
+#include "BuildSettings.h"
+#include "DownloadWorker.h"
+#include "UserMessage.h"
+
 #include <wx/font.h>
 #include <wx/gauge.h>
 #include <wx/intl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -27,6 +41,14 @@ const double SIZE_LABEL_SHARE = 0.25;
 const char* const WINDOW_TITLE = "Corvane Driver Installer";
 const char* const MESSAGE_TEXT = "Downloading Corvane Driver (incl. 198 recognition languages)...";
 
+const char* const WARNING_CAPTION = "Warning";
+const char* const INCOMPLETE_TEXT =
+    "Corvane driver wasn't downloaded completely.\nProbably there was a internet connection "
+    "problem ";
+const float BYTES_PER_MEGABYTE = 1048576.0f;
+
+[[noreturn]] void endInstaller() { std::exit(0); }
+
 wxFont arialFont(int points) {
     return wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
                   "Arial", wxFONTENCODING_DEFAULT);
@@ -40,13 +62,51 @@ ProgressRowWidths progressRowWidths(int panelWidth) {
             static_cast<int>(panelWidth * SIZE_LABEL_SHARE)};
 }
 
-OIFrame::OIFrame(wxString& filePath)
+bool parsePayloadNumber(const wxString& payload, int* value) {
+    long number = 0;
+    if (!payload.ToLong(&number, 10) || number < INT_MIN || number > INT_MAX) {
+        return false;
+    }
+    *value = static_cast<int>(number);
+    return true;
+}
+
+wxString sizeLabel(int receivedBytes, int totalBytes) {
+    // Single precision throughout, as the label has always been computed.
+    const float received = static_cast<float>(receivedBytes) / BYTES_PER_MEGABYTE;
+    const float total = static_cast<float>(totalBytes) / BYTES_PER_MEGABYTE;
+    return wxString::Format("%.1f / %.1f MB", received, total);
+}
+
+bool packageHasAnnouncedSize(const wxString& filePath, int announcedBytes) {
+    const int fd = ::open(filePath.fn_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info;
+    const bool measured =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+    ::close(fd);
+    // Sizes travel as signed 32-bit numbers, so the low 32 bits are compared.
+    return measured &&
+           static_cast<std::int32_t>(static_cast<std::uint32_t>(info.st_size)) == announcedBytes;
+}
+
+wxBEGIN_EVENT_TABLE(OIFrame, wxFrame)
+    EVT_COMMAND(wxID_ANY, WORKER_EVENT_DOWNLOAD, OIFrame::OnWorkerEventDownload)
+        EVT_COMMAND(wxID_ANY, WORKER_EVENT_END, OIFrame::OnWorkerEventEnd)
+            EVT_COMMAND(wxID_ANY, WORKER_EVENT_SIZE, OIFrame::OnWorkerEventSize)
+                EVT_COMMAND(wxID_ANY, WORKER_EVENT_ERROR, OIFrame::OnWorkerEventError)
+                    EVT_CLOSE(OIFrame::OnClose) wxEND_EVENT_TABLE()
+
+                        OIFrame::OIFrame(wxString& filePath)
     : wxFrame(nullptr, wxID_ANY, wxGetTranslation(WINDOW_TITLE), wxDefaultPosition, wxSize(-1, -1),
               FRAME_STYLE, wxFrameNameStr),
       m_sizeText(nullptr),
       m_gauge(nullptr),
       m_panel(nullptr),
-      m_totalSize(0) {
+      m_totalSize(0),
+      m_gaugeValue(0) {
     m_filePath = filePath;
     m_panel =
         new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, -1), PANEL_STYLE, wxPanelNameStr);
@@ -98,6 +158,7 @@ OIFrame::~OIFrame() {
 
 void OIFrame::OnStart() {
     Show(true);
+    m_gaugeValue = 0;
     m_gauge->SetValue(0);
     m_panel->Show(true);
     m_gauge->Pulse();
@@ -107,3 +168,68 @@ void OIFrame::OnHide() {
     Hide();
     m_panel->Show(false);
 }
+
+void OIFrame::OnWorkerEventSize(wxCommandEvent& event) {
+    int size = 0;
+    if (!parsePayloadNumber(event.GetString(), &size)) {
+        return;
+    }
+    m_totalSize = size;
+    if (size >= 0) {
+        m_gauge->SetRange(size);  // also ends the busy display
+    }                             // an unknown size leaves the gauge busy
+}
+
+void OIFrame::OnWorkerEventDownload(wxCommandEvent& event) {
+    int received = 0;
+    if (parsePayloadNumber(event.GetString(), &received)) {
+        showProgress(received);
+        m_sizeText->SetLabel(sizeLabel(received, m_totalSize));
+    }
+    if (m_gaugeValue == m_totalSize) {
+        // Everything announced has arrived: nothing is left to show.
+        m_panel->Show(false);
+        Layout();
+        Fit();
+    }
+}
+
+// The toolkit's gauge takes no value outside its range, so a count beyond the
+// announced size fills it, and without a known size it stays busy.
+void OIFrame::showProgress(int receivedBytes) {
+    m_gaugeValue = receivedBytes;
+    if (m_totalSize > 0) {
+        m_gauge->SetValue(std::min(std::max(receivedBytes, 0), m_totalSize));
+    } else {
+        m_gauge->Pulse();
+    }
+}
+
+void OIFrame::OnWorkerEventEnd(wxCommandEvent&) {
+    if (packageHasAnnouncedSize(m_filePath, m_totalSize)) {
+        openPackage();
+    } else {
+        OnHide();
+        showUserMessage(INCOMPLETE_TEXT, WARNING_CAPTION, wxOK);
+    }
+    endInstaller();
+}
+
+// Hands the package to the system's open command: the path is its one
+// argument, passed whole, never through a shell.
+void OIFrame::openPackage() {
+    const wxString command = buildSettings::openCommand();
+    const wchar_t* const argv[] = {command.wc_str(), m_filePath.wc_str(), nullptr};
+    wxExecute(argv, wxEXEC_SYNC);
+}
+
+void OIFrame::OnWorkerEventError(wxCommandEvent& event) {
+    OnHide();
+    showUserMessage(event.GetString(), WARNING_CAPTION, wxOK);
+    endInstaller();
+}
+
+// The worker keeps posting to this window until its download ends, so the run
+// ends here, before the window could be destroyed. A partial package stays
+// for the next run to remove.
+void OIFrame::OnClose(wxCloseEvent&) { endInstaller(); }

@@ -14,6 +14,18 @@ struct ProgressRowWidths {
 };
 ProgressRowWidths progressRowWidths(int panelWidth);
 
+// Reads a worker payload as a base-10 number: optional white space and sign,
+// at least one digit, nothing after the digits, within a signed 32-bit int.
+bool parsePayloadNumber(const wxString& payload, int* value);
+
+// "0.5 / 1.0 MB": bytes received and announced, in megabytes of 2^20 bytes.
+wxString sizeLabel(int receivedBytes, int totalBytes);
+
+// Whether the package file holds as many bytes as were announced. A file that
+// cannot be measured never does: a missing path, a symbolic link, anything but
+// a regular file of this user that the user may read and write.
+bool packageHasAnnouncedSize(const wxString& filePath, int announcedBytes);
+
 // The installer's one window: a message, a gauge and the megabytes received.
 class OIFrame : public wxFrame {
 public:
@@ -27,9 +39,21 @@ private:
     void createMessageRow(wxSizer* outer);
     void createProgressRow(wxSizer* outer, int panelWidth);
 
+    void OnWorkerEventDownload(wxCommandEvent& event);
+    void OnWorkerEventEnd(wxCommandEvent& event);
+    void OnWorkerEventSize(wxCommandEvent& event);
+    void OnWorkerEventError(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void openPackage();
+    void showProgress(int receivedBytes);
+
     wxStaticText* m_sizeText;
     wxGauge* m_gauge;
     wxPanel* m_panel;
     wxString m_filePath;
     int m_totalSize;
+    // The progress last reported, which the gauge shows within its range.
+    int m_gaugeValue;
+
+    wxDECLARE_EVENT_TABLE();
 };
