@@ -70,7 +70,14 @@ TEST_F(UpdateStage, QueryRequestIsExact) {
 }
 
 TEST_F(UpdateStage, GoodAnswerShowsTheCentredProgressWindow) {
-    answerQueryWith(ScriptedResponse::ok("version=2 url=|http://127.0.0.1:1/online.dmg|\n"));
+    // The package never comes, so the window stays in its busy state.
+    ScriptedResponse stalledPackage = ScriptedResponse::ok(std::string(1000000, 'x'));
+    stalledPackage.sendOnly = 0;
+    stalledPackage.closeAfterSending = false;
+    m_server.setScript(
+        {ScriptedResponse::ok(CORVANE_LIST),
+         ScriptedResponse::ok("version=2 url=|http://" + m_server.hostAndPort() + "/online.dmg|\n"),
+         stalledPackage});
     InstallerRun installer(options());
     const std::string window = screen::waitForWindow(WINDOW_TITLE, WINDOW_TIMEOUT_MS);
     ASSERT_FALSE(window.empty());
@@ -84,8 +91,8 @@ TEST_F(UpdateStage, GoodAnswerShowsTheCentredProgressWindow) {
     if (const char* shots = std::getenv("OI_SCREENSHOT_DIR")) {
         EXPECT_TRUE(screen::screenshot(std::string(shots) + "/progress-window-start.png"));
     }
-    screen::requestClose(window);
-    EXPECT_EQ(0, installer.waitForExit(EXIT_TIMEOUT_MS));
+    ASSERT_TRUE(m_server.waitForRequests(3, WINDOW_TIMEOUT_MS));
+    EXPECT_EQ(0u, m_server.requests()[2].find("GET /online.dmg HTTP/1.0\r\n"));
 }
 
 }  // namespace

@@ -43,7 +43,11 @@ InstallerRun::InstallerRun(const Options& options) {
     const std::string errorPath = m_outputDirectory + "/stderr";
     const std::string tracePath = m_outputDirectory + "/messages";
     m_pid = ::fork();
+    if (m_pid > 0) {
+        ::setpgid(m_pid, m_pid);  // also here, so that no kill can come before it
+    }
     if (m_pid == 0) {
+        ::setpgid(0, 0);  // one group with umockdev-run's child, killed together
         ::setenv("OI_TEST_MESSAGE_TRACE", tracePath.c_str(), 1);
         for (const auto& [name, value] : options.environment) {
             ::setenv(name.c_str(), value.c_str(), 1);
@@ -64,8 +68,10 @@ InstallerRun::InstallerRun(const Options& options) {
 }
 
 InstallerRun::~InstallerRun() {
+    if (m_pid > 0) {
+        ::kill(-m_pid, SIGKILL);  // whatever of the run is left, the installer included
+    }
     if (running()) {
-        ::kill(m_pid, SIGKILL);
         waitForExit(5000);
     }
     std::error_code ignored;

@@ -1,0 +1,123 @@
+// The installer end to end: device check, query, download, check and hand-over.
+#include "GuiTestSupport.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+const char* const WINDOW_TITLE = "Corvane Driver Installer";
+const std::string INCOMPLETE =
+    "Warning|4|Corvane driver wasn't downloaded completely.\\nProbably there was a internet "
+    "connection problem ";
+const std::string DOWNLOAD_ERROR =
+    "Warning|4|There was a problem while trying to download latest Corvane driver.\\nPlease check "
+    "your internet connection and run the installer again.";
+
+std::string package(size_t bytes) {
+    std::string content(bytes, '\0');
+    for (size_t i = 0; i < bytes; ++i) {
+        content[i] = static_cast<char>(i * 31 + 7);
+    }
+    return content;
+}
+
+class EndToEnd : public InstallerTest {
+protected:
+    // The server names the emulated device, points to address and serves the package.
+    void serve(const std::string& address, const ScriptedResponse& packageAnswer) {
+        m_server.setScript({ScriptedResponse::ok(CORVANE_LIST),
+                            ScriptedResponse::ok("version=2 url=|" + address + "|\n"),
+                            packageAnswer});
+    }
+    std::string packageAddress() const {
+        return "http://" + m_server.hostAndPort() + "/files/online.dmg";
+    }
+    InstallerRun::Options recordingOptions(const std::string& tmpdir) {
+        InstallerRun::Options run = options();
+        run.environment["TMPDIR"] = tmpdir;
+        run.environment["OI_TEST_OPEN_RECORD"] = m_temp.file("opened");
+        return run;
+    }
+    std::string opened() const { return readFile(m_temp.file("opened")); }
+};
+
+TEST_F(EndToEnd, CompletePackageIsOpenedOnce) {
+    const std::string content = package(1048576);
+    serve(packageAddress(), ScriptedResponse::ok(content));
+    InstallerRun run(recordingOptions(m_temp.path()));
+    EXPECT_EQ(0, run.waitForExit(30000));
+    EXPECT_TRUE(run.messages().empty());
+    EXPECT_EQ("ARG:" + packagePath() + "\n", opened());
+    EXPECT_TRUE(readFile(packagePath()) == content);
+    ASSERT_EQ(3u, m_server.requests().size());
+    EXPECT_EQ(0u, m_server.requests()[2].find("GET /files/online.dmg HTTP/1.0\r\n"));
+}
+
+TEST_F(EndToEnd, PathWithABlankIsOneArgument) {
+    const std::string spaced = m_temp.file("with blank");
+    ASSERT_EQ(0, ::mkdir(spaced.c_str(), 0700));
+    serve(packageAddress(), ScriptedResponse::ok(package(300000)));
+    InstallerRun run(recordingOptions(spaced));
+    EXPECT_EQ(0, run.waitForExit(30000));
+    EXPECT_EQ("ARG:" + spaced + "/online.dmg\n", opened());
+}
+
+TEST_F(EndToEnd, BodyCutShortWarnsAndOpensNothing) {
+    ScriptedResponse cut = ScriptedResponse::ok(package(1000000));
+    cut.sendOnly = 600000;
+    serve(packageAddress(), cut);
+    InstallerRun run(recordingOptions(m_temp.path()));
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{INCOMPLETE}, run.messages());
+    EXPECT_EQ("", opened());
+    EXPECT_EQ(600000u, readFile(packagePath()).size());  // stays for the next run to remove
+}
+
+TEST_F(EndToEnd, MissingPackageShowsTheDownloadError) {
+    serve(packageAddress(), ScriptedResponse::status(404, "Not Found"));
+    InstallerRun run(recordingOptions(m_temp.path()));
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{DOWNLOAD_ERROR}, run.messages());
+    EXPECT_EQ("", opened());
+}
+
+TEST_F(EndToEnd, HttpsAddressIsAnIncompleteDownload) {
+    serve("https://" + m_server.hostAndPort() + "/online.dmg", ScriptedResponse::ok("x"));
+    InstallerRun run(recordingOptions(m_temp.path()));
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{INCOMPLETE}, run.messages());
+    EXPECT_EQ("", opened());
+    EXPECT_EQ(2u, m_server.requests().size());  // no request for the package
+}
+
+TEST_F(EndToEnd, ClosingTheWindowMidDownloadEndsTheRun) {
+    ScriptedResponse stalled = ScriptedResponse::ok(package(1000000));
+    stalled.sendOnly = 600000;  // one announced pass, then nothing
+    stalled.closeAfterSending = false;
+    serve(packageAddress(), stalled);
+    InstallerRun run(recordingOptions(m_temp.path()));
+    const std::string window = screen::waitForWindow(WINDOW_TITLE, WINDOW_TIMEOUT_MS);
+    ASSERT_FALSE(window.empty());
+    // The first pass ends after its one-second pause; the label then reads
+    // "0.5 / 1.0 MB" (see the screenshot).
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    if (const char* shots = std::getenv("OI_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(screen::screenshot(std::string(shots) + "/progress-window-half.png"));
+    }
+    ASSERT_TRUE(run.running());
+    screen::requestClose(window);
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_TRUE(run.messages().empty());
+    EXPECT_EQ("", opened());
+    // The pass in progress is lost; what was written stays for the next run to remove.
+    EXPECT_EQ(524288u, readFile(packagePath()).size());
+}
+
+}  // namespace
