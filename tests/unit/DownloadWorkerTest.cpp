@@ -1,4 +1,5 @@
 #include "DownloadWorker.h"
+#include "InstallerRun.h"
 #include "ScriptedHttpServer.h"
 #include "TempDirectory.h"
 #include "WorkerEvents.h"
@@ -241,17 +242,8 @@ TEST(AnnouncedSize, FitsASigned32BitPayloadOrIsUnknown) {
 // HTTP_PROXY is read when the toolkit starts, so each setting gets a process.
 std::string fetchInChild(const std::string& proxy, const std::string& url,
                          const std::string& path) {
-    const std::string command =
-        "HTTP_PROXY='" + proxy + "' " + OI_FETCH_PACKAGE + " '" + url + "' '" + path + "' 0";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-            output += buffer;
-        }
-        ::pclose(pipe);
-    }
-    return output;
+    return runCommand("HTTP_PROXY='" + proxy + "' " + OI_FETCH_PACKAGE + " '" + url + "' '" + path +
+                      "' 0 2>/dev/null");
 }
 
 TEST(DownloadProxy, CarriesTheFullAddressToTheProxy) {

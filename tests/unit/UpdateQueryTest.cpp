@@ -1,3 +1,4 @@
+#include "InstallerRun.h"
 #include "UpdateQuery.h"
 
 #include <gtest/gtest.h>
@@ -67,17 +68,8 @@ TEST(UpdateQueryPath, OffsetsAreWholeHoursTruncatedTowardZero) {
 
 // The zone comes from the C library at start, so each zone gets its own process.
 std::string queryPathInZone(const std::string& zone, bool developer) {
-    const std::string command =
-        "TZ='" + zone + "' " + OI_PRINT_UPDATE_QUERY + (developer ? " --developer" : "");
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-            output += buffer;
-        }
-        ::pclose(pipe);
-    }
-    return output;
+    return runCommand("TZ='" + zone + "' " + OI_PRINT_UPDATE_QUERY +
+                      (developer ? " --developer" : ""));
 }
 
 TEST(UpdateQueryPath, UsesTheLocalZoneAtTheMoment) {

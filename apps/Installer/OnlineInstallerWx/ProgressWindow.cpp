@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "DownloadWorker.h"
+#include "Endings.h"
 #include "UserMessage.h"
 
 #include <wx/font.h>
@@ -19,7 +20,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
@@ -41,13 +41,10 @@ const double SIZE_LABEL_SHARE = 0.25;
 const char* const WINDOW_TITLE = "Corvane Driver Installer";
 const char* const MESSAGE_TEXT = "Downloading Corvane Driver (incl. 198 recognition languages)...";
 
-const char* const WARNING_CAPTION = "Warning";
 const char* const INCOMPLETE_TEXT =
     "Corvane driver wasn't downloaded completely.\nProbably there was a internet connection "
     "problem ";
 const float BYTES_PER_MEGABYTE = 1048576.0f;
-
-[[noreturn]] void endInstaller() { std::exit(0); }
 
 wxFont arialFont(int points) {
     return wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,

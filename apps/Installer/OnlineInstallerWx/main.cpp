@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "DeviceCheck.h"
 #include "DownloadWorker.h"
+#include "Endings.h"
 #include "HttpFetch.h"
 #include "ProgressWindow.h"
 #include "UpdateQuery.h"
@@ -13,20 +14,16 @@
 #include <wx/stdpaths.h>
 #include <boost/filesystem/operations.hpp>
 
-#include <cstdlib>
 
 namespace {
 
 const char* const PACKAGE_FILE_NAME = "/online.dmg";
-const char* const WARNING_CAPTION = "Warning";
 const char* const CONFIRM_CAPTION = "Confirm";
 const char* const SERVER_PROBLEM_TEXT =
     "Problems with the server connection. Please check your internet connection and run the "
     "installer again.";
 const char* const CONNECT_DEVICE_TEXT = "Please connect the Corvane and run the installer again.";
 const char* const NO_NEW_VERSION_TEXT = "New version for download is not yet available.";
-
-[[noreturn]] void endInstaller() { std::exit(0); }
 
 // Removes whatever stands at the path, a symbolic link itself rather than its
 // target, so that nothing an earlier run (or anyone else) left there is used.
