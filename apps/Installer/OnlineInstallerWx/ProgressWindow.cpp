@@ -72,7 +72,10 @@ wxString sizeLabel(int receivedBytes, int totalBytes) {
     // Single precision throughout, as the label has always been computed.
     const float received = static_cast<float>(receivedBytes) / BYTES_PER_MEGABYTE;
     const float total = static_cast<float>(totalBytes) / BYTES_PER_MEGABYTE;
-    return wxString::Format("%.1f / %.1f MB", received, total);
+    // One digit after a point whatever the user's locale, as "%.1f" in C gives it.
+    const int digits = 1;
+    return wxString::FromCDouble(received, digits) + " / " + wxString::FromCDouble(total, digits) +
+           " MB";
 }
 
 bool packageHasAnnouncedSize(const wxString& filePath, int announcedBytes) {

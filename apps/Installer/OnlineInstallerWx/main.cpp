@@ -14,7 +14,6 @@
 #include <wx/stdpaths.h>
 #include <boost/filesystem/operations.hpp>
 
-
 namespace {
 
 const char* const PACKAGE_FILE_NAME = "/online.dmg";
