@@ -6,7 +6,7 @@ DEBIAN_PACKAGES=(
     libgtest-dev libbenchmark-dev
     umockdev libumockdev-dev
     xvfb xdotool x11-utils imagemagick
-    python3 curl xdg-utils
+    python3 curl xdg-utils time
 )
 
 ensure_packages() {
