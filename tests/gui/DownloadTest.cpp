@@ -57,6 +57,22 @@ TEST_F(EndToEnd, CompletePackageIsOpenedOnce) {
     EXPECT_EQ(0u, m_server.requests()[2].find("GET /files/online.dmg HTTP/1.0\r\n"));
 }
 
+TEST_F(EndToEnd, OnlyThePackageGoesThroughTheProxy) {
+    ScriptedHttpServer proxy;
+    proxy.setScript({ScriptedResponse::ok(package(1000))});
+    serve(packageAddress(), ScriptedResponse::status(500, "Not the proxy"));
+    InstallerRun::Options run = recordingOptions(m_temp.path());
+    run.environment["HTTP_PROXY"] = proxy.hostAndPort();
+    InstallerRun installer(run);
+    EXPECT_EQ(0, installer.waitForExit(30000));
+    EXPECT_EQ("ARG:" + packagePath() + "\n", opened());
+    EXPECT_EQ(2u, m_server.requests().size());  // the list and the query, directly
+    ASSERT_EQ(1u, proxy.requests().size());
+    EXPECT_EQ("GET " + packageAddress() + " HTTP/1.0\r\n" + "Host: " + m_server.hostAndPort() +
+                  "\r\n" + "User-Agent: wxWidgets 2.x\r\n\r\n",
+              proxy.requests()[0]);
+}
+
 TEST_F(EndToEnd, PathWithABlankIsOneArgument) {
     const std::string spaced = m_temp.file("with blank");
     ASSERT_EQ(0, ::mkdir(spaced.c_str(), 0700));

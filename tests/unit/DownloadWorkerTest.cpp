@@ -250,15 +250,25 @@ TEST(DownloadProxy, CarriesTheFullAddressToTheProxy) {
     ScriptedHttpServer proxy;
     proxy.setScript({ScriptedResponse::ok("via proxy")});
     TempDirectory temp("oi-proxy");
-    const std::string output = fetchInChild(
-        proxy.hostAndPort(), "http://corvane.invalid/p/online.dmg?x=1", temp.file("online.dmg"));
-    EXPECT_EQ("SIZE:9\nEND:END\n", output);
-    ASSERT_EQ(1u, proxy.requests().size());
-    EXPECT_EQ(0u,
-              proxy.requests()[0].find("GET http://corvane.invalid/p/online.dmg?x=1 HTTP/1.0\r\n"))
-        << proxy.requests()[0];
-    EXPECT_NE(std::string::npos, proxy.requests()[0].find("User-Agent: wxWidgets 2.x\r\n"));
-    EXPECT_EQ("via proxy", readFile(temp.file("online.dmg")));
+    const struct {
+        const char* address;
+        const char* host;
+    } cases[] = {{"http://corvane.invalid/p/online.dmg?x=1", "corvane.invalid"},
+                 {"http://corvane.invalid:8080/online.dmg", "corvane.invalid:8080"},
+                 {"http://corvane.invalid:80/online.dmg", "corvane.invalid"}};
+    for (const auto& c : cases) {
+        const std::string file = temp.file("online.dmg");
+        std::remove(file.c_str());
+        EXPECT_EQ("SIZE:9\nEND:END\n", fetchInChild(proxy.hostAndPort(), c.address, file));
+        EXPECT_EQ("via proxy", readFile(file));
+    }
+    const std::vector<std::string> requests = proxy.requests();
+    ASSERT_EQ(3u, requests.size());
+    for (size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(std::string("GET ") + cases[i].address + " HTTP/1.0\r\n" +
+                      "Host: " + cases[i].host + "\r\n" + "User-Agent: wxWidgets 2.x\r\n\r\n",
+                  requests[i]);
+    }
 }
 
 TEST(DownloadProxy, ValueWithoutAColonGoesDirect) {

@@ -43,6 +43,30 @@ int createPackageFile(const wxString& path) {
 
 wxString number(std::int32_t value) { return wxString::Format("%i", static_cast<int>(value)); }
 
+// The package address. Through a proxy (HTTP_PROXY) the toolkit sends the
+// address rebuilt without its port, which names another server; the whole
+// address goes instead, with the server it names as Host.
+class PackageUrl : public wxURL {
+public:
+    explicit PackageUrl(const wxString& address) : wxURL(address), m_address(address) {}
+
+    wxInputStream* openStream() {
+        if (!m_useProxy) {
+            return GetInputStream();
+        }
+        wxString host = GetServer();
+        if (HasPort() && GetPort() != "80") {
+            host << ":" << GetPort();
+        }
+        wxHTTP& proxy = static_cast<wxHTTP&>(GetProtocol());
+        proxy.SetHeader("Host", host);
+        return proxy.GetInputStream(m_address);
+    }
+
+private:
+    const wxString m_address;
+};
+
 }  // namespace
 
 DownloadOptions::DownloadOptions()
@@ -98,10 +122,10 @@ wxThread::ExitCode MyWorkerThread::Entry() {
         post(WORKER_EVENT_END, END_PAYLOAD);  // no request, no file
         return 0;
     }
-    wxURL url(m_url);
+    PackageUrl url(m_url);
     wxHTTP& http = static_cast<wxHTTP&>(url.GetProtocol());
     prepareHttpClient(http);
-    std::unique_ptr<wxInputStream> in(url.GetInputStream());  // released before url
+    std::unique_ptr<wxInputStream> in(url.openStream());  // released before url
     if (!in) {
         post(WORKER_EVENT_ERROR, DOWNLOAD_ERROR_TEXT);
         return 0;
