@@ -175,9 +175,10 @@ void OIFrame::OnWorkerEventSize(wxCommandEvent& event) {
         return;
     }
     m_totalSize = size;
+    // An unknown size (negative) leaves the gauge busy; any other ends that.
     if (size >= 0) {
-        m_gauge->SetRange(size);  // also ends the busy display
-    }                             // an unknown size leaves the gauge busy
+        m_gauge->SetRange(size);
+    }
 }
 
 void OIFrame::OnWorkerEventDownload(wxCommandEvent& event) {
