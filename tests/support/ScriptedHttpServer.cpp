@@ -60,6 +60,13 @@ ScriptedResponse ScriptedResponse::status(int code, const std::string& reason,
     return response;
 }
 
+ScriptedResponse ScriptedResponse::silence() {
+    ScriptedResponse response;
+    response.silent = true;
+    response.closeAfterSending = false;
+    return response;
+}
+
 ScriptedHttpServer::ScriptedHttpServer() {
     m_listener = bindLoopback(&m_port);
     ::listen(m_listener, 16);
@@ -158,10 +165,12 @@ void ScriptedHttpServer::serve(int client) {
         request.append(buffer, static_cast<std::size_t>(got));
     }
     const ScriptedResponse answer = answerFor(request);
-    const std::string head = answer.head + "\r\n";
-    sendAll(client, head.data(), head.size());
-    const std::size_t bodyBytes = std::min(answer.sendOnly, answer.body.size());
-    sendAll(client, answer.body.data(), bodyBytes);
+    if (!answer.silent) {
+        const std::string head = answer.head + "\r\n";
+        sendAll(client, head.data(), head.size());
+        const std::size_t bodyBytes = std::min(answer.sendOnly, answer.body.size());
+        sendAll(client, answer.body.data(), bodyBytes);
+    }
     if (!answer.closeAfterSending) {
         pollfd wake = {m_wakePipe[0], POLLIN, 0};
         ::poll(&wake, 1, -1);  // stall until the server stops

@@ -17,10 +17,13 @@ struct ScriptedResponse {
     // until the server stops) or close the connection.
     std::size_t sendOnly = std::string::npos;
     bool closeAfterSending = true;
+    // Read the request, then send nothing at all until the server stops.
+    bool silent = false;
 
     static ScriptedResponse ok(const std::string& body, bool withLength = true);
     static ScriptedResponse status(int code, const std::string& reason,
                                    const std::string& body = std::string());
+    static ScriptedResponse silence();
 };
 
 // An HTTP server on 127.0.0.1 at an ephemeral port that answers each request

@@ -46,7 +46,8 @@ protected:
     static DownloadOptions quickOptions() {
         DownloadOptions options;
         options.pauseMicroseconds = 0;
-        options.stallSeconds = 2;
+        options.limits.connectSeconds = 1;
+        options.limits.stallSeconds = 2;
         return options;
     }
 
@@ -157,6 +158,13 @@ TEST_F(Download, FailedRequestsPostTheErrorAlone) {
         EXPECT_EQ(Sequence{ERROR_EVENT}, events.sequence()) << answer.head;
         EXPECT_FALSE(pathExists(packagePath()));
     }
+}
+
+TEST_F(Download, ServerThatNeverAnswersPostsTheErrorAlone) {
+    m_server.setScript({ScriptedResponse::silence()});
+    run(address());
+    EXPECT_EQ(Sequence{ERROR_EVENT}, m_events.sequence());
+    EXPECT_FALSE(pathExists(packagePath()));
 }
 
 TEST_F(Download, UnreachableServersPostTheErrorAlone) {

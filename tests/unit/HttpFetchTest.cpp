@@ -85,6 +85,30 @@ INSTANTIATE_TEST_SUITE_P(Answers, MouseListFetch, ::testing::ValuesIn(FETCH_CASE
                              return std::string(info.param.name);
                          });
 
+TEST(MouseListFetchFailure, ServerThatNeverAnswersGivesNoList) {
+    ScriptedHttpServer server;
+    server.setScript({ScriptedResponse::silence()});
+    HttpLimits limits;
+    limits.connectSeconds = 1;
+    limits.stallSeconds = 2;
+    const HttpText text = fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits);
+    EXPECT_FALSE(text.answered);
+    EXPECT_EQ(1u, server.requests().size());
+}
+
+TEST(MouseListFetchFailure, BodyThatStallsEndsWhereItStopped) {
+    ScriptedHttpServer server;
+    ScriptedResponse stalled = ScriptedResponse::ok("VID=1&PID=2#VID=3&PID=4");
+    stalled.sendOnly = 11;
+    stalled.closeAfterSending = false;
+    server.setScript({stalled});
+    HttpLimits limits;
+    limits.stallSeconds = 2;
+    const HttpText text = fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits);
+    EXPECT_TRUE(text.answered);
+    EXPECT_EQ("VID=1&PID=2", text.body);
+}
+
 TEST(MouseListFetchFailure, RefusedConnectionGivesAnEmptyList) {
     EXPECT_FALSE(fetchText(loopback(refusedPort()), MOUSE_LIST_PATH).answered);
 }

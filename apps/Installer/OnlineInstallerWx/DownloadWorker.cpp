@@ -72,7 +72,6 @@ private:
 DownloadOptions::DownloadOptions()
     : chunkBytes(buildSettings::downloadChunkBytes()),
       pauseMicroseconds(buildSettings::downloadPauseMicroseconds()),
-      stallSeconds(HTTP_STALL_SECONDS),
       maxTotalBytes(std::numeric_limits<std::int32_t>::max()) {}
 
 bool isAcceptedPackageAddress(const wxString& address) {
@@ -122,21 +121,28 @@ wxThread::ExitCode MyWorkerThread::Entry() {
         post(WORKER_EVENT_END, END_PAYLOAD);  // no request, no file
         return 0;
     }
-    PackageUrl url(m_url);
-    wxHTTP& http = static_cast<wxHTTP&>(url.GetProtocol());
+    struct Request {
+        explicit Request(const wxString& address) : url(address) {}
+        PackageUrl url;
+        std::unique_ptr<wxInputStream> in;  // released before the URL
+    };
+    auto request = std::make_shared<Request>(m_url);
+    wxHTTP& http = static_cast<wxHTTP&>(request->url.GetProtocol());
     prepareHttpClient(http);
-    std::unique_ptr<wxInputStream> in(url.openStream());  // released before url
-    if (!in) {
+    if (!headersArrive(m_options.limits,
+                       [request] { request->in.reset(request->url.openStream()); }) ||
+        !request->in) {
         post(WORKER_EVENT_ERROR, DOWNLOAD_ERROR_TEXT);
         return 0;
     }
-    boundBodyReads(http, m_options.stallSeconds);
+    wxInputStream& in = *request->in;
+    boundBodyReads(http, m_options.limits);
     post(WORKER_EVENT_SIZE, number(announcedSize(http.GetHeader("Content-Length"))));
     {
         const int fd = createPackageFile(m_filePath);
         if (fd >= 0) {
             wxFileOutputStream file(fd);  // closes the file at the end of this block
-            copyToFile(*in, file);
+            copyToFile(in, file);
         }
     }
     post(WORKER_EVENT_END, END_PAYLOAD);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HttpFetch.h"
+
 #include <wx/event.h>
 #include <wx/stream.h>
 #include <wx/string.h>
@@ -22,7 +24,7 @@ struct DownloadOptions {
 
     int chunkBytes;                   // bytes read in one pass
     unsigned long pauseMicroseconds;  // pause after each read
-    long stallSeconds;                // a read that gets no data for this long fails
+    HttpLimits limits;                // waits for the connection and for data
     std::int32_t maxTotalBytes;       // the largest total a payload can carry
 };
 

@@ -2,6 +2,8 @@
 
 #include <wx/string.h>
 
+#include <functional>
+
 class wxHTTP;
 
 // The update server's address as the build gives it: "host" or "host:port".
@@ -16,15 +18,25 @@ ServerAddress parseServerAddress(const wxString& hostAndPort);
 // The User-Agent the installer announces in every request.
 extern const char* const INSTALLER_USER_AGENT;
 
-// The longest a read of an answer may wait for data before it fails.
-const long HTTP_STALL_SECONDS = 60;
+// How long an exchange may wait: for the connection, and then for any data
+// (the status line and headers, or the next bytes of the body).
+struct HttpLimits {
+    long connectSeconds = 10;
+    long stallSeconds = 60;
+};
 
 // Sets up a client the way every request of the installer is made.
 void prepareHttpClient(wxHTTP& http);
 
+// Runs request (connecting, sending, reading the status line and headers) on
+// a thread of its own and waits until it ends or the limits have passed; false
+// in the second case. The client reads the headers without any time limit, so
+// a request that is given up runs on unattended: it must own all it uses.
+bool headersArrive(const HttpLimits& limits, std::function<void()> request);
+
 // Makes every read of the body that follows fail once no data has come for
-// stallSeconds. Called once the answer's headers have been read.
-void boundBodyReads(wxHTTP& http, long stallSeconds);
+// the stall limit. Called once the answer's headers have been read.
+void boundBodyReads(wxHTTP& http, const HttpLimits& limits);
 
 // What a plain GET brought back.
 struct HttpText {
@@ -33,4 +45,5 @@ struct HttpText {
 };
 
 // One plain GET of path on the server.
-HttpText fetchText(const ServerAddress& server, const wxString& path);
+HttpText fetchText(const ServerAddress& server, const wxString& path,
+                   const HttpLimits& limits = HttpLimits());
