@@ -108,12 +108,13 @@ bool OnlineInstallerApp::askForDownloadAddress(wxString* downloadAddress) {
 // Asks the user to plug the device in for as long as none is found; false when
 // the run must end.
 bool OnlineInstallerApp::waitForSupportedDevice() {
+    // On the main thread, before any request runs on a thread of its own.
+    wxSocketBase::Initialize();
     int result = checkMouseConnection();
     if (result == MOUSE_LIST_UNAVAILABLE) {
         showUserMessage(SERVER_PROBLEM_TEXT, WARNING_CAPTION, wxOK);
         return false;
     }
-    wxSocketBase::Initialize();  // before the download worker uses sockets from its thread
     while (result != MOUSE_CONNECTED) {
         if (showUserMessage(CONNECT_DEVICE_TEXT, CONFIRM_CAPTION, wxOK | wxCANCEL) != wxOK) {
             return false;
