@@ -25,6 +25,14 @@ std::string bytes(size_t count) {
     return text;
 }
 
+// Runs one worker, reporting to events, until its last event has arrived.
+void runWorker(WorkerEvents& events, const std::string& url, const std::string& filePath,
+               const DownloadOptions& options) {
+    MyWorkerThread* worker = new MyWorkerThread(&events, url, filePath, options);
+    ASSERT_EQ(wxTHREAD_NO_ERROR, worker->Run());
+    ASSERT_TRUE(events.waitForLast(WAIT_MS));
+}
+
 // One worker run against a scripted server, into a fresh directory.
 class Download : public ::testing::Test {
 protected:
@@ -35,9 +43,7 @@ protected:
 
     void run(const std::string& url, const std::string& filePath, DownloadOptions options) {
         m_events.watchFile(filePath);
-        MyWorkerThread* worker = new MyWorkerThread(&m_events, url, filePath, options);
-        ASSERT_EQ(wxTHREAD_NO_ERROR, worker->Run());
-        ASSERT_TRUE(m_events.waitForLast(WAIT_MS));
+        ASSERT_NO_FATAL_FAILURE(runWorker(m_events, url, filePath, options));
         EXPECT_TRUE(m_events.allAddressedHere());
         EXPECT_FALSE(m_events.fileOpenAtEnd()) << "the file must be closed before END";
     }
@@ -151,10 +157,7 @@ TEST_F(Download, FailedRequestsPostTheErrorAlone) {
           ScriptedResponse::status(500, "Internal Server Error", "x")}) {
         m_server.setScript({answer});
         WorkerEvents events;
-        MyWorkerThread* worker =
-            new MyWorkerThread(&events, address(), packagePath(), quickOptions());
-        ASSERT_EQ(wxTHREAD_NO_ERROR, worker->Run());
-        ASSERT_TRUE(events.waitForLast(WAIT_MS));
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), quickOptions()));
         EXPECT_EQ(Sequence{ERROR_EVENT}, events.sequence()) << answer.head;
         EXPECT_FALSE(pathExists(packagePath()));
     }
@@ -172,9 +175,7 @@ TEST_F(Download, UnreachableServersPostTheErrorAlone) {
          {"http://127.0.0.1:" + std::to_string(refusedPort()) + "/online.dmg",
           std::string("http://no-such-host.invalid/online.dmg")}) {
         WorkerEvents events;
-        MyWorkerThread* worker = new MyWorkerThread(&events, url, packagePath(), quickOptions());
-        ASSERT_EQ(wxTHREAD_NO_ERROR, worker->Run());
-        ASSERT_TRUE(events.waitForLast(WAIT_MS));
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, url, packagePath(), quickOptions()));
         EXPECT_EQ(Sequence{ERROR_EVENT}, events.sequence()) << url;
         EXPECT_FALSE(pathExists(packagePath()));
     }
@@ -189,9 +190,7 @@ TEST_F(Download, RejectedAddressesPostEndAloneWithoutARequest) {
           "http://" + server + "/online.dmg\r\nX-Injected: 1", "http://" + server + "/on line.dmg",
           "HTTP://" + server + "/online.dmg"}) {
         WorkerEvents events;
-        MyWorkerThread* worker = new MyWorkerThread(&events, url, packagePath(), quickOptions());
-        ASSERT_EQ(wxTHREAD_NO_ERROR, worker->Run());
-        ASSERT_TRUE(events.waitForLast(WAIT_MS));
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, url, packagePath(), quickOptions()));
         EXPECT_EQ(Sequence{"END:END"}, events.sequence()) << url;
     }
     EXPECT_TRUE(m_server.requests().empty());

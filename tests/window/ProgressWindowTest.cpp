@@ -46,6 +46,12 @@ protected:
         ASSERT_NE(nullptr, m_sizeText);
         ASSERT_NE(nullptr, m_message);
     }
+    // Hands the window one worker event, as the main loop would.
+    void deliver(int type, const char* payload) {
+        wxCommandEvent event(type, 1);
+        event.SetString(payload);
+        m_frame->GetEventHandler()->ProcessEvent(event);
+    }
     void TearDown() override {
         m_frame->Destroy();
         wxTheApp->ProcessIdle();
@@ -245,9 +251,7 @@ TEST_P(ProgressHandlers, MoveTheGaugeAndTheLabel) {
     m_frame->OnStart();
     int step = 0;
     for (const ProgressStep& s : GetParam().steps) {
-        wxCommandEvent event(*s.type, 1);
-        event.SetString(s.payload);
-        m_frame->GetEventHandler()->ProcessEvent(event);
+        deliver(*s.type, s.payload);
         ++step;
         EXPECT_EQ(s.label, m_sizeText->GetLabel()) << "step " << step;
         EXPECT_EQ(s.panelShown, m_panel->IsShown()) << "step " << step;
@@ -262,32 +266,22 @@ INSTANTIATE_TEST_SUITE_P(Events, ProgressHandlers, ::testing::ValuesIn(PROGRESS_
 
 TEST_F(ProgressWindow, GaugeStaysWithinItsRange) {
     m_frame->OnStart();
-    wxCommandEvent size(WORKER_EVENT_SIZE, 1);
-    size.SetString("1000");
-    m_frame->GetEventHandler()->ProcessEvent(size);
-    wxCommandEvent progress(WORKER_EVENT_DOWNLOAD, 1);
-    progress.SetString("524288");
-    m_frame->GetEventHandler()->ProcessEvent(progress);
+    deliver(WORKER_EVENT_SIZE, "1000");
+    deliver(WORKER_EVENT_DOWNLOAD, "524288");
     EXPECT_EQ(1000, m_gauge->GetRange());
     EXPECT_EQ(1000, m_gauge->GetValue());  // full, and the label tells the count
-    size.SetString("-1");
-    m_frame->GetEventHandler()->ProcessEvent(size);
+    deliver(WORKER_EVENT_SIZE, "-1");
     EXPECT_EQ(1000, m_gauge->GetRange());  // an unknown size keeps the gauge busy
 }
 
 TEST_F(ProgressWindow, SizeSetsTheRangeAndProgressTheValue) {
     m_frame->OnStart();
-    wxCommandEvent size(WORKER_EVENT_SIZE, 1);
-    size.SetString("1048576");
-    m_frame->GetEventHandler()->ProcessEvent(size);
+    deliver(WORKER_EVENT_SIZE, "1048576");
     EXPECT_EQ(1048576, m_gauge->GetRange());
-    wxCommandEvent progress(WORKER_EVENT_DOWNLOAD, 1);
-    progress.SetString("524288");
-    m_frame->GetEventHandler()->ProcessEvent(progress);
+    deliver(WORKER_EVENT_DOWNLOAD, "524288");
     EXPECT_EQ(524288, m_gauge->GetValue());
     const wxSize labelSize = m_sizeText->GetSize();
-    progress.SetString("1000000");
-    m_frame->GetEventHandler()->ProcessEvent(progress);
+    deliver(WORKER_EVENT_DOWNLOAD, "1000000");
     EXPECT_EQ(labelSize, m_sizeText->GetSize());  // a new text never resizes the label
 }
 

@@ -94,12 +94,13 @@ bool packageHasAnnouncedSize(const wxString& filePath, int announcedBytes) {
 
 wxBEGIN_EVENT_TABLE(OIFrame, wxFrame)
     EVT_COMMAND(wxID_ANY, WORKER_EVENT_DOWNLOAD, OIFrame::OnWorkerEventDownload)
-        EVT_COMMAND(wxID_ANY, WORKER_EVENT_END, OIFrame::OnWorkerEventEnd)
-            EVT_COMMAND(wxID_ANY, WORKER_EVENT_SIZE, OIFrame::OnWorkerEventSize)
-                EVT_COMMAND(wxID_ANY, WORKER_EVENT_ERROR, OIFrame::OnWorkerEventError)
-                    EVT_CLOSE(OIFrame::OnClose) wxEND_EVENT_TABLE()
+    EVT_COMMAND(wxID_ANY, WORKER_EVENT_END, OIFrame::OnWorkerEventEnd)
+    EVT_COMMAND(wxID_ANY, WORKER_EVENT_SIZE, OIFrame::OnWorkerEventSize)
+    EVT_COMMAND(wxID_ANY, WORKER_EVENT_ERROR, OIFrame::OnWorkerEventError)
+    EVT_CLOSE(OIFrame::OnClose)
+wxEND_EVENT_TABLE()
 
-                        OIFrame::OIFrame(wxString& filePath)
+OIFrame::OIFrame(wxString& filePath)
     : wxFrame(nullptr, wxID_ANY, wxGetTranslation(WINDOW_TITLE), wxDefaultPosition, wxSize(-1, -1),
               FRAME_STYLE, wxFrameNameStr),
       m_sizeText(nullptr),
@@ -148,12 +149,8 @@ void OIFrame::createProgressRow(wxSizer* outer, int panelWidth) {
 }
 
 OIFrame::~OIFrame() {
-    if (m_sizeText != nullptr) {
-        delete m_sizeText;
-    }
-    if (m_gauge != nullptr) {
-        delete m_gauge;
-    }
+    delete m_sizeText;
+    delete m_gauge;
 }
 
 void OIFrame::OnStart() {
