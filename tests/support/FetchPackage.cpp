@@ -3,11 +3,11 @@
 // worker to its last event go to standard error. The proxy tests and the
 // benchmark use it, since the toolkit reads HTTP_PROXY once at start.
 #include "DownloadWorker.h"
+#include "HttpExchange.h"
 #include "WorkerEvents.h"
 
 #include <wx/app.h>
 #include <wx/init.h>
-#include <wx/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     }
     wxApp::SetInstance(new wxAppConsole());
     wxInitializer toolkit;
-    wxSocketBase::Initialize();
+    initialiseHttp();
     DownloadOptions options;
     if (argc > 3) {
         options.pauseMicroseconds = std::strtoul(argv[3], nullptr, 10);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -28,15 +29,32 @@ int bindLoopback(unsigned short* port) {
     return fd;
 }
 
-void sendAll(int fd, const char* data, std::size_t size) {
+// Sends while the client takes the bytes; false once it has gone or the
+// server stops (wakeFd becomes readable).
+bool sendAll(int fd, const char* data, std::size_t size, int wakeFd) {
     while (size > 0) {
-        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        pollfd waits[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+        ::poll(waits, 2, -1);
+        if (waits[1].revents != 0) {
+            return false;
+        }
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            continue;
+        }
         if (sent <= 0) {
-            return;
+            return false;
         }
         data += sent;
         size -= static_cast<std::size_t>(sent);
     }
+    return true;
+}
+
+// Waits for ms; false when the server stops meanwhile.
+bool pause(int ms, int wakeFd) {
+    pollfd wake = {wakeFd, POLLIN, 0};
+    return ms <= 0 || ::poll(&wake, 1, ms) == 0;
 }
 
 }  // namespace
@@ -64,6 +82,17 @@ ScriptedResponse ScriptedResponse::silence() {
     ScriptedResponse response;
     response.silent = true;
     response.closeAfterSending = false;
+    return response;
+}
+
+ScriptedResponse ScriptedResponse::unending(const std::string& start,
+                                            std::function<std::string(std::size_t)> piece,
+                                            int pauseMs) {
+    ScriptedResponse response;
+    response.head = start;
+    response.headEnds = false;
+    response.endless = std::move(piece);
+    response.endlessPauseMs = pauseMs;
     return response;
 }
 
@@ -166,10 +195,15 @@ void ScriptedHttpServer::serve(int client) {
     }
     const ScriptedResponse answer = answerFor(request);
     if (!answer.silent) {
-        const std::string head = answer.head + "\r\n";
-        sendAll(client, head.data(), head.size());
+        const std::string head = answer.head + (answer.headEnds ? "\r\n" : "");
         const std::size_t bodyBytes = std::min(answer.sendOnly, answer.body.size());
-        sendAll(client, answer.body.data(), bodyBytes);
+        bool open = sendAll(client, head.data(), head.size(), m_wakePipe[0]) &&
+                    sendAll(client, answer.body.data(), bodyBytes, m_wakePipe[0]);
+        for (std::size_t piece = 0; open && answer.endless; ++piece) {
+            const std::string bytes = answer.endless(piece);
+            open = pause(answer.endlessPauseMs, m_wakePipe[0]) &&
+                   sendAll(client, bytes.data(), bytes.size(), m_wakePipe[0]);
+        }
     }
     if (!answer.closeAfterSending) {
         pollfd wake = {m_wakePipe[0], POLLIN, 0};

@@ -11,7 +11,8 @@
 // One scripted answer: the bytes of the status line and headers, the body, and
 // how the connection behaves while the body is sent.
 struct ScriptedResponse {
-    std::string head;  // status line and headers, each ended by CR LF, without the empty line
+    std::string head;      // status line and headers, each ended by CR LF, without the empty line
+    bool headEnds = true;  // false: head is sent as it stands, without the empty line
     std::string body;
     // Send only this many body bytes, then stall (keep the connection open
     // until the server stops) or close the connection.
@@ -19,11 +20,19 @@ struct ScriptedResponse {
     bool closeAfterSending = true;
     // Read the request, then send nothing at all until the server stops.
     bool silent = false;
+    // After the head and body: piece after piece (its argument counts from 0),
+    // each after a pause, for as long as the client takes them.
+    std::function<std::string(std::size_t piece)> endless;
+    int endlessPauseMs = 0;
 
     static ScriptedResponse ok(const std::string& body, bool withLength = true);
     static ScriptedResponse status(int code, const std::string& reason,
                                    const std::string& body = std::string());
     static ScriptedResponse silence();
+    // Sends start as it stands, then the pieces, without end.
+    static ScriptedResponse unending(const std::string& start,
+                                     std::function<std::string(std::size_t)> piece,
+                                     int pauseMs = 0);
 };
 
 // An HTTP server on 127.0.0.1 at an ephemeral port that answers each request

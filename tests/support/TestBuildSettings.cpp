@@ -1,6 +1,7 @@
 // Build settings of the test build of the installer: the same values as the
 // installer's, except that the tests pick the update server (their own
-// scripted server on an ephemeral port) and the open command.
+// scripted server on an ephemeral port) and the open command, and may shorten
+// the waits of an exchange.
 #include "BuildSettings.h"
 
 #include <cstdlib>
@@ -10,6 +11,11 @@ namespace {
 wxString environmentOr(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return wxString::FromUTF8(value != nullptr ? value : fallback);
+}
+
+long secondsFromEnvironment(const char* name, long fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::strtol(value, nullptr, 10) : fallback;
 }
 
 }  // namespace
@@ -23,5 +29,14 @@ wxString openCommand() { return wxString::FromUTF8(OI_OPEN_COMMAND); }
 int downloadChunkBytes() { return OI_DOWNLOAD_CHUNK_BYTES; }
 
 unsigned long downloadPauseMicroseconds() { return OI_DOWNLOAD_PAUSE_US; }
+
+// The waits that would make the tests slow can be shortened.
+HttpLimits httpLimits() {
+    HttpLimits limits;
+    limits.stallSeconds = secondsFromEnvironment("OI_TEST_STALL_SECONDS", limits.stallSeconds);
+    limits.textExchangeSeconds =
+        secondsFromEnvironment("OI_TEST_EXCHANGE_SECONDS", limits.textExchangeSeconds);
+    return limits;
+}
 
 }  // namespace buildSettings

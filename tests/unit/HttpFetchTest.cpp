@@ -3,6 +3,10 @@
 #include "ScriptedHttpServer.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -57,12 +61,25 @@ TEST_P(MouseListFetch, ReturnsTheBodyAsReceivedOrNothing) {
     EXPECT_EQ(GetParam().expectedBody, text.body.utf8_string());
 }
 
-ScriptedResponse withoutStatusLine() {
+// An answer whose first line is no status line is text from its first byte.
+ScriptedResponse withoutStatusLine(const std::string& text) {
     ScriptedResponse response;
-    response.head = "just text";
-    response.body = "VID=1&PID=2";
+    response.headEnds = false;
+    response.body = text;
     return response;
 }
+
+// An answer whose status line and headers take exactly this many bytes.
+ScriptedResponse headOfSize(std::size_t bytes) {
+    ScriptedResponse response = ScriptedResponse::ok("VID=1&PID=2");
+    const std::string filler = "X-Filler: \r\n";
+    const std::size_t used = response.head.size() + filler.size() + 2;  // and the empty line
+    response.head += "X-Filler: " + std::string(bytes - used, 'a') + "\r\n";
+    return response;
+}
+
+const std::size_t HEAD_LIMIT = HttpLimits().maxHeadBytes;
+const std::size_t TEXT_LIMIT = HttpLimits().maxTextBytes;
 
 const FetchCase FETCH_CASES[] = {
     {"plain", ScriptedResponse::ok("VID=4660&PID=171#VID=2748&PID=33059"),
@@ -77,7 +94,19 @@ const FetchCase FETCH_CASES[] = {
      false},
     {"redirect_body_is_read", ScriptedResponse::status(302, "Found", "VID=1&PID=2"), "VID=1&PID=2",
      true},
-    {"no_status_line", withoutStatusLine(), "VID=1&PID=2", true},
+    {"no_status_line", withoutStatusLine("just text\r\n\r\nVID=1&PID=2"),
+     "just text\r\n\r\nVID=1&PID=2", true},
+    {"one_line_without_status_line", withoutStatusLine("VID=49319&PID=3345"), "VID=49319&PID=3345",
+     true},
+    {"invalid_utf8_ends_the_text", ScriptedResponse::ok("VID=1&PID=2#\xff#VID=3&PID=4"),
+     "VID=1&PID=2#", true},
+    {"head_at_the_limit", headOfSize(HEAD_LIMIT), "VID=1&PID=2", true},
+    {"head_beyond_the_limit", headOfSize(HEAD_LIMIT + 1), "", false},
+    {"body_at_the_limit", ScriptedResponse::ok(std::string(TEXT_LIMIT, '#')),
+     std::string(TEXT_LIMIT, '#'), true},
+    {"body_beyond_the_limit", ScriptedResponse::ok(std::string(TEXT_LIMIT + 1, '#')), "", false},
+    {"body_beyond_the_limit_without_length",
+     ScriptedResponse::ok(std::string(TEXT_LIMIT + 1, '#'), false), "", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Answers, MouseListFetch, ::testing::ValuesIn(FETCH_CASES),
@@ -117,6 +146,119 @@ TEST(MouseListFetchFailure, UnresolvableHostGivesAnEmptyList) {
     ServerAddress server;
     server.host = "no-such-host.invalid";
     EXPECT_FALSE(fetchText(server, MOUSE_LIST_PATH).answered);
+}
+
+// Servers that never finish their answer: each exchange still ends, without an
+// answer, well within the test's own patience.
+struct HostileCase {
+    const char* name;
+    ScriptedResponse response;
+};
+
+std::string filler(std::size_t) { return std::string(16384, 'a'); }
+
+const HostileCase HOSTILE_CASES[] = {
+    {"endless_status_line", ScriptedResponse::unending("HTTP/1.0 200 ", filler)},
+    {"endless_header_line", ScriptedResponse::unending("HTTP/1.0 200 OK\r\nX-Filler: ", filler)},
+    {"ever_more_headers", ScriptedResponse::unending("HTTP/1.0 200 OK\r\n",
+                                                     [](std::size_t piece) {
+                                                         return "X-Header-" +
+                                                                std::to_string(piece) + ": a\r\n";
+                                                     })},
+    {"endless_body", ScriptedResponse::unending("HTTP/1.0 200 OK\r\n\r\nVID=1&PID=2#", filler)},
+    {"endless_text_without_status_line", ScriptedResponse::unending("VID=1&PID=2#", filler)},
+    {"drip_fed_body",
+     ScriptedResponse::unending(
+         "HTTP/1.0 200 OK\r\n\r\nVID=1&PID=2#", [](std::size_t) { return std::string("#"); }, 200)},
+};
+
+class HostileServer : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileServer, GivesNoAnswerWithinTheLimits) {
+    ScriptedHttpServer server;
+    server.setScript({GetParam().response});
+    HttpLimits limits;
+    limits.textExchangeSeconds = 3;  // the only limit that ends a drip-fed body
+    const auto start = std::chrono::steady_clock::now();
+    const HttpText text = fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(text.answered);
+    EXPECT_EQ("", text.body);
+    EXPECT_LT(elapsed, std::chrono::seconds(limits.textExchangeSeconds + 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HostileServer, ::testing::ValuesIn(HOSTILE_CASES),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(MouseListFetchFailure, StatusLineThatNeverComesEndsAtTheStallLimit) {
+    ScriptedHttpServer server;
+    ScriptedResponse halfHead;
+    halfHead.head = "HTTP/1.0 200 OK\r\nContent-Len";
+    halfHead.headEnds = false;
+    halfHead.closeAfterSending = false;
+    server.setScript({halfHead});
+    HttpLimits limits;
+    limits.stallSeconds = 2;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits).answered);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() { ::unsetenv(m_name); }
+
+private:
+    const char* m_name;
+};
+
+TEST(MouseListFetch, ProxySettingsOfTheEnvironmentChangeNothing) {
+    ScriptedHttpServer server;
+    server.setScript({ScriptedResponse::ok("direct")});
+    ScriptedHttpServer proxy;
+    proxy.setScript({ScriptedResponse::ok("via proxy")});
+    const std::string proxyAddress = "http://" + proxy.hostAndPort();
+    for (const char* variable : {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) {
+        ScopedEnvironment setting(variable, proxyAddress);
+        ScopedEnvironment exceptions("NO_PROXY", "example.com");
+        EXPECT_EQ("direct", fetchText(loopback(server.port()), MOUSE_LIST_PATH).body) << variable;
+    }
+    EXPECT_TRUE(proxy.requests().empty());
+}
+
+TEST(Utf8, ValidLengthStopsAtTheFirstByteThatIsNoCharacter) {
+    const struct {
+        const char* bytes;
+        std::size_t valid;
+    } cases[] = {
+        {"", 0},
+        {"VID=1", 5},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", 9},  // two, three and four bytes
+        {"ab\xff", 2},
+        {"ab\xc3", 2},            // cut short
+        {"ab\xc3\x28", 2},        // no continuation byte
+        {"\xc0\xaf", 0},          // overlong
+        {"\xe0\x80\xaf", 0},      // overlong
+        {"\xed\xa0\x80", 0},      // a UTF-16 surrogate
+        {"\xf4\x90\x80\x80", 0},  // beyond U+10FFFF
+        {"x\xf0\x9f\x98", 1},     // four-byte character cut short
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.valid, validUtf8Length(c.bytes, std::strlen(c.bytes))) << c.bytes;
+    }
+}
+
+TEST(ServerUrl, NamesThePortOnlyWhenGiven) {
+    EXPECT_EQ("http://updates.example.com/onlineinstaller_list",
+              serverUrl(parseServerAddress("updates.example.com"), MOUSE_LIST_PATH));
+    EXPECT_EQ("http://127.0.0.1:8080/?a=b&tz=UTC+-5",
+              serverUrl(parseServerAddress("127.0.0.1:8080"), "/?a=b&tz=UTC+-5"));
 }
 
 }  // namespace

@@ -10,4 +10,6 @@ int downloadChunkBytes() { return OI_DOWNLOAD_CHUNK_BYTES; }
 
 unsigned long downloadPauseMicroseconds() { return OI_DOWNLOAD_PAUSE_US; }
 
+HttpLimits httpLimits() { return HttpLimits(); }
+
 }  // namespace buildSettings

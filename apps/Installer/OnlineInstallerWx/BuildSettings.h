@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HttpExchange.h"
+
 #include <wx/string.h>
 
 // Values fixed when the installer is built. The installer build and the test
@@ -17,5 +19,8 @@ int downloadChunkBytes();
 
 // Pause after each download pass, in microseconds.
 unsigned long downloadPauseMicroseconds();
+
+// The bounds of every exchange with a server.
+HttpLimits httpLimits();
 
 }  // namespace buildSettings

@@ -9,6 +9,7 @@
 #include <wx/tokenzr.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,14 +33,22 @@ wxString stripWhiteSpace(const wxString& text) {
 }
 
 // The device log: created or truncated at the start of an inventory, one line
-// written (and so flushed) at a time. Opening refuses a symbolic link at the
-// path, so a link planted in a shared temporary directory redirects nothing.
+// written (and so flushed) at a time. Only a regular file is written: a
+// symbolic link planted in the shared temporary directory redirects nothing,
+// and a FIFO or a device there neither blocks the start nor receives the log.
 class DeviceLog {
 public:
     explicit DeviceLog(const wxString& path) {
-        if (!path.empty()) {
-            m_fd =
-                ::open(path.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (path.empty()) {
+            return;
+        }
+        m_fd = ::open(path.fn_str(),
+                      O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        struct stat info;
+        if (m_fd >= 0 &&
+            (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(m_fd, 0) != 0)) {
+            ::close(m_fd);
+            m_fd = -1;
         }
     }
     ~DeviceLog() {
@@ -156,7 +165,9 @@ int OnlineInstallerApp::checkMouseConnection() {
 }
 
 wxString OnlineInstallerApp::getMouseListFromServer() {
-    return fetchText(parseServerAddress(buildSettings::updateHost()), MOUSE_LIST_PATH).body;
+    return fetchText(parseServerAddress(buildSettings::updateHost()), MOUSE_LIST_PATH,
+                     buildSettings::httpLimits())
+        .body;
 }
 
 wxString OnlineInstallerApp::getMouseListFromClient() {

@@ -1,20 +1,23 @@
 #include "DownloadWorker.h"
 
 #include "BuildSettings.h"
-#include "HttpFetch.h"
 
-#include <wx/protocol/http.h>
 #include <wx/uri.h>
-#include <wx/url.h>
-#include <wx/wfstream.h>
 
+#include <errno.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <limits>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -31,7 +34,15 @@ namespace {
 
 const char* const END_PAYLOAD = "END";
 const char* const PACKAGE_SCHEME = "http";
+const char* const PROXY_VARIABLE = "HTTP_PROXY";
+const char* const PROXY_SCHEME_PREFIX = "http://";
 const std::int32_t UNKNOWN_SIZE = -1;
+const unsigned long LARGEST_PORT = 65535;
+
+// "%i" of a size or byte count, as the window reads it.
+wxString countPayload(std::int32_t value) {
+    return wxString::Format("%i", static_cast<int>(value));
+}
 
 // Creates the package file for this run only: it must not exist yet (start-up
 // removed any earlier one), a symbolic link is never followed, and only the
@@ -41,30 +52,118 @@ int createPackageFile(const wxString& path) {
                   S_IRUSR | S_IWUSR);
 }
 
-wxString number(std::int32_t value) { return wxString::Format("%i", static_cast<int>(value)); }
+// Writes what it can; a failed write is not noticed (the end check measures the file).
+void writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+}
 
-// The package address. Through a proxy (HTTP_PROXY) the toolkit sends the
-// address rebuilt without its port, which names another server; the whole
-// address goes instead, with the server it names as Host.
-class PackageUrl : public wxURL {
+bool isProxyHostCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+}
+
+bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// A proxy whose name cannot be resolved is no proxy: the download goes direct.
+bool proxyResolves(const std::string& hostAndPort) {
+    const std::string host = hostAndPort.substr(0, hostAndPort.rfind(':'));
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) {
+        return false;
+    }
+    ::freeaddrinfo(found);
+    return true;
+}
+
+// Writes the body into the package file in passes. A pass gathers up to a
+// chunk of the body, writes it, pauses, and then announces the running total;
+// the pass that the end of the transfer cuts short is written but never
+// announced. One buffer serves every pass.
+class PackagePasses : public HttpReceiver {
 public:
-    explicit PackageUrl(const wxString& address) : wxURL(address), m_address(address) {}
+    using Post = std::function<void(int eventType, const wxString& payload)>;
 
-    wxInputStream* openStream() {
-        if (!m_useProxy) {
-            return GetInputStream();
+    PackagePasses(const wxString& filePath, const DownloadOptions& options, Post post)
+        : m_filePath(filePath), m_options(options), m_post(std::move(post)) {}
+    ~PackagePasses() override { closeFile(); }
+    PackagePasses(const PackagePasses&) = delete;
+    PackagePasses& operator=(const PackagePasses&) = delete;
+
+    bool answerStarts(const std::string& contentLength) override {
+        m_post(WORKER_EVENT_SIZE, countPayload(announcedSize(wxString::FromUTF8(contentLength))));
+        m_fd = createPackageFile(m_filePath);
+        if (m_fd < 0) {
+            return false;  // nothing is read from the connection
         }
-        wxString host = GetServer();
-        if (HasPort() && GetPort() != "80") {
-            host << ":" << GetPort();
+        m_buffer.assign(static_cast<size_t>(m_options.chunkBytes), 0);
+        return true;
+    }
+
+    bool bodyArrives(const char* data, size_t size) override {
+        while (size > 0) {
+            // A total beyond what a payload can carry: keep what fits and stop.
+            const size_t allowed =
+                static_cast<size_t>(m_options.maxTotalBytes - m_total) - m_filled;
+            const size_t taken = std::min({size, m_buffer.size() - m_filled, allowed});
+            std::memcpy(m_buffer.data() + m_filled, data, taken);
+            m_filled += taken;
+            data += taken;
+            size -= taken;
+            if (m_filled == m_buffer.size()) {
+                endPass(true);
+            }
+            if (size > 0 && taken == allowed) {
+                return false;
+            }
         }
-        wxHTTP& proxy = static_cast<wxHTTP&>(GetProtocol());
-        proxy.SetHeader("Host", host);
-        return proxy.GetInputStream(m_address);
+        return true;
+    }
+
+    // The last pass, cut short by the end of the transfer; then the file is closed.
+    void finish() {
+        if (m_fd >= 0) {
+            endPass(false);
+            closeFile();
+        }
     }
 
 private:
-    const wxString m_address;
+    void endPass(bool announce) {
+        writeAll(m_fd, m_buffer.data(), m_filled);
+        m_total += static_cast<std::int32_t>(m_filled);
+        m_filled = 0;
+        std::fill(m_buffer.begin(), m_buffer.end(), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(m_options.pauseMicroseconds));
+        if (announce) {
+            m_post(WORKER_EVENT_DOWNLOAD, countPayload(m_total));
+        }
+    }
+
+    void closeFile() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+    const wxString m_filePath;
+    const DownloadOptions& m_options;
+    const Post m_post;
+    int m_fd = -1;
+    std::vector<char> m_buffer;
+    size_t m_filled = 0;
+    std::int32_t m_total = 0;
 };
 
 }  // namespace
@@ -72,7 +171,12 @@ private:
 DownloadOptions::DownloadOptions()
     : chunkBytes(buildSettings::downloadChunkBytes()),
       pauseMicroseconds(buildSettings::downloadPauseMicroseconds()),
-      maxTotalBytes(std::numeric_limits<std::int32_t>::max()) {}
+      limits(buildSettings::httpLimits()),
+      maxTotalBytes(std::numeric_limits<std::int32_t>::max()) {
+    if (const char* setting = std::getenv(PROXY_VARIABLE)) {
+        proxy = proxyFromSetting(setting);
+    }
+}
 
 bool isAcceptedPackageAddress(const wxString& address) {
     for (const wxUniChar c : address) {
@@ -81,10 +185,7 @@ bool isAcceptedPackageAddress(const wxString& address) {
         }
     }
     const wxURI uri(address);
-    if (uri.GetScheme() != PACKAGE_SCHEME || uri.GetServer().empty()) {
-        return false;
-    }
-    return wxURL(address).GetError() == wxURL_NOERR;
+    return uri.GetScheme() == PACKAGE_SCHEME && !uri.GetServer().empty();
 }
 
 std::int32_t announcedSize(const wxString& contentLength) {
@@ -94,6 +195,31 @@ std::int32_t announcedSize(const wxString& contentLength) {
         return UNKNOWN_SIZE;
     }
     return static_cast<std::int32_t>(size);
+}
+
+std::string proxyFromSetting(const std::string& value) {
+    std::string hostAndPort = value;
+    if (hostAndPort.compare(0, std::strlen(PROXY_SCHEME_PREFIX), PROXY_SCHEME_PREFIX) == 0) {
+        hostAndPort.erase(0, std::strlen(PROXY_SCHEME_PREFIX));
+        if (!hostAndPort.empty() && hostAndPort.back() == '/') {
+            hostAndPort.pop_back();
+        }
+    }
+    const size_t colon = hostAndPort.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        return std::string();
+    }
+    const std::string host = hostAndPort.substr(0, colon);
+    const std::string port = hostAndPort.substr(colon + 1);
+    if (!std::all_of(host.begin(), host.end(), isProxyHostCharacter) || port.empty() ||
+        port.size() > 5 || !std::all_of(port.begin(), port.end(), isDigit)) {
+        return std::string();
+    }
+    const unsigned long number = std::strtoul(port.c_str(), nullptr, 10);
+    if (number == 0 || number > LARGEST_PORT) {
+        return std::string();
+    }
+    return host + ":" + std::to_string(number);
 }
 
 MyWorkerThread::MyWorkerThread(wxEvtHandler* frame, wxString url, wxString filePath,
@@ -121,53 +247,18 @@ wxThread::ExitCode MyWorkerThread::Entry() {
         post(WORKER_EVENT_END, END_PAYLOAD);  // no request, no file
         return 0;
     }
-    struct Request {
-        explicit Request(const wxString& address) : url(address) {}
-        PackageUrl url;
-        std::unique_ptr<wxInputStream> in;  // released before the URL
-    };
-    auto request = std::make_shared<Request>(m_url);
-    wxHTTP& http = static_cast<wxHTTP&>(request->url.GetProtocol());
-    prepareHttpClient(http);
-    if (!headersArrive(m_options.limits,
-                       [request] { request->in.reset(request->url.openStream()); }) ||
-        !request->in) {
+    HttpExchange exchange(m_url.utf8_string(), m_options.limits);
+    if (!m_options.proxy.empty() && proxyResolves(m_options.proxy)) {
+        exchange.useProxy(m_options.proxy);
+    }
+    PackagePasses passes(m_filePath, m_options, [this](int eventType, const wxString& payload) {
+        post(eventType, payload);
+    });
+    if (exchange.run(passes) == HttpEnding::NoAnswer) {
         post(WORKER_EVENT_ERROR, DOWNLOAD_ERROR_TEXT);
         return 0;
     }
-    wxInputStream& in = *request->in;
-    boundBodyReads(http, m_options.limits);
-    post(WORKER_EVENT_SIZE, number(announcedSize(http.GetHeader("Content-Length"))));
-    {
-        const int fd = createPackageFile(m_filePath);
-        if (fd >= 0) {
-            wxFileOutputStream file(fd);  // closes the file at the end of this block
-            copyToFile(in, file);
-        }
-    }
+    passes.finish();  // the file is closed before the window measures it
     post(WORKER_EVENT_END, END_PAYLOAD);
     return 0;
-}
-
-// Reads the package pass by pass into the file, announcing the running total
-// after each pass that left the connection without error.
-void MyWorkerThread::copyToFile(wxInputStream& in, wxOutputStream& out) {
-    std::vector<char> buffer(static_cast<size_t>(m_options.chunkBytes));
-    std::int32_t total = 0;
-    while (!in.Eof() && in.GetLastError() == wxSTREAM_NO_ERROR) {
-        std::fill(buffer.begin(), buffer.end(), 0);
-        in.Read(buffer.data(), buffer.size());
-        std::this_thread::sleep_for(std::chrono::microseconds(m_options.pauseMicroseconds));
-        const size_t read = in.LastRead();
-        if (read > static_cast<size_t>(m_options.maxTotalBytes - total)) {
-            // A total beyond what a payload can carry: keep what fits and stop.
-            out.Write(buffer.data(), static_cast<size_t>(m_options.maxTotalBytes - total));
-            return;
-        }
-        out.Write(buffer.data(), read);
-        total += static_cast<std::int32_t>(read);
-        if (in.GetLastError() == wxSTREAM_NO_ERROR) {
-            post(WORKER_EVENT_DOWNLOAD, number(total));
-        }
-    }
 }

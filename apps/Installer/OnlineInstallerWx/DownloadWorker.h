@@ -1,13 +1,13 @@
 #pragma once
 
-#include "HttpFetch.h"
+#include "HttpExchange.h"
 
 #include <wx/event.h>
-#include <wx/stream.h>
 #include <wx/string.h>
 #include <wx/thread.h>
 
 #include <cstdint>
+#include <string>
 
 // Events with which the download worker reports to its window. Each is a plain
 // wxCommandEvent whose string holds the payload.
@@ -18,14 +18,16 @@ extern const int WORKER_EVENT_ERROR;     // the text to show the user
 
 extern const char* const DOWNLOAD_ERROR_TEXT;
 
-// How the worker downloads; the defaults are the build's settings.
+// How the worker downloads; the defaults are the build's settings and the
+// proxy that HTTP_PROXY names.
 struct DownloadOptions {
     DownloadOptions();
 
-    int chunkBytes;                   // bytes read in one pass
-    unsigned long pauseMicroseconds;  // pause after each read
+    int chunkBytes;                   // bytes gathered in one pass
+    unsigned long pauseMicroseconds;  // pause after each pass
     HttpLimits limits;                // waits for the connection and for data
     std::int32_t maxTotalBytes;       // the largest total a payload can carry
+    std::string proxy;                // "host:port", or empty for a direct download
 };
 
 // Whether the worker may request this address: "http" with a host, and
@@ -36,6 +38,11 @@ bool isAcceptedPackageAddress(const wxString& address);
 // The size to announce for a Content-Length header value: "-1" without one,
 // or when it is no number that fits a signed 32-bit integer.
 std::int32_t announcedSize(const wxString& contentLength);
+
+// The proxy that an HTTP_PROXY value names, as "host:port": the value is
+// "host:port" or "http://host:port". Empty when it names none (no colon, an
+// empty or odd host, a port that is no number from 1 to 65535).
+std::string proxyFromSetting(const std::string& value);
 
 // Fetches the package at an address into a file, reporting to its receiver
 // (the progress window) through the events above. Detached: it ends, and is
@@ -52,7 +59,6 @@ protected:
 
 private:
     void post(int eventType, const wxString& payload);
-    void copyToFile(wxInputStream& in, wxOutputStream& out);
 
     wxString m_url;
     wxString m_filePath;

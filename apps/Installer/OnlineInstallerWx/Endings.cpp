@@ -2,6 +2,4 @@
 
 #include <cstdlib>
 
-const char* const WARNING_CAPTION = "Warning";
-
 void endInstaller() { std::exit(0); }

@@ -1,8 +1,5 @@
 #pragma once
 
-// The caption of every warning the installer shows.
-extern const char* const WARNING_CAPTION;
-
 // Every ending after the command line was accepted, good or bad: exit status 0
 // through the C library, without the toolkit's clean-up.
 [[noreturn]] void endInstaller();

@@ -1,16 +1,56 @@
 #include "HttpFetch.h"
 
-#include <wx/protocol/http.h>
-#include <wx/sstream.h>
+#include <string>
 
-#include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
+namespace {
 
-const char* const INSTALLER_USER_AGENT = "wxWidgets 2.x";
+// Collects a text body, refusing one beyond the limit.
+class TextReceiver : public HttpReceiver {
+public:
+    explicit TextReceiver(std::size_t maxBytes) : m_maxBytes(maxBytes) {}
+
+    bool answerStarts(const std::string&) override { return true; }
+    bool bodyArrives(const char* data, std::size_t size) override {
+        if (size > m_maxBytes - m_bytes.size()) {
+            return false;  // never a truncated list or answer
+        }
+        m_bytes.append(data, size);
+        return true;
+    }
+    const std::string& bytes() const { return m_bytes; }
+
+private:
+    const std::size_t m_maxBytes;
+    std::string m_bytes;
+};
+
+// The length of the UTF-8 sequence that starts with lead, 0 if none does.
+std::size_t sequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xc2 && lead <= 0xdf) return 2;
+    if (lead >= 0xe0 && lead <= 0xef) return 3;
+    if (lead >= 0xf0 && lead <= 0xf4) return 4;
+    return 0;
+}
+
+// The range the second byte of a sequence must lie in: it excludes overlong
+// forms, UTF-16 surrogates and code points beyond U+10FFFF.
+bool validSecondByte(unsigned char lead, unsigned char second) {
+    switch (lead) {
+        case 0xe0:
+            return second >= 0xa0 && second <= 0xbf;
+        case 0xed:
+            return second >= 0x80 && second <= 0x9f;
+        case 0xf0:
+            return second >= 0x90 && second <= 0xbf;
+        case 0xf4:
+            return second >= 0x80 && second <= 0x8f;
+        default:
+            return second >= 0x80 && second <= 0xbf;
+    }
+}
+
+}  // namespace
 
 ServerAddress parseServerAddress(const wxString& hostAndPort) {
     ServerAddress address;
@@ -27,60 +67,46 @@ ServerAddress parseServerAddress(const wxString& hostAndPort) {
     return address;
 }
 
-void prepareHttpClient(wxHTTP& http) {
-    // The toolkit would announce its own version otherwise.
-    http.SetHeader("User-Agent", INSTALLER_USER_AGENT);
-}
-
-bool headersArrive(const HttpLimits& limits, std::function<void()> request) {
-    struct Completion {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-    };
-    auto completion = std::make_shared<Completion>();
-    std::thread([completion, request = std::move(request)]() mutable {
-        request();
-        request = nullptr;  // what it holds is released before the waiter goes on
-        std::lock_guard<std::mutex> lock(completion->mutex);
-        completion->finished = true;
-        completion->done.notify_one();
-    }).detach();
-    std::unique_lock<std::mutex> lock(completion->mutex);
-    return completion->done.wait_for(
-        lock, std::chrono::seconds(limits.connectSeconds + limits.stallSeconds),
-        [&] { return completion->finished; });
-}
-
-void boundBodyReads(wxHTTP& http, const HttpLimits& limits) {
-    // The client leaves its socket blocking, where no wait is ever bounded;
-    // without that flag every wait ends after the timeout. A stalled read of
-    // the stream waits twice before it reports the failure, hence the half.
-    if (!http.IsOk() || static_cast<int>(http.GetSocket()) < 0) {
-        return;  // already closed: nothing more will be waited for
+std::string serverUrl(const ServerAddress& server, const wxString& path) {
+    wxString url = "http://" + server.host;
+    if (server.port != 0) {
+        url << ":" << server.port;
     }
-    http.SetFlags(wxSOCKET_WAITALL);
-    http.SetTimeout(std::max(1L, limits.stallSeconds / 2));
+    return (url + path).utf8_string();
+}
+
+std::size_t validUtf8Length(const char* data, std::size_t size) {
+    std::size_t valid = 0;
+    while (valid < size) {
+        const unsigned char lead = static_cast<unsigned char>(data[valid]);
+        const std::size_t length = sequenceLength(lead);
+        if (length == 0 || length > size - valid) {
+            break;
+        }
+        bool whole =
+            length == 1 || validSecondByte(lead, static_cast<unsigned char>(data[valid + 1]));
+        for (std::size_t i = 2; whole && i < length; ++i) {
+            const unsigned char next = static_cast<unsigned char>(data[valid + i]);
+            whole = next >= 0x80 && next <= 0xbf;
+        }
+        if (!whole) {
+            break;
+        }
+        valid += length;
+    }
+    return valid;
 }
 
 HttpText fetchText(const ServerAddress& server, const wxString& path, const HttpLimits& limits) {
-    struct Exchange {
-        wxHTTP http;
-        std::unique_ptr<wxInputStream> answer;  // released before the client
-    };
-    auto exchange = std::make_shared<Exchange>();
-    prepareHttpClient(exchange->http);
-    exchange->http.Connect(server.host, server.port);  // a failure shows as a missing answer
+    HttpExchange exchange(serverUrl(server, path), limits);
+    exchange.limitTotalSeconds(limits.textExchangeSeconds);
+    TextReceiver receiver(limits.maxTextBytes);
+    const HttpEnding ending = exchange.run(receiver);
     HttpText text;
-    if (!headersArrive(
-            limits,
-            [exchange, path] { exchange->answer.reset(exchange->http.GetInputStream(path)); }) ||
-        !exchange->answer) {
-        return text;
+    text.answered = ending == HttpEnding::Complete || ending == HttpEnding::Interrupted;
+    if (text.answered) {
+        const std::string& bytes = receiver.bytes();
+        text.body = wxString::FromUTF8(bytes.data(), validUtf8Length(bytes.data(), bytes.size()));
     }
-    boundBodyReads(exchange->http, limits);
-    text.answered = true;
-    wxStringOutputStream body(&text.body, wxConvUTF8);
-    exchange->answer->Read(body);
     return text;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "HttpExchange.h"
+
 #include <wx/string.h>
 
-#include <functional>
-
-class wxHTTP;
+#include <cstddef>
 
 // The update server's address as the build gives it: "host" or "host:port".
 struct ServerAddress {
@@ -15,35 +15,23 @@ struct ServerAddress {
 // Splits "host" or "host:port"; a missing, malformed or zero port gives 0.
 ServerAddress parseServerAddress(const wxString& hostAndPort);
 
-// The User-Agent the installer announces in every request.
-extern const char* const INSTALLER_USER_AGENT;
+// The address of path on the server: "http://host[:port]path".
+std::string serverUrl(const ServerAddress& server, const wxString& path);
 
-// How long an exchange may wait: for the connection, and then for any data
-// (the status line and headers, or the next bytes of the body).
-struct HttpLimits {
-    long connectSeconds = 10;
-    long stallSeconds = 60;
-};
-
-// Sets up a client the way every request of the installer is made.
-void prepareHttpClient(wxHTTP& http);
-
-// Runs request (connecting, sending, reading the status line and headers) on
-// a thread of its own and waits until it ends or the limits have passed; false
-// in the second case. The client reads the headers without any time limit, so
-// a request that is given up runs on unattended: it must own all it uses.
-bool headersArrive(const HttpLimits& limits, std::function<void()> request);
-
-// Makes every read of the body that follows fail once no data has come for
-// the stall limit. Called once the answer's headers have been read.
-void boundBodyReads(wxHTTP& http, const HttpLimits& limits);
+// How many of the leading bytes are whole, valid UTF-8 characters: a body
+// decodes up to the first byte that is not.
+std::size_t validUtf8Length(const char* data, std::size_t size);
 
 // What a plain GET brought back.
 struct HttpText {
-    bool answered = false;  // false: unreachable server, no headers, 4xx or 5xx status
-    wxString body;          // the whole body decoded from UTF-8
+    // false: unreachable or silent server, head too long, 4xx or 5xx status,
+    // a body longer than the text limit, or the exchange's time limit passed.
+    bool answered = false;
+    // The body decoded from UTF-8; where the body stopped arriving or the
+    // connection broke, what had come until then.
+    wxString body;
 };
 
-// One plain GET of path on the server.
+// One plain GET of path on the server, within the text limits.
 HttpText fetchText(const ServerAddress& server, const wxString& path,
                    const HttpLimits& limits = HttpLimits());

@@ -69,7 +69,8 @@ bool parsePayloadNumber(const wxString& payload, int* value) {
 }
 
 wxString sizeLabel(int receivedBytes, int totalBytes) {
-    // Single precision throughout, as the label has always been computed.
+    // Each count becomes a single-precision number before it is divided, so
+    // that 26,266,829 bytes (26,266,828 in single precision) read 25.0, not 25.1.
     const float received = static_cast<float>(receivedBytes) / BYTES_PER_MEGABYTE;
     const float total = static_cast<float>(totalBytes) / BYTES_PER_MEGABYTE;
     // One digit after a point whatever the user's locale, as "%.1f" in C gives it.
@@ -79,7 +80,9 @@ wxString sizeLabel(int receivedBytes, int totalBytes) {
 }
 
 bool packageHasAnnouncedSize(const wxString& filePath, int announcedBytes) {
-    const int fd = ::open(filePath.fn_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    // Without blocking: a FIFO planted at the path must not hold up the end.
+    const int fd =
+        ::open(filePath.fn_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }

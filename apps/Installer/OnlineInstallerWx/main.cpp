@@ -4,15 +4,16 @@
 #include "DeviceCheck.h"
 #include "DownloadWorker.h"
 #include "Endings.h"
+#include "HttpExchange.h"
 #include "HttpFetch.h"
 #include "ProgressWindow.h"
 #include "UpdateQuery.h"
 #include "UserMessage.h"
 
 #include <wx/log.h>
-#include <wx/socket.h>
 #include <wx/stdpaths.h>
-#include <boost/filesystem/operations.hpp>
+
+#include <unistd.h>
 
 namespace {
 
@@ -24,12 +25,9 @@ const char* const SERVER_PROBLEM_TEXT =
 const char* const CONNECT_DEVICE_TEXT = "Please connect the Corvane and run the installer again.";
 const char* const NO_NEW_VERSION_TEXT = "New version for download is not yet available.";
 
-// Removes whatever stands at the path, a symbolic link itself rather than its
-// target, so that nothing an earlier run (or anyone else) left there is used.
-void removeStalePackage(const wxString& path) {
-    boost::system::error_code ignored;
-    boost::filesystem::remove(boost::filesystem::path(path.ToStdWstring()), ignored);
-}
+// Removes whatever file stands at the path, a symbolic link itself rather than
+// its target, so that nothing an earlier run (or anyone else) left there is used.
+void removeStalePackage(const wxString& path) { ::unlink(path.fn_str()); }
 
 }  // namespace
 
@@ -58,6 +56,9 @@ bool OnlineInstallerApp::OnInit() {
     m_frame = nullptr;
     m_developerFlag = false;
     m_verbose = false;
+    // The toolkit's messages go to the standard error stream: the user sees at
+    // most the one message box that ends the run, never a log window.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     if (!wxApp::OnInit()) {
         return false;  // help shown or argument rejected: nothing else happens
     }
@@ -90,7 +91,8 @@ void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
 // this returns false.
 bool OnlineInstallerApp::askForDownloadAddress(wxString* downloadAddress) {
     const HttpText answer = fetchText(parseServerAddress(buildSettings::updateHost()),
-                                      updateQueryPath(localUtcOffsetHours(), m_developerFlag));
+                                      updateQueryPath(localUtcOffsetHours(), m_developerFlag),
+                                      buildSettings::httpLimits());
     m_frame = new OIFrame(m_downloadPath);
     if (!answer.answered) {
         m_frame->OnHide();
@@ -108,8 +110,8 @@ bool OnlineInstallerApp::askForDownloadAddress(wxString* downloadAddress) {
 // Asks the user to plug the device in for as long as none is found; false when
 // the run must end.
 bool OnlineInstallerApp::waitForSupportedDevice() {
-    // On the main thread, before any request runs on a thread of its own.
-    wxSocketBase::Initialize();
+    // On the main thread, before the worker makes its request on a thread of its own.
+    initialiseHttp();
     int result = checkMouseConnection();
     if (result == MOUSE_LIST_UNAVAILABLE) {
         showUserMessage(SERVER_PROBLEM_TEXT, WARNING_CAPTION, wxOK);

@@ -1,0 +1,207 @@
+#include "HttpExchange.h"
+
+#include <curl/curl.h>
+
+#include <strings.h>
+#include <chrono>
+#include <cstring>
+
+const char* const INSTALLER_USER_AGENT = "wxWidgets 2.x";
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Headers the library would add on its own; an empty value removes one.
+const char* const REMOVED_HEADERS[] = {"Accept:", "Proxy-Connection:"};
+const char* const CONTENT_LENGTH = "Content-Length:";
+const char* const STATUS_LINE_START = "HTTP/";
+const long FIRST_FINAL_STATUS = 200;  // 1xx answers are interim: another head follows
+const long FIRST_FAILED_STATUS = 400;
+
+bool startsWithNoCase(const std::string& text, const char* prefix) {
+    return ::strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+std::string trimmed(const std::string& text) {
+    const char* const blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
+
+void initialiseHttp() {
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)initialised;  // a failure shows in every exchange as no answer
+}
+
+struct HttpExchange::State {
+    CURL* curl = nullptr;
+    curl_slist* removedHeaders = nullptr;
+    std::string address;
+    HttpLimits limits;
+
+    // One run.
+    HttpReceiver* receiver = nullptr;
+    std::string contentLength;
+    std::size_t headBytes = 0;
+    bool started = false;
+    bool abandoned = false;
+    std::size_t headBytesSeen = 0;
+    curl_off_t bodyBytesSeen = 0;
+    Clock::time_point lastData;
+
+    bool startAnswer() {
+        started = true;
+        if (!receiver->answerStarts(contentLength)) {
+            abandoned = true;
+            return false;
+        }
+        return true;
+    }
+
+    // The empty line that ends a head: whether the exchange goes on.
+    bool headEnds() {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status < FIRST_FINAL_STATUS) {
+            return true;
+        }
+        return status < FIRST_FAILED_STATUS && startAnswer();
+    }
+
+    bool headerLine(const char* data, std::size_t size) {
+        headBytes += size;
+        if (headBytes > limits.maxHeadBytes) {
+            return false;
+        }
+        const std::string line(data, size);
+        if (line == "\r\n" || line == "\n") {
+            return headEnds();
+        }
+        if (startsWithNoCase(line, STATUS_LINE_START)) {
+            contentLength.clear();  // a new head after an interim answer
+        } else if (startsWithNoCase(line, CONTENT_LENGTH)) {
+            contentLength = trimmed(line.substr(std::strlen(CONTENT_LENGTH)));
+        }
+        return true;
+    }
+
+    bool body(const char* data, std::size_t size) {
+        // An answer without status line has no head: its body starts it.
+        if (!started && !startAnswer()) {
+            return false;
+        }
+        if (!receiver->bodyArrives(data, size)) {
+            abandoned = true;
+            return false;
+        }
+        lastData = Clock::now();  // the receiver's own pauses are no stall
+        return true;
+    }
+
+    // Called at least once a second while the exchange runs.
+    bool stalled(curl_off_t bodyBytes) {
+        const Clock::time_point now = Clock::now();
+        if (bodyBytes != bodyBytesSeen || headBytes != headBytesSeen) {
+            bodyBytesSeen = bodyBytes;
+            headBytesSeen = headBytes;
+            lastData = now;
+            return false;
+        }
+        return now - lastData >= std::chrono::seconds(limits.stallSeconds);
+    }
+};
+
+HttpExchange::HttpExchange(const std::string& address, const HttpLimits& limits)
+    : m_state(new State) {
+    State& state = *m_state;
+    state.address = address;
+    state.limits = limits;
+    state.curl = curl_easy_init();
+    if (state.curl == nullptr) {
+        return;  // every run then ends without an answer
+    }
+    for (const char* header : REMOVED_HEADERS) {
+        state.removedHeaders = curl_slist_append(state.removedHeaders, header);
+    }
+    const curl_write_callback onHeaderLine = [](char* data, size_t size, size_t count,
+                                                void* self) -> size_t {
+        const size_t bytes = size * count;
+        return static_cast<State*>(self)->headerLine(data, bytes) ? bytes : 0;
+    };
+    const curl_write_callback onBody = [](char* data, size_t size, size_t count,
+                                          void* self) -> size_t {
+        const size_t bytes = size * count;
+        return static_cast<State*>(self)->body(data, bytes) ? bytes : 0;
+    };
+    const curl_xferinfo_callback onProgress = [](void* self, curl_off_t, curl_off_t bodyBytes,
+                                                 curl_off_t, curl_off_t) -> int {
+        return static_cast<State*>(self)->stalled(bodyBytes) ? 1 : 0;
+    };
+    CURL* curl = state.curl;
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, INSTALLER_USER_AGENT);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, state.removedHeaders);
+    curl_easy_setopt(curl, CURLOPT_PROXYHEADER, state.removedHeaders);
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 1L);
+    // No proxy unless told, and none taken from the environment.
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+}
+
+HttpExchange::~HttpExchange() {
+    curl_easy_cleanup(m_state->curl);
+    curl_slist_free_all(m_state->removedHeaders);
+}
+
+void HttpExchange::useProxy(const std::string& hostAndPort) {
+    const std::string proxy = "http://" + hostAndPort;
+    curl_easy_setopt(m_state->curl, CURLOPT_PROXY, proxy.c_str());
+    // The proxy gets the address exactly as given; the library would drop a ":80".
+    curl_easy_setopt(m_state->curl, CURLOPT_REQUEST_TARGET, m_state->address.c_str());
+}
+
+void HttpExchange::limitTotalSeconds(long seconds) {
+    curl_easy_setopt(m_state->curl, CURLOPT_TIMEOUT, seconds);
+}
+
+HttpEnding HttpExchange::run(HttpReceiver& receiver) {
+    State& state = *m_state;
+    if (state.curl == nullptr) {
+        return HttpEnding::NoAnswer;
+    }
+    state.receiver = &receiver;
+    state.contentLength.clear();
+    state.headBytes = state.headBytesSeen = 0;
+    state.bodyBytesSeen = 0;
+    state.started = state.abandoned = false;
+    state.lastData = Clock::now();
+    const CURLcode result = curl_easy_perform(state.curl);
+    if (!state.started) {
+        return HttpEnding::NoAnswer;
+    }
+    if (result == CURLE_OK) {
+        return HttpEnding::Complete;
+    }
+    // After the head only the total limit can time out.
+    if (state.abandoned || result == CURLE_OPERATION_TIMEDOUT) {
+        return HttpEnding::Abandoned;
+    }
+    return HttpEnding::Interrupted;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+// The User-Agent the installer announces in every request.
+extern const char* const INSTALLER_USER_AGENT;
+
+// The bounds of every exchange with a server. The same for the device list,
+// the update query and the package, except where a field says otherwise.
+struct HttpLimits {
+    long connectSeconds = 10;                // to resolve the name and connect
+    long stallSeconds = 60;                  // no data at any point: the exchange fails
+    std::size_t maxHeadBytes = 64 * 1024;    // status line and headers together
+    std::size_t maxTextBytes = 1024 * 1024;  // the body of the list or the query
+    long textExchangeSeconds = 2 * 60;       // the whole list or query exchange
+};
+
+// Sets up the HTTP library. Called once on the main thread before any other
+// thread may make a request.
+void initialiseHttp();
+
+// Receives an answer whose status the installer accepts (1xx to 3xx, or an
+// answer without status line). Returning false ends the exchange.
+class HttpReceiver {
+public:
+    virtual ~HttpReceiver() = default;
+    // The status line and headers are in; contentLength is the value of the
+    // Content-Length header, empty without one.
+    virtual bool answerStarts(const std::string& contentLength) = 0;
+    virtual bool bodyArrives(const char* data, std::size_t size) = 0;
+};
+
+// How an exchange ended.
+enum class HttpEnding {
+    NoAnswer,     // no usable answer began: unreachable, silent, head too long, 4xx or 5xx
+    Complete,     // the whole body arrived
+    Interrupted,  // the body stopped arriving for the stall limit, or the connection broke
+    Abandoned,    // given up on this side: the receiver stopped it, or the time limit passed
+};
+
+// One HTTP/1.0 GET as the installer sends every request: "Host" and
+// "User-Agent" and no other header, the address's path and query exactly as
+// given, redirects not followed, and only the proxy it is told of.
+class HttpExchange {
+public:
+    HttpExchange(const std::string& address, const HttpLimits& limits);
+    ~HttpExchange();
+    HttpExchange(const HttpExchange&) = delete;
+    HttpExchange& operator=(const HttpExchange&) = delete;
+
+    // Sends the request to this proxy ("host:port") with the whole address.
+    void useProxy(const std::string& hostAndPort);
+    // Ends the whole exchange after this long, whatever the server does.
+    void limitTotalSeconds(long seconds);
+
+    HttpEnding run(HttpReceiver& receiver);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
