@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -246,11 +247,90 @@ TEST(AnnouncedSize, FitsASigned32BitPayloadOrIsUnknown) {
     }
 }
 
-// HTTP_PROXY is read when the toolkit starts, so each setting gets a process.
-std::string fetchInChild(const std::string& proxy, const std::string& url,
-                         const std::string& path) {
-    return runCommand("HTTP_PROXY='" + proxy + "' " + OI_FETCH_PACKAGE + " '" + url + "' '" + path +
-                      "' 0 2>/dev/null");
+TEST_F(Download, HeadsThatNeverEndPostTheErrorAlone) {
+    const auto filler = [](std::size_t) { return std::string(16384, 'a'); };
+    for (const ScriptedResponse& answer :
+         {ScriptedResponse::unending("HTTP/1.0 200 OK\r\nX-Filler: ", filler),
+          ScriptedResponse::unending("HTTP/1.0 200 ", filler),
+          ScriptedResponse::unending("HTTP/1.0 200 OK\r\n", [](std::size_t piece) {
+              return "X-Header-" + std::to_string(piece) + ": a\r\n";
+          })}) {
+        m_server.setScript({answer});
+        WorkerEvents events;
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), quickOptions()));
+        EXPECT_EQ(Sequence{ERROR_EVENT}, events.sequence()) << answer.head;
+        EXPECT_FALSE(pathExists(packagePath()));
+    }
+}
+
+TEST_F(Download, SlowPackageHasNoTotalTimeLimit) {
+    // A byte every 300 ms for about 4 s: never a stall of 2 s, and longer than
+    // the time limit of a text exchange.
+    const std::string content = bytes(14);
+    ScriptedResponse slow = ScriptedResponse::unending(
+        "HTTP/1.0 200 OK\r\nContent-Length: 14\r\n\r\n",
+        [content](std::size_t piece) { return content.substr(piece, 1); }, 300);
+    m_server.setScript({slow});
+    DownloadOptions options = quickOptions();
+    options.limits.textExchangeSeconds = 1;
+    run(address(), packagePath(), options);
+    EXPECT_EQ((Sequence{"SIZE:14", "END:END"}), m_events.sequence());
+    EXPECT_EQ(content, readFile(packagePath()));
+}
+
+TEST_F(Download, EveryPassPausesOnceAndTheLastPassToo) {
+    // N bytes take floor(N / chunk) + 1 passes, each with its pause; the pause
+    // is long enough that one more or one less shows in the time.
+    const auto pause = std::chrono::milliseconds(400);
+    const struct {
+        size_t bytes;
+        int passes;
+    } cases[] = {{0, 1}, {524288, 2}, {1048576, 3}};
+    for (const auto& c : cases) {
+        m_server.setScript({ScriptedResponse::ok(bytes(c.bytes))});
+        DownloadOptions options = quickOptions();
+        options.pauseMicroseconds = std::chrono::microseconds(pause).count();
+        std::remove(packagePath().c_str());
+        WorkerEvents events;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), options));
+        const auto elapsed = events.lastArrival() - start;
+        EXPECT_GE(elapsed, c.passes * pause) << c.bytes << " bytes";
+        EXPECT_LT(elapsed, c.passes * pause + pause * 7 / 8) << c.bytes << " bytes";
+    }
+}
+
+TEST(ProxySetting, NamesAHostAndPortOrNothing) {
+    const struct {
+        const char* value;
+        const char* proxy;
+    } cases[] = {
+        {"proxy.example.com:3128", "proxy.example.com:3128"},
+        {"http://proxy.example.com:3128", "proxy.example.com:3128"},
+        {"http://proxy.example.com:3128/", "proxy.example.com:3128"},
+        {"127.0.0.1:08080", "127.0.0.1:8080"},
+        {"", ""},
+        {"proxy.example.com", ""},
+        {":3128", ""},
+        {"proxy.example.com:", ""},
+        {"proxy.example.com:0", ""},
+        {"proxy.example.com:65536", ""},
+        {"proxy.example.com:31x8", ""},
+        {"user:secret@proxy.example.com:3128", ""},
+        {"proxy.example.com/x:3128", ""},
+        {"https://proxy.example.com:3128", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.proxy, proxyFromSetting(c.value)) << '"' << c.value << '"';
+    }
+}
+
+// HTTP_PROXY is read at start, so each setting gets a process; environment
+// holds further settings ("NAME='value' ...").
+std::string fetchInChild(const std::string& proxy, const std::string& url, const std::string& path,
+                         const std::string& environment = std::string()) {
+    return runCommand(environment + " HTTP_PROXY='" + proxy + "' " + OI_FETCH_PACKAGE + " '" + url +
+                      "' '" + path + "' 0 2>/dev/null");
 }
 
 TEST(DownloadProxy, CarriesTheFullAddressToTheProxy) {
@@ -287,6 +367,35 @@ TEST(DownloadProxy, ValueWithoutAColonGoesDirect) {
     EXPECT_EQ("SIZE:6\nEND:END\n", output);
     ASSERT_EQ(1u, server.requests().size());
     EXPECT_EQ(0u, server.requests()[0].find("GET /online.dmg HTTP/1.0\r\n"));
+}
+
+TEST(DownloadProxy, OtherProxySettingsChangeNothing) {
+    ScriptedHttpServer proxy;
+    proxy.setScript({ScriptedResponse::ok("via proxy")});
+    ScriptedHttpServer server;
+    server.setScript({ScriptedResponse::ok("direct")});
+    TempDirectory temp("oi-proxy");
+    const std::string address = "http://" + server.hostAndPort() + "/online.dmg";
+    const std::string other = "http://127.0.0.1:" + std::to_string(refusedPort());
+    const struct {
+        const char* name;
+        std::string proxySetting;
+        std::string environment;
+        const char* expected;
+    } cases[] = {
+        {"with scheme", "http://" + proxy.hostAndPort(), "", "via proxy"},
+        {"exceptions", proxy.hostAndPort(), "NO_PROXY='*' no_proxy='*'", "via proxy"},
+        {"other variables", proxy.hostAndPort(),
+         "http_proxy='" + other + "' ALL_PROXY='" + other + "'", "via proxy"},
+        {"lower case alone", "", "http_proxy='http://" + proxy.hostAndPort() + "'", "direct"},
+        {"unresolvable proxy", "no-such-proxy.invalid:3128", "", "direct"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = temp.file("online.dmg");
+        std::remove(file.c_str());
+        fetchInChild(c.proxySetting, address, file, c.environment);
+        EXPECT_EQ(c.expected, readFile(file)) << c.name;
+    }
 }
 
 }  // namespace
