@@ -57,6 +57,22 @@ TEST_F(EndToEnd, CompletePackageIsOpenedOnce) {
     EXPECT_EQ(0u, m_server.requests()[2].find("GET /files/online.dmg HTTP/1.0\r\n"));
 }
 
+TEST_F(EndToEnd, LocaleThatIsNotInstalledChangesNothing) {
+    const char* const missingLocale = "xx_XX.UTF-8";
+    ASSERT_EQ(std::string::npos, runCommand("locale -a").find("xx_XX")) << "installed here";
+    writeFile(packagePath(), "stale");
+    const std::string content = package(1000000);
+    serve(packageAddress(), ScriptedResponse::ok(content));
+    InstallerRun::Options run = recordingOptions(m_temp.path());
+    run.environment["LANG"] = missingLocale;
+    run.environment["LC_ALL"] = missingLocale;
+    InstallerRun installer(run);
+    EXPECT_EQ(0, installer.waitForExit(30000)) << installer.standardError();
+    EXPECT_TRUE(installer.messages().empty());
+    EXPECT_EQ("ARG:" + packagePath() + "\n", opened());
+    EXPECT_TRUE(readFile(packagePath()) == content);
+}
+
 TEST_F(EndToEnd, OnlyThePackageGoesThroughTheProxy) {
     ScriptedHttpServer proxy;
     proxy.setScript({ScriptedResponse::ok(package(1000))});

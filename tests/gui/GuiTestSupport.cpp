@@ -6,6 +6,16 @@
 
 const char* const CORVANE_LIST = "VID=49319&PID=3345";
 
+std::string shownMessage(const std::string& caption, long style, const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        escaped += c == '\n'   ? std::string("\\n")
+                   : c == '\\' ? std::string("\\\\")
+                               : std::string(1, c);
+    }
+    return caption + "|" + std::to_string(style) + "|" + escaped;
+}
+
 void InstallerTest::SetUp() {
     ASSERT_NE(nullptr, std::getenv("DISPLAY")) << "the GUI tests need an X display (Xvfb)";
     m_corvaneFile = m_temp.file("corvane.umockdev");

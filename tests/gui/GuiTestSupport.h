@@ -17,6 +17,13 @@ const char* const SERVER_PROBLEM_TEXT =
     "Problems with the server connection. Please check your internet connection and run the "
     "installer again.";
 const char* const CONNECT_DEVICE_TEXT = "Please connect the Corvane and run the installer again.";
+const char* const DOWNLOAD_ERROR_TEXT =
+    "There was a problem while trying to download latest Corvane driver.\nPlease check your "
+    "internet connection and run the installer again.";
+
+// A message box as the test build records it: "caption|style|text", with each
+// line feed of the text written as "\\n".
+std::string shownMessage(const std::string& caption, long style, const std::string& text);
 
 // Waits this long for a window of the installer to appear, and for it to end.
 constexpr int WINDOW_TIMEOUT_MS = 20000;

@@ -141,6 +141,32 @@ TEST_F(InstallerTest, NoDeviceLogWithoutTheVerboseSwitch) {
     EXPECT_EQ("from an earlier run\n", readFile(m_temp.file("connectedDevicesLibusb.txt")));
 }
 
+// Something other than a file at the device log's path: the log is skipped,
+// and the run goes on as without the verbose switch.
+class DeviceLogPathTaken : public InstallerTest, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(DeviceLogPathTaken, NeitherBlocksNorBreaksTheStart) {
+    const std::string log = m_temp.file("connectedDevicesLibusb.txt");
+    if (S_ISFIFO(GetParam())) {
+        ASSERT_EQ(0, ::mkfifo(log.c_str(), 0600));
+    } else {
+        ASSERT_EQ(0, ::mkdir(log.c_str(), 0700));
+    }
+    m_server.setScript({ScriptedResponse::ok(CORVANE_LIST), NO_ADDRESS});
+    InstallerRun run(options({"-v"}));
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{NO_NEW_VERSION}, run.messages());
+    struct stat info;
+    ASSERT_EQ(0, ::lstat(log.c_str(), &info));
+    EXPECT_EQ(GetParam(), info.st_mode & S_IFMT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DeviceLogPathTaken, ::testing::Values(S_IFIFO, S_IFDIR),
+                         [](const ::testing::TestParamInfo<mode_t>& info) {
+                             return std::string(S_ISFIFO(info.param) ? "fifo" : "directory");
+                         });
+
 TEST_F(InstallerTest, CancellingThePromptEnds) {
     writeFile(packagePath(), "stale");
     m_server.setScript({ScriptedResponse::ok("VID=1&PID=2")});

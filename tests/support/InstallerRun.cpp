@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,9 @@ InstallerRun::InstallerRun(const Options& options) {
     std::vector<std::string> command;
     if (!options.usbDevicesFile.empty()) {
         command = {"umockdev-run", "--device", options.usbDevicesFile, "--"};
+    }
+    if (options.measurePeakMemory) {
+        command.insert(command.end(), {"/usr/bin/time", "-f", "%M", "-o", peakMemoryPath()});
     }
     command.push_back(installerUnderTest());
     command.insert(command.end(), options.arguments.begin(), options.arguments.end());
@@ -102,6 +106,20 @@ int InstallerRun::waitForExit(int timeoutMs) {
 }
 
 std::string InstallerRun::standardError() const { return readFile(m_outputDirectory + "/stderr"); }
+
+std::string InstallerRun::peakMemoryPath() const { return m_outputDirectory + "/peak"; }
+
+long InstallerRun::peakMemoryKiB() const {
+    // time writes a line about a status other than 0 before the figure.
+    std::istringstream in(readFile(peakMemoryPath()));
+    long peak = -1;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+            peak = std::atol(line.c_str());
+        }
+    }
+    return peak;
+}
 
 std::vector<std::string> InstallerRun::messages() const {
     std::vector<std::string> lines;

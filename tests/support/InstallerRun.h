@@ -12,6 +12,7 @@ public:
         std::vector<std::string> arguments;
         std::map<std::string, std::string> environment;  // added to the test's own
         std::string usbDevicesFile;                      // umockdev description, or empty
+        bool measurePeakMemory = false;                  // see peakMemoryKiB()
     };
 
     explicit InstallerRun(const Options& options);
@@ -25,10 +26,15 @@ public:
     bool running();
 
     std::string standardError() const;
+    // The installer's peak resident memory in KiB once it has ended, when the
+    // options asked for it; -1 otherwise.
+    long peakMemoryKiB() const;
     // Message boxes shown so far, one "caption|style|text" line each.
     std::vector<std::string> messages() const;
 
 private:
+    std::string peakMemoryPath() const;
+
     int m_pid = -1;
     int m_status = -1;
     std::string m_outputDirectory;

@@ -1,0 +1,147 @@
+// The real installer against servers that never finish an answer: each run
+// ends with its one message box and exit status 0, soon, and without growing.
+#include "GuiTestSupport.h"
+#include "HttpExchange.h"
+
+#include <chrono>
+#include <map>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The exchange that gets the hostile answer; the ones before it go well.
+enum class Exchange { List, Query, Package };
+
+struct HostileCase {
+    const char* name;
+    Exchange exchange;
+    ScriptedResponse answer;
+    std::map<std::string, std::string> environment;  // shorter limits of the test build
+};
+
+// Peak memory may exceed a normal run's by this much, at most.
+constexpr long MEMORY_MARGIN_KIB = 100 * 1024;
+// Every case ends within this time, start-up and message box included.
+constexpr auto TIME_BOUND = std::chrono::seconds(20);
+
+std::string filler(std::size_t) { return std::string(16384, '#'); }
+
+std::string numberedHeader(std::size_t piece) {
+    return "X-Header-" + std::to_string(piece) + ": a\r\n";
+}
+
+std::string drip(std::size_t) { return "#"; }
+
+ScriptedResponse oversizedList() {
+    // Cut to the limit, this list would name the Corvane.
+    std::string list = std::string(CORVANE_LIST) + "#";
+    list.resize(HttpLimits().maxTextBytes + 1, '#');
+    return ScriptedResponse::ok(list);
+}
+
+const char* const TEXT_START = "HTTP/1.0 200 OK\r\n\r\nversion=2 url=|";
+
+const HostileCase HOSTILE_CASES[] = {
+    {"list_endless_status_line",
+     Exchange::List,
+     ScriptedResponse::unending("HTTP/1.0 200 ", filler),
+     {}},
+    {"list_endless_header_line",
+     Exchange::List,
+     ScriptedResponse::unending("HTTP/1.0 200 OK\r\nX-Filler: ", filler),
+     {}},
+    {"list_ever_more_headers",
+     Exchange::List,
+     ScriptedResponse::unending("HTTP/1.0 200 OK\r\n", numberedHeader),
+     {}},
+    {"list_endless_body",
+     Exchange::List,
+     ScriptedResponse::unending(std::string("HTTP/1.0 200 OK\r\n\r\n") + CORVANE_LIST + "#",
+                                filler),
+     {}},
+    {"list_oversized", Exchange::List, oversizedList(), {}},
+    {"query_endless_header_line",
+     Exchange::Query,
+     ScriptedResponse::unending("HTTP/1.0 200 OK\r\nX-Filler: ", filler),
+     {}},
+    {"query_endless_body", Exchange::Query, ScriptedResponse::unending(TEXT_START, filler), {}},
+    {"query_drip_fed_body",
+     Exchange::Query,
+     ScriptedResponse::unending(TEXT_START, drip, 300),
+     {{"OI_TEST_EXCHANGE_SECONDS", "3"}}},
+    {"package_endless_header_line",
+     Exchange::Package,
+     ScriptedResponse::unending("HTTP/1.0 200 OK\r\nX-Filler: ", filler),
+     {}},
+    {"package_endless_status_line",
+     Exchange::Package,
+     ScriptedResponse::unending("HTTP/1.0 200 ", filler),
+     {}},
+    {"package_ever_more_headers",
+     Exchange::Package,
+     ScriptedResponse::unending("HTTP/1.0 200 OK\r\n", numberedHeader),
+     {}},
+};
+
+class HostileServer : public InstallerTest, public ::testing::WithParamInterface<HostileCase> {
+protected:
+    // The peak memory of a normal run that ends at its message box, measured once.
+    long normalPeakKiB() {
+        static long peak = -1;
+        if (peak < 0) {
+            m_server.setScript(
+                {ScriptedResponse::ok(CORVANE_LIST), ScriptedResponse::ok("nothing new")});
+            InstallerRun::Options run = options();
+            run.measurePeakMemory = true;
+            InstallerRun installer(run);
+            EXPECT_TRUE(answer("Warning", "Return"));
+            EXPECT_EQ(0, installer.waitForExit(EXIT_TIMEOUT_MS));
+            peak = installer.peakMemoryKiB();
+        }
+        return peak;
+    }
+
+    std::vector<ScriptedResponse> scriptFor(const HostileCase& hostile) const {
+        const std::string address = "http://" + m_server.hostAndPort() + "/online.dmg";
+        std::vector<ScriptedResponse> script = {
+            ScriptedResponse::ok(CORVANE_LIST),
+            ScriptedResponse::ok("version=2 url=|" + address + "|\n")};
+        script.resize(static_cast<size_t>(hostile.exchange));
+        script.push_back(hostile.answer);
+        return script;
+    }
+
+    static std::string expectedMessage(Exchange exchange) {
+        return exchange == Exchange::Package ? shownMessage("Warning", 4, DOWNLOAD_ERROR_TEXT)
+                                             : shownMessage("Warning", 4, SERVER_PROBLEM_TEXT);
+    }
+};
+
+TEST_P(HostileServer, EndsWithItsOneMessageSoonAndWithoutGrowing) {
+    const HostileCase& hostile = GetParam();
+    const long normalPeak = normalPeakKiB();
+    ASSERT_GT(normalPeak, 0);
+
+    m_server.setScript(scriptFor(hostile));
+    InstallerRun::Options run = options();
+    run.measurePeakMemory = true;
+    run.environment.insert(hostile.environment.begin(), hostile.environment.end());
+    const Clock::time_point start = Clock::now();
+    InstallerRun installer(run);
+    ASSERT_TRUE(answer("Warning", "Return"));
+    ASSERT_EQ(0, installer.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_LT(Clock::now() - start, TIME_BOUND);
+    EXPECT_EQ(std::vector<std::string>{expectedMessage(hostile.exchange)}, installer.messages());
+    EXPECT_LE(installer.peakMemoryKiB(), normalPeak + MEMORY_MARGIN_KIB)
+        << "a normal run peaks at " << normalPeak << " KiB";
+    EXPECT_EQ(std::string::npos, installer.standardError().find("Source ID"))
+        << installer.standardError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HostileServer, ::testing::ValuesIn(HOSTILE_CASES),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
