@@ -25,14 +25,6 @@ constexpr long MEMORY_MARGIN_KIB = 100 * 1024;
 // Every case ends within this time, start-up and message box included.
 constexpr auto TIME_BOUND = std::chrono::seconds(20);
 
-std::string filler(std::size_t) { return std::string(16384, '#'); }
-
-std::string numberedHeader(std::size_t piece) {
-    return "X-Header-" + std::to_string(piece) + ": a\r\n";
-}
-
-std::string drip(std::size_t) { return "#"; }
-
 ScriptedResponse oversizedList() {
     // Cut to the limit, this list would name the Corvane.
     std::string list = std::string(CORVANE_LIST) + "#";
@@ -40,48 +32,27 @@ ScriptedResponse oversizedList() {
     return ScriptedResponse::ok(list);
 }
 
-const char* const TEXT_START = "HTTP/1.0 200 OK\r\n\r\nversion=2 url=|";
+// An update answer whose address never ends.
+const char* const ANSWER_START = "HTTP/1.0 200 OK\r\n\r\nversion=2 url=|";
 
 const HostileCase HOSTILE_CASES[] = {
-    {"list_endless_status_line",
-     Exchange::List,
-     ScriptedResponse::unending("HTTP/1.0 200 ", filler),
-     {}},
-    {"list_endless_header_line",
-     Exchange::List,
-     ScriptedResponse::unending("HTTP/1.0 200 OK\r\nX-Filler: ", filler),
-     {}},
-    {"list_ever_more_headers",
-     Exchange::List,
-     ScriptedResponse::unending("HTTP/1.0 200 OK\r\n", numberedHeader),
-     {}},
+    {"list_endless_status_line", Exchange::List, ScriptedResponse::endlessStatusLine(), {}},
+    {"list_endless_header_line", Exchange::List, ScriptedResponse::endlessHeaderLine(), {}},
+    {"list_ever_more_headers", Exchange::List, ScriptedResponse::everMoreHeaders(), {}},
     {"list_endless_body",
      Exchange::List,
-     ScriptedResponse::unending(std::string("HTTP/1.0 200 OK\r\n\r\n") + CORVANE_LIST + "#",
-                                filler),
+     ScriptedResponse::endlessBody(std::string("HTTP/1.0 200 OK\r\n\r\n") + CORVANE_LIST + "#"),
      {}},
     {"list_oversized", Exchange::List, oversizedList(), {}},
-    {"query_endless_header_line",
-     Exchange::Query,
-     ScriptedResponse::unending("HTTP/1.0 200 OK\r\nX-Filler: ", filler),
-     {}},
-    {"query_endless_body", Exchange::Query, ScriptedResponse::unending(TEXT_START, filler), {}},
+    {"query_endless_header_line", Exchange::Query, ScriptedResponse::endlessHeaderLine(), {}},
+    {"query_endless_body", Exchange::Query, ScriptedResponse::endlessBody(ANSWER_START), {}},
     {"query_drip_fed_body",
      Exchange::Query,
-     ScriptedResponse::unending(TEXT_START, drip, 300),
+     ScriptedResponse::dripFedBody(ANSWER_START, 300),
      {{"OI_TEST_EXCHANGE_SECONDS", "3"}}},
-    {"package_endless_header_line",
-     Exchange::Package,
-     ScriptedResponse::unending("HTTP/1.0 200 OK\r\nX-Filler: ", filler),
-     {}},
-    {"package_endless_status_line",
-     Exchange::Package,
-     ScriptedResponse::unending("HTTP/1.0 200 ", filler),
-     {}},
-    {"package_ever_more_headers",
-     Exchange::Package,
-     ScriptedResponse::unending("HTTP/1.0 200 OK\r\n", numberedHeader),
-     {}},
+    {"package_endless_status_line", Exchange::Package, ScriptedResponse::endlessStatusLine(), {}},
+    {"package_endless_header_line", Exchange::Package, ScriptedResponse::endlessHeaderLine(), {}},
+    {"package_ever_more_headers", Exchange::Package, ScriptedResponse::everMoreHeaders(), {}},
 };
 
 class HostileServer : public InstallerTest, public ::testing::WithParamInterface<HostileCase> {

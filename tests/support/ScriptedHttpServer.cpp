@@ -96,6 +96,33 @@ ScriptedResponse ScriptedResponse::unending(const std::string& start,
     return response;
 }
 
+namespace {
+
+std::string filler(std::size_t) { return std::string(16384, '#'); }
+
+}  // namespace
+
+ScriptedResponse ScriptedResponse::endlessStatusLine() { return unending("HTTP/1.0 200 ", filler); }
+
+ScriptedResponse ScriptedResponse::endlessHeaderLine() {
+    return unending("HTTP/1.0 200 OK\r\nX-Filler: ", filler);
+}
+
+ScriptedResponse ScriptedResponse::everMoreHeaders() {
+    return unending("HTTP/1.0 200 OK\r\n", [](std::size_t piece) {
+        return "X-Header-" + std::to_string(piece) + ": a\r\n";
+    });
+}
+
+ScriptedResponse ScriptedResponse::endlessBody(const std::string& start) {
+    return unending(start, filler);
+}
+
+ScriptedResponse ScriptedResponse::dripFedBody(const std::string& start, int pauseMs) {
+    return unending(
+        start, [](std::size_t) { return std::string("#"); }, pauseMs);
+}
+
 ScriptedHttpServer::ScriptedHttpServer() {
     m_listener = bindLoopback(&m_port);
     ::listen(m_listener, 16);

@@ -33,6 +33,14 @@ struct ScriptedResponse {
     static ScriptedResponse unending(const std::string& start,
                                      std::function<std::string(std::size_t)> piece,
                                      int pauseMs = 0);
+    // Answers that never end where a client would wait for their end.
+    static ScriptedResponse endlessStatusLine();
+    static ScriptedResponse endlessHeaderLine();
+    static ScriptedResponse everMoreHeaders();
+    // After start (a head and the beginning of a body), more body without end;
+    // dripFedBody sends one byte at a time with a pause before each.
+    static ScriptedResponse endlessBody(const std::string& start);
+    static ScriptedResponse dripFedBody(const std::string& start, int pauseMs);
 };
 
 // An HTTP server on 127.0.0.1 at an ephemeral port that answers each request

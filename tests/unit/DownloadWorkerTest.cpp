@@ -155,7 +155,9 @@ TEST_F(Download, PackageFileIsTheUsersAlone) {
 TEST_F(Download, FailedRequestsPostTheErrorAlone) {
     for (const ScriptedResponse& answer :
          {ScriptedResponse::status(404, "Not Found", "x"),
-          ScriptedResponse::status(500, "Internal Server Error", "x")}) {
+          ScriptedResponse::status(500, "Internal Server Error", "x"),
+          ScriptedResponse::endlessStatusLine(), ScriptedResponse::endlessHeaderLine(),
+          ScriptedResponse::everMoreHeaders()}) {
         m_server.setScript({answer});
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), quickOptions()));
@@ -244,22 +246,6 @@ TEST(AnnouncedSize, FitsASigned32BitPayloadOrIsUnknown) {
         {"2147483648", -1}, {"3000000000", -1}, {"-5", -1},           {"12abc", -1}};
     for (const auto& c : cases) {
         EXPECT_EQ(c.size, announcedSize(c.header)) << '"' << c.header << '"';
-    }
-}
-
-TEST_F(Download, HeadsThatNeverEndPostTheErrorAlone) {
-    const auto filler = [](std::size_t) { return std::string(16384, 'a'); };
-    for (const ScriptedResponse& answer :
-         {ScriptedResponse::unending("HTTP/1.0 200 OK\r\nX-Filler: ", filler),
-          ScriptedResponse::unending("HTTP/1.0 200 ", filler),
-          ScriptedResponse::unending("HTTP/1.0 200 OK\r\n", [](std::size_t piece) {
-              return "X-Header-" + std::to_string(piece) + ": a\r\n";
-          })}) {
-        m_server.setScript({answer});
-        WorkerEvents events;
-        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), quickOptions()));
-        EXPECT_EQ(Sequence{ERROR_EVENT}, events.sequence()) << answer.head;
-        EXPECT_FALSE(pathExists(packagePath()));
     }
 }
 

@@ -155,21 +155,13 @@ struct HostileCase {
     ScriptedResponse response;
 };
 
-std::string filler(std::size_t) { return std::string(16384, 'a'); }
-
 const HostileCase HOSTILE_CASES[] = {
-    {"endless_status_line", ScriptedResponse::unending("HTTP/1.0 200 ", filler)},
-    {"endless_header_line", ScriptedResponse::unending("HTTP/1.0 200 OK\r\nX-Filler: ", filler)},
-    {"ever_more_headers", ScriptedResponse::unending("HTTP/1.0 200 OK\r\n",
-                                                     [](std::size_t piece) {
-                                                         return "X-Header-" +
-                                                                std::to_string(piece) + ": a\r\n";
-                                                     })},
-    {"endless_body", ScriptedResponse::unending("HTTP/1.0 200 OK\r\n\r\nVID=1&PID=2#", filler)},
-    {"endless_text_without_status_line", ScriptedResponse::unending("VID=1&PID=2#", filler)},
-    {"drip_fed_body",
-     ScriptedResponse::unending(
-         "HTTP/1.0 200 OK\r\n\r\nVID=1&PID=2#", [](std::size_t) { return std::string("#"); }, 200)},
+    {"endless_status_line", ScriptedResponse::endlessStatusLine()},
+    {"endless_header_line", ScriptedResponse::endlessHeaderLine()},
+    {"ever_more_headers", ScriptedResponse::everMoreHeaders()},
+    {"endless_body", ScriptedResponse::endlessBody("HTTP/1.0 200 OK\r\n\r\nVID=1&PID=2#")},
+    {"endless_text_without_status_line", ScriptedResponse::endlessBody("VID=1&PID=2#")},
+    {"drip_fed_body", ScriptedResponse::dripFedBody("HTTP/1.0 200 OK\r\n\r\nVID=1&PID=2#", 200)},
 };
 
 class HostileServer : public ::testing::TestWithParam<HostileCase> {};
