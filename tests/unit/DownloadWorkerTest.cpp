@@ -143,6 +143,16 @@ TEST_F(Download, RequestIsExact) {
         m_server.requests()[0]);
 }
 
+TEST_F(Download, ChunkedAnswerIsDecodedAndAnnouncedOnce) {
+    ScriptedResponse chunked;
+    chunked.head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n";
+    chunked.body = "7\r\npackage\r\n0\r\nX-Trailer: a\r\n\r\n";
+    m_server.setScript({chunked});
+    run(address());
+    EXPECT_EQ((Sequence{"SIZE:-1", "END:END"}), m_events.sequence());
+    EXPECT_EQ("package", readFile(packagePath()));
+}
+
 TEST_F(Download, PackageFileIsTheUsersAlone) {
     m_server.setScript({ScriptedResponse::ok("x")});
     run(address());

@@ -78,6 +78,20 @@ ScriptedResponse headOfSize(std::size_t bytes) {
     return response;
 }
 
+// A chunked answer (HTTP/1.1) followed by this many trailer lines.
+ScriptedResponse chunked(const std::string& text, std::size_t trailers) {
+    ScriptedResponse response;
+    response.head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n";
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", text.size());
+    response.body = std::string(size) + "\r\n" + text + "\r\n0\r\n";
+    for (std::size_t i = 0; i < trailers; ++i) {
+        response.body += "X-Trailer-" + std::to_string(i) + ": " + std::string(40, 'a') + "\r\n";
+    }
+    response.body += "\r\n";
+    return response;
+}
+
 const std::size_t HEAD_LIMIT = HttpLimits().maxHeadBytes;
 const std::size_t TEXT_LIMIT = HttpLimits().maxTextBytes;
 
@@ -100,6 +114,9 @@ const FetchCase FETCH_CASES[] = {
      true},
     {"invalid_utf8_ends_the_text", ScriptedResponse::ok("VID=1&PID=2#\xff#VID=3&PID=4"),
      "VID=1&PID=2#", true},
+    {"chunked_with_trailers", chunked("VID=1&PID=2", 2), "VID=1&PID=2", true},
+    {"chunked_with_trailers_beyond_the_head_limit", chunked("VID=1&PID=2", HEAD_LIMIT / 40), "",
+     false},
     {"head_at_the_limit", headOfSize(HEAD_LIMIT), "VID=1&PID=2", true},
     {"head_beyond_the_limit", headOfSize(HEAD_LIMIT + 1), "", false},
     {"body_at_the_limit", ScriptedResponse::ok(std::string(TEXT_LIMIT, '#')),

@@ -64,8 +64,12 @@ struct HttpExchange::State {
         return true;
     }
 
-    // The empty line that ends a head: whether the exchange goes on.
+    // The empty line that ends a head: whether the exchange goes on. The
+    // trailers that may follow a chunked body end with one too.
     bool headEnds() {
+        if (started) {
+            return true;
+        }
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         if (status < FIRST_FINAL_STATUS) {
@@ -77,6 +81,7 @@ struct HttpExchange::State {
     bool headerLine(const char* data, std::size_t size) {
         headBytes += size;
         if (headBytes > limits.maxHeadBytes) {
+            abandoned = true;  // also when trailers overflow: never a cut text
             return false;
         }
         const std::string line(data, size);
@@ -104,7 +109,9 @@ struct HttpExchange::State {
         return true;
     }
 
-    // Called at least once a second while the exchange runs.
+    // Called at least once a second while the exchange runs. The head counts
+    // line by line, the body byte by byte: a head line that takes longer than
+    // the stall limit to arrive counts as a stall.
     bool stalled(curl_off_t bodyBytes) {
         const Clock::time_point now = Clock::now();
         if (bodyBytes != bodyBytesSeen || headBytes != headBytesSeen) {
