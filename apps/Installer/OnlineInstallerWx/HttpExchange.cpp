@@ -64,8 +64,9 @@ struct HttpExchange::State {
         return true;
     }
 
-    // The empty line that ends a head: whether the exchange goes on. The
-    // trailers that may follow a chunked body end with one too.
+    // The empty line that ends a head: whether the exchange goes on. Some
+    // versions of the library also pass the one that ends a chunked body's
+    // trailers, after the answer has begun.
     bool headEnds() {
         if (started) {
             return true;
