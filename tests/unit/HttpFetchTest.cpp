@@ -1,4 +1,4 @@
-#include "DeviceCheck.h"
+#include "DevicePresence.h"
 #include "HttpFetch.h"
 #include "ScriptedHttpServer.h"
 

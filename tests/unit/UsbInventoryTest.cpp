@@ -1,5 +1,5 @@
 // Runs under umockdev-wrapper: libusb sees only the devices of the test bed.
-#include "DeviceCheck.h"
+#include "DevicePresence.h"
 #include "TempDirectory.h"
 #include "UsbDevices.h"
 

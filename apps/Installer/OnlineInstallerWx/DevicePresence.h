@@ -1,0 +1,42 @@
+#pragma once
+
+// The plain functions of the presence check: the supported-device list, the
+// USB inventory with its log, and the decision between them.
+
+#include <wx/string.h>
+
+#include <vector>
+
+// Results of the presence check.
+enum {
+    MOUSE_CONNECTED = 0,         // a supported device is attached
+    MOUSE_NOT_FOUND = 1,         // the list came, none of its devices is attached
+    MOUSE_LIST_UNAVAILABLE = 2,  // no list came from the server
+};
+
+// Path of the supported-device list on the update server.
+extern const char* const MOUSE_LIST_PATH;
+
+// File name of the device log written in verbose mode.
+extern const char* const DEVICE_LOG_NAME;
+
+// The supported devices named by the server's "#"-separated list, each token
+// stripped of surrounding white space; empty tokens name no device.
+std::vector<wxString> supportedDeviceTokens(const wxString& mouseList);
+
+// The entries of an inventory ("VID=..&PID=.." one after the other).
+std::vector<wxString> inventoryEntries(const wxString& inventory);
+
+// The presence decision for a fetched list and the local inventory.
+int decideMouseConnection(const wxString& mouseList, const wxString& inventory);
+
+// "VID=4660&PID=171" for vendor 0x1234, product 0x00ab.
+wxString inventoryEntry(unsigned short vendorId, unsigned short productId);
+
+// "VID=0x1234 PID=0x00ab" for the same device.
+wxString deviceLogLine(unsigned short vendorId, unsigned short productId);
+
+// Lists the attached USB devices through libusb. With a non-empty logPath the
+// devices are also written there, one line each after a heading; the log is
+// never written through a symbolic link.
+wxString takeUsbInventory(const wxString& logPath);
