@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -168,14 +169,17 @@ protected:
         ASSERT_NE(nullptr, ::mkdtemp(pattern));
         m_dir = pattern;
     }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
     std::string m_dir;
 };
 
 TEST_F(PackageMeasure, OnlyTheUsersOwnRegularFileOfTheAnnouncedSizePasses) {
     write("complete", 1000000);
     write("empty", 0);
-    ::symlink(path("complete").c_str(), path("link").c_str());
+    ASSERT_EQ(0, ::symlink(path("complete").c_str(), path("link").c_str()));
     const struct {
         const char* name;
         int announced;
