@@ -7,6 +7,7 @@ DEBIAN_PACKAGES=(
     umockdev libumockdev-dev
     xvfb xdotool x11-utils imagemagick
     python3 curl xdg-utils time
+    clang libclang-rt-14-dev clang-tidy
 )
 
 ensure_packages() {

@@ -53,7 +53,7 @@ void WorkerEvents::record(const std::string& kind, wxCommandEvent& event) {
 bool WorkerEvents::waitForLast(int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!m_finished) {
-        wxTheApp->ProcessPendingEvents();
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
         if (m_finished || std::chrono::steady_clock::now() > deadline) {
             break;
         }
@@ -61,6 +61,6 @@ bool WorkerEvents::waitForLast(int timeoutMs) {
     }
     // Anything posted after the last event would show up here.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    wxTheApp->ProcessPendingEvents();
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
     return m_finished;
 }

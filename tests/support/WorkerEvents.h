@@ -13,7 +13,7 @@ public:
     WorkerEvents();
 
     // Delivers queued events until END or ERROR arrives; false on timeout.
-    // Needs an application object (wxTheApp) to deliver them.
+    // Needs an application object, console or GUI, to deliver them.
     bool waitForLast(int timeoutMs);
 
     const std::vector<std::string>& sequence() const { return m_sequence; }

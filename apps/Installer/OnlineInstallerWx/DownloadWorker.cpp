@@ -173,7 +173,9 @@ DownloadOptions::DownloadOptions()
       pauseMicroseconds(buildSettings::downloadPauseMicroseconds()),
       limits(buildSettings::httpLimits()),
       maxTotalBytes(std::numeric_limits<std::int32_t>::max()) {
-    if (const char* setting = std::getenv(PROXY_VARIABLE)) {
+    // Read on the main thread, before the worker starts; nothing sets the
+    // environment while the installer runs.
+    if (const char* setting = std::getenv(PROXY_VARIABLE)) {  // NOLINT(concurrency-mt-unsafe)
         proxy = proxyFromSetting(setting);
     }
 }
@@ -222,7 +224,7 @@ std::string proxyFromSetting(const std::string& value) {
     return host + ":" + std::to_string(number);
 }
 
-MyWorkerThread::MyWorkerThread(wxEvtHandler* frame, wxString url, wxString filePath,
+MyWorkerThread::MyWorkerThread(wxEvtHandler* frame, const wxString& url, const wxString& filePath,
                                const DownloadOptions& options)
     : wxThread(wxTHREAD_DETACHED), m_options(options) {
     m_url = url;

@@ -49,7 +49,7 @@ std::string proxyFromSetting(const std::string& value);
 // freed, when the download loop has ended.
 class MyWorkerThread : public wxThread {
 public:
-    MyWorkerThread(wxEvtHandler* frame, wxString url, wxString filePath,
+    MyWorkerThread(wxEvtHandler* frame, const wxString& url, const wxString& filePath,
                    const DownloadOptions& options = DownloadOptions());
     ~MyWorkerThread() override;
 

@@ -10,11 +10,11 @@ extern const char* const INSTALLER_USER_AGENT;
 // The bounds of every exchange with a server. The same for the device list,
 // the update query and the package, except where a field says otherwise.
 struct HttpLimits {
-    long connectSeconds = 10;                // to resolve the name and connect
-    long stallSeconds = 60;                  // no data at any point: the exchange fails
-    std::size_t maxHeadBytes = 64 * 1024;    // status line and headers together
-    std::size_t maxTextBytes = 1024 * 1024;  // the body of the list or the query
-    long textExchangeSeconds = 2 * 60;       // the whole list or query exchange
+    long connectSeconds = 10;                           // to resolve the name and connect
+    long stallSeconds = 60;                             // no data at any point: the exchange fails
+    std::size_t maxHeadBytes = std::size_t{64} * 1024;  // status line and headers together
+    std::size_t maxTextBytes = std::size_t{1024} * 1024;  // the body of the list or the query
+    long textExchangeSeconds = 2L * 60;                   // the whole list or query exchange
 };
 
 // Sets up the HTTP library. Called once on the main thread before any other
