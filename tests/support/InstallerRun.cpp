@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +78,15 @@ InstallerRun::~InstallerRun() {
     }
     if (running()) {
         waitForExit(5000);
+    }
+    // In a sanitizer build a report fails the test, whatever the test looked at.
+    const std::string error = standardError();
+    for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                               "runtime error:", "WARNING: ThreadSanitizer"}) {
+        if (error.find(report) != std::string::npos) {
+            ADD_FAILURE() << "the installer reported:\n" << error;
+            break;
+        }
     }
     std::error_code ignored;
     std::filesystem::remove_all(m_outputDirectory, ignored);
