@@ -2,9 +2,11 @@
 
 #include "TempDirectory.h"
 
+#include <gtest/gtest.h>
+
+// After gtest: Xlib defines None and Bool as macros.
 #include <X11/Xlib.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
