@@ -8,6 +8,7 @@ DEBIAN_PACKAGES=(
     xvfb xdotool x11-utils imagemagick
     python3 curl xdg-utils time
     clang libclang-rt-14-dev clang-tidy
+    librsvg2-bin desktop-file-utils appstream lintian dpkg-dev iproute2
 )
 
 ensure_packages() {
@@ -49,4 +50,17 @@ start_xvfb() {
 
 stop_xvfb() {
     [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+}
+
+# Checks that an installer command prints its usage on -h and ends with 255.
+# Needs a display: the toolkit starts before it reads the command line.
+check_usage() {
+    local usage status=0
+    usage=$("$1" -h 2>&1) || status=$?
+    if [ $status -ne 255 ] || ! grep -q "Usage:.*-h.*-v.*-d" <<<"$usage"; then
+        printf '%s\n' "$usage" >&2
+        echo "$1 -h ended with status $status" >&2
+        return 1
+    fi
+    echo "$1 -h: the usage, status 255"
 }

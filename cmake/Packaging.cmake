@@ -1,0 +1,121 @@
+# How the installer is installed and packaged: the command, its desktop entry,
+# metadata, icon, man page and documents (GNUInstallDirs), the Debian package
+# (CPack), and on Apple an application bundle.
+include(GNUInstallDirs)
+
+set(APPLICATION_ID "com.corvane.OnlineInstaller")
+set(COMMAND_NAME "corvane-online-installer")
+set(PACKAGE_MAINTAINER "Corvane Installer Developers <installer@corvane.example>" CACHE STRING
+    "Maintainer of the Debian package: \"Name <address>\"")
+set(PACKAGE_HOMEPAGE "https://www.corvane.example/")
+set(PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+set(GENERATED_DIR ${PROJECT_BINARY_DIR}/packaging)
+
+if(APPLE)
+    # An application bundle, ready for codesign and notarytool.
+    set_target_properties(OnlineInstallerWx PROPERTIES
+        MACOSX_BUNDLE TRUE
+        MACOSX_BUNDLE_INFO_PLIST ${PACKAGING_DIR}/macos/Info.plist.in
+        MACOSX_BUNDLE_GUI_IDENTIFIER ${APPLICATION_ID}
+        MACOSX_BUNDLE_BUNDLE_NAME "Corvane Online Installer"
+        MACOSX_BUNDLE_BUNDLE_VERSION ${PROJECT_VERSION}
+        MACOSX_BUNDLE_SHORT_VERSION_STRING ${PROJECT_VERSION}
+        MACOSX_BUNDLE_ICON_FILE ${APPLICATION_ID}.icns)
+    find_program(RSVG_CONVERT rsvg-convert)
+    find_program(ICONUTIL iconutil)
+    if(RSVG_CONVERT AND ICONUTIL)
+        set(iconset ${GENERATED_DIR}/${APPLICATION_ID}.iconset)
+        set(icns ${GENERATED_DIR}/${APPLICATION_ID}.icns)
+        set(iconset_commands)
+        foreach(size 16 32 128 256 512)
+            math(EXPR double "${size} * 2")
+            list(APPEND iconset_commands
+                COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} ${PACKAGING_DIR}/linux/icon.svg
+                    -o ${iconset}/icon_${size}x${size}.png
+                COMMAND ${RSVG_CONVERT} -w ${double} -h ${double} ${PACKAGING_DIR}/linux/icon.svg
+                    -o ${iconset}/icon_${size}x${size}@2x.png)
+        endforeach()
+        add_custom_command(OUTPUT ${icns}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${iconset}
+            ${iconset_commands}
+            COMMAND ${ICONUTIL} -c icns ${iconset} -o ${icns}
+            DEPENDS ${PACKAGING_DIR}/linux/icon.svg)
+        target_sources(OnlineInstallerWx PRIVATE ${icns})
+        set_source_files_properties(${icns} PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
+    endif()
+    install(TARGETS OnlineInstallerWx BUNDLE DESTINATION .)
+    return()
+endif()
+
+# The files that name the command and the application id.
+string(TOUPPER ${COMMAND_NAME} COMMAND_NAME_UPPER)
+configure_file(${PACKAGING_DIR}/linux/application.desktop.in
+    ${GENERATED_DIR}/${APPLICATION_ID}.desktop @ONLY)
+configure_file(${PACKAGING_DIR}/linux/metainfo.xml.in
+    ${GENERATED_DIR}/${APPLICATION_ID}.metainfo.xml @ONLY)
+configure_file(${PACKAGING_DIR}/linux/command.1.in ${GENERATED_DIR}/${COMMAND_NAME}.1 @ONLY)
+configure_file(${PACKAGING_DIR}/linux/changelog.in ${GENERATED_DIR}/changelog @ONLY)
+
+# Icons drawn from the one SVG, and the man page and changelog compressed the
+# way Debian wants them (no name or time stamp in the gzip header).
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(GZIP gzip REQUIRED)
+set(icon_pngs)
+foreach(size 48 128)
+    set(png ${GENERATED_DIR}/icons/${size}x${size}/${APPLICATION_ID}.png)
+    add_custom_command(OUTPUT ${png}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${GENERATED_DIR}/icons/${size}x${size}
+        COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} ${PACKAGING_DIR}/linux/icon.svg -o ${png}
+        DEPENDS ${PACKAGING_DIR}/linux/icon.svg)
+    list(APPEND icon_pngs ${png})
+    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+foreach(file ${COMMAND_NAME}.1 changelog)
+    add_custom_command(OUTPUT ${GENERATED_DIR}/${file}.gz
+        COMMAND ${GZIP} -9n -c ${GENERATED_DIR}/${file} > ${GENERATED_DIR}/${file}.gz
+        DEPENDS ${GENERATED_DIR}/${file})
+endforeach()
+add_custom_target(packaging_files ALL
+    DEPENDS ${icon_pngs} ${GENERATED_DIR}/${COMMAND_NAME}.1.gz ${GENERATED_DIR}/changelog.gz)
+
+# The command, stripped as Debian strips its programs.
+install(PROGRAMS $<TARGET_FILE:OnlineInstallerWx>
+    DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${COMMAND_NAME})
+if(CMAKE_STRIP)
+    install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment
+        --remove-section=.note --strip-unneeded
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${COMMAND_NAME}\")")
+endif()
+install(FILES ${GENERATED_DIR}/${APPLICATION_ID}.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${GENERATED_DIR}/${APPLICATION_ID}.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PACKAGING_DIR}/linux/icon.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${APPLICATION_ID}.svg)
+install(FILES ${GENERATED_DIR}/${COMMAND_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PACKAGING_DIR}/linux/copyright ${GENERATED_DIR}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${COMMAND_NAME})
+
+# The Debian package.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${COMMAND_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_CONTACT ${PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PACKAGE_HOMEPAGE})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+if(OPEN_COMMAND STREQUAL "/usr/bin/xdg-open")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")  # the open command; the libraries are found
+endif()
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "online installer for the Corvane driver")
+# The synopsis comes from the summary; this is the extended description.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The installer checks that a supported Corvane USB device is plugged in, asks
+the vendor's update server for the newest driver package and downloads it
+while a small window shows a gauge and the megabytes received. A package that
+arrived whole is handed to the system's open command.")
+include(CPack)
