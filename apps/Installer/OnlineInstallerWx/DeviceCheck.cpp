@@ -2,7 +2,6 @@
 // fetch the supported-device list, take the USB inventory and decide.
 #include "DeviceCheck.h"
 
-#include "BuildSettings.h"
 #include "HttpFetch.h"
 #include "main.h"
 
@@ -17,9 +16,7 @@ int OnlineInstallerApp::checkMouseConnection() {
 }
 
 wxString OnlineInstallerApp::getMouseListFromServer() {
-    return fetchText(parseServerAddress(buildSettings::updateHost()), MOUSE_LIST_PATH,
-                     buildSettings::httpLimits())
-        .body;
+    return fetchFromUpdateServer(MOUSE_LIST_PATH).body;
 }
 
 wxString OnlineInstallerApp::getMouseListFromClient() {

@@ -1,6 +1,7 @@
 #include "DownloadWorker.h"
 
 #include "BuildSettings.h"
+#include "HttpFetch.h"
 
 #include <wx/uri.h>
 
@@ -37,7 +38,6 @@ const char* const PACKAGE_SCHEME = "http";
 const char* const PROXY_VARIABLE = "HTTP_PROXY";
 const char* const PROXY_SCHEME_PREFIX = "http://";
 const std::int32_t UNKNOWN_SIZE = -1;
-const unsigned long LARGEST_PORT = 65535;
 
 // "%i" of a size or byte count, as the window reads it.
 wxString countPayload(std::int32_t value) {
@@ -70,8 +70,6 @@ void writeAll(int fd, const char* data, size_t size) {
 bool isProxyHostCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
 }
-
-bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 // A proxy whose name cannot be resolved is no proxy: the download goes direct.
 bool proxyResolves(const std::string& hostAndPort) {
@@ -207,21 +205,13 @@ std::string proxyFromSetting(const std::string& value) {
             hostAndPort.pop_back();
         }
     }
-    const size_t colon = hostAndPort.rfind(':');
-    if (colon == std::string::npos || colon == 0) {
+    const ServerAddress proxy = parseServerAddress(wxString::FromUTF8(hostAndPort));
+    const std::string host = proxy.host.utf8_string();
+    if (proxy.port == 0 || host.empty() ||
+        !std::all_of(host.begin(), host.end(), isProxyHostCharacter)) {
         return std::string();
     }
-    const std::string host = hostAndPort.substr(0, colon);
-    const std::string port = hostAndPort.substr(colon + 1);
-    if (!std::all_of(host.begin(), host.end(), isProxyHostCharacter) || port.empty() ||
-        port.size() > 5 || !std::all_of(port.begin(), port.end(), isDigit)) {
-        return std::string();
-    }
-    const unsigned long number = std::strtoul(port.c_str(), nullptr, 10);
-    if (number == 0 || number > LARGEST_PORT) {
-        return std::string();
-    }
-    return host + ":" + std::to_string(number);
+    return host + ":" + std::to_string(proxy.port);
 }
 
 MyWorkerThread::MyWorkerThread(wxEvtHandler* frame, const wxString& url, const wxString& filePath,

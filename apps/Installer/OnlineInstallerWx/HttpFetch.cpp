@@ -1,8 +1,13 @@
 #include "HttpFetch.h"
 
+#include "BuildSettings.h"
+
 #include <string>
 
 namespace {
+
+const std::size_t MOST_PORT_DIGITS = 5;
+const unsigned long LARGEST_PORT = 65535;
 
 // Collects a text body, refusing one beyond the limit.
 class TextReceiver : public HttpReceiver {
@@ -60,8 +65,11 @@ ServerAddress parseServerAddress(const wxString& hostAndPort) {
         return address;
     }
     address.host = hostAndPort.Left(colon);
+    const wxString digits = hostAndPort.Mid(colon + 1);
     unsigned long port = 0;
-    if (hostAndPort.Mid(colon + 1).ToULong(&port, 10) && port <= 65535) {
+    if (!digits.empty() && digits.length() <= MOST_PORT_DIGITS &&
+        digits.find_first_not_of("0123456789") == wxString::npos && digits.ToULong(&port, 10) &&
+        port <= LARGEST_PORT) {
         address.port = static_cast<unsigned short>(port);
     }
     return address;
@@ -109,4 +117,9 @@ HttpText fetchText(const ServerAddress& server, const wxString& path, const Http
         text.body = wxString::FromUTF8(bytes.data(), validUtf8Length(bytes.data(), bytes.size()));
     }
     return text;
+}
+
+HttpText fetchFromUpdateServer(const wxString& path) {
+    return fetchText(parseServerAddress(buildSettings::updateHost()), path,
+                     buildSettings::httpLimits());
 }

@@ -12,7 +12,8 @@ struct ServerAddress {
     unsigned short port = 0;  // 0: HTTP's default port
 };
 
-// Splits "host" or "host:port"; a missing, malformed or zero port gives 0.
+// Splits "host" or "host:port"; a missing, malformed (anything but up to five
+// digits) or zero port gives 0.
 ServerAddress parseServerAddress(const wxString& hostAndPort);
 
 // The address of path on the server: "http://host[:port]path".
@@ -35,3 +36,7 @@ struct HttpText {
 // One plain GET of path on the server, within the text limits.
 HttpText fetchText(const ServerAddress& server, const wxString& path,
                    const HttpLimits& limits = HttpLimits());
+
+// One plain GET of path on the update server that the build names, within the
+// build's limits: the device list and the update query.
+HttpText fetchFromUpdateServer(const wxString& path);

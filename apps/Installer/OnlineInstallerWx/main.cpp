@@ -1,6 +1,5 @@
 #include "main.h"
 
-#include "BuildSettings.h"
 #include "DeviceCheck.h"
 #include "DownloadWorker.h"
 #include "Endings.h"
@@ -90,9 +89,8 @@ void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
 // once the answer has come, whatever it is; a failure has been reported when
 // this returns false.
 bool OnlineInstallerApp::askForDownloadAddress(wxString* downloadAddress) {
-    const HttpText answer = fetchText(parseServerAddress(buildSettings::updateHost()),
-                                      updateQueryPath(localUtcOffsetHours(), m_developerFlag),
-                                      buildSettings::httpLimits());
+    const HttpText answer =
+        fetchFromUpdateServer(updateQueryPath(localUtcOffsetHours(), m_developerFlag));
     m_frame = new OIFrame(m_downloadPath);
     if (!answer.answered) {
         m_frame->OnHide();
