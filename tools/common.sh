@@ -26,9 +26,32 @@ ensure_packages() {
         "${missing[@]}"
 }
 
-build() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build build -j "$(nproc)"
+# Configures and builds into a directory of its own; the arguments before
+# "--target" go to CMake, the rest to the build.
+build_into() {
+    local directory=$1
+    shift
+    local configure=()
+    while [ $# -gt 0 ] && [ "$1" != --target ]; do
+        configure+=("$1")
+        shift
+    done
+    cmake -S . -B "$directory" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}" >/dev/null
+    cmake --build "$directory" -j "$(nproc)" "$@"
+}
+
+build() { build_into build "$@"; }
+
+# Serves a directory as the sample update server on 127.0.0.1:8080 (log: the
+# second argument) and waits until it answers; SAMPLE_SERVER_PID is its process.
+start_sample_server() {
+    python3 -m http.server 8080 --bind 127.0.0.1 --directory "$1" >>"${2:-/dev/null}" 2>&1 &
+    SAMPLE_SERVER_PID=$!
+    for _ in $(seq 50); do
+        curl -sf -o /dev/null http://127.0.0.1:8080/onlineinstaller_list && return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 # Starts Xvfb on a free display and exports DISPLAY; stop_xvfb ends it.
