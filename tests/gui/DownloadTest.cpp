@@ -10,12 +10,11 @@
 namespace {
 
 const char* const WINDOW_TITLE = "Corvane Driver Installer";
-const std::string INCOMPLETE =
-    "Warning|4|Corvane driver wasn't downloaded completely.\\nProbably there was a internet "
-    "connection problem ";
-const std::string DOWNLOAD_ERROR =
-    "Warning|4|There was a problem while trying to download latest Corvane driver.\\nPlease check "
-    "your internet connection and run the installer again.";
+const std::string INCOMPLETE = shownMessage(
+    "Warning", 4,
+    "Corvane driver wasn't downloaded completely.\nProbably there was a internet connection "
+    "problem ");
+const std::string DOWNLOAD_ERROR = shownMessage("Warning", 4, DOWNLOAD_ERROR_TEXT);
 
 std::string package(size_t bytes) {
     std::string content(bytes, '\0');

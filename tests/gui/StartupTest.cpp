@@ -6,12 +6,8 @@
 
 namespace {
 
-std::string message(const std::string& caption, long style, const std::string& text) {
-    return caption + "|" + std::to_string(style) + "|" + text;
-}
-
-const std::string SERVER_PROBLEM = message("Warning", 4, SERVER_PROBLEM_TEXT);
-const std::string CONNECT_DEVICE = message("Confirm", 20, CONNECT_DEVICE_TEXT);
+const std::string SERVER_PROBLEM = shownMessage("Warning", 4, SERVER_PROBLEM_TEXT);
+const std::string CONNECT_DEVICE = shownMessage("Confirm", 20, CONNECT_DEVICE_TEXT);
 
 struct RejectedCommandLine {
     const char* name;
@@ -116,7 +112,7 @@ TEST_F(InstallerTest, DanglingLinkAtThePackagePathIsRemoved) {
 // The update query that follows a successful device check is answered
 // without an address, so the run ends at the "not yet available" warning.
 const std::string NO_NEW_VERSION =
-    message("Warning", 4, "New version for download is not yet available.");
+    shownMessage("Warning", 4, "New version for download is not yet available.");
 const ScriptedResponse NO_ADDRESS = ScriptedResponse::ok("no address");
 
 TEST_F(InstallerTest, SupportedDeviceGoesOnWithoutAPrompt) {
