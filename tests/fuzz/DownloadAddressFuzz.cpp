@@ -23,16 +23,16 @@ bool modelAddress(const std::string& answer, std::string* address) {
     }
     std::size_t end = std::string::npos;
     for (const char* extension : {".exe", ".dmg"}) {
-        const std::size_t found = start < answer.size() ? answer.find(extension, start)
-                                                         : std::string::npos;
+        const std::size_t found =
+            start < answer.size() ? answer.find(extension, start) : std::string::npos;
         if (found != std::string::npos && (end == std::string::npos || found + 4 < end)) {
             end = found + 4;
         }
     }
-    *address = start >= answer.size() ? std::string()
-                                      : answer.substr(start, end == std::string::npos
-                                                                 ? std::string::npos
-                                                                 : end - start);
+    *address =
+        start >= answer.size()
+            ? std::string()
+            : answer.substr(start, end == std::string::npos ? std::string::npos : end - start);
     return true;
 }
 

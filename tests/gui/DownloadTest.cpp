@@ -72,20 +72,57 @@ TEST_F(EndToEnd, LocaleThatIsNotInstalledChangesNothing) {
     EXPECT_TRUE(readFile(packagePath()) == content);
 }
 
-TEST_F(EndToEnd, OnlyThePackageGoesThroughTheProxy) {
+// What a proxy receives for address: the whole address, the origin as Host.
+std::string proxyRequest(const std::string& address, const std::string& host,
+                         const std::string& extraHeaders = std::string()) {
+    return "GET " + address + " HTTP/1.0\r\nHost: " + host + "\r\n" + extraHeaders +
+           "User-Agent: wxWidgets 2.x\r\n\r\n";
+}
+
+TEST_F(EndToEnd, EveryRequestGoesThroughTheProxy) {
     ScriptedHttpServer proxy;
-    proxy.setScript({ScriptedResponse::ok(package(1000))});
-    serve(packageAddress(), ScriptedResponse::status(500, "Not the proxy"));
+    const std::string origin = m_server.hostAndPort();
+    proxy.setScript({ScriptedResponse::ok(CORVANE_LIST),
+                     ScriptedResponse::ok("version=2 url=|" + packageAddress() + "|\n"),
+                     ScriptedResponse::ok(package(1000))});
     InstallerRun::Options run = recordingOptions(m_temp.path());
-    run.environment["HTTP_PROXY"] = proxy.hostAndPort();
+    run.environment["HTTP_PROXY"] = "http://" + proxy.hostAndPort();
     InstallerRun installer(run);
     EXPECT_EQ(0, installer.waitForExit(30000));
     EXPECT_EQ("ARG:" + packagePath() + "\n", opened());
-    EXPECT_EQ(2u, m_server.requests().size());  // the list and the query, directly
-    ASSERT_EQ(1u, proxy.requests().size());
-    EXPECT_EQ("GET " + packageAddress() + " HTTP/1.0\r\n" + "Host: " + m_server.hostAndPort() +
-                  "\r\n" + "User-Agent: wxWidgets 2.x\r\n\r\n",
-              proxy.requests()[0]);
+    EXPECT_TRUE(m_server.requests().empty());
+    const std::vector<std::string> requests = proxy.requests();
+    ASSERT_EQ(3u, requests.size());
+    EXPECT_EQ(proxyRequest("http://" + origin + "/onlineinstaller_list", origin), requests[0]);
+    EXPECT_EQ(0u, requests[1].find("GET http://" + origin + "/?a=OnlineInstaller-Master&"));
+    EXPECT_EQ(proxyRequest(packageAddress(), origin), requests[2]);
+}
+
+TEST_F(EndToEnd, ProxyCredentialsGoToTheProxyAlone) {
+    ScriptedHttpServer proxy;
+    const std::string origin = m_server.hostAndPort();
+    proxy.setScript({ScriptedResponse::ok(CORVANE_LIST),
+                     ScriptedResponse::ok("version=2 url=|" + packageAddress() + "|\n"),
+                     ScriptedResponse::status(404, "Not Found")});
+    InstallerRun::Options run = recordingOptions(m_temp.path());
+    run.environment["HTTP_PROXY"] = "http://corvane:s3cr%3At@" + proxy.hostAndPort();
+    InstallerRun installer(run);
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, installer.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{DOWNLOAD_ERROR}, installer.messages());
+    // "corvane:s3cr:t" in Base64.
+    const std::string authorisation = "Proxy-Authorization: Basic Y29ydmFuZTpzM2NyOnQ=\r\n";
+    const std::vector<std::string> requests = proxy.requests();
+    ASSERT_EQ(3u, requests.size());
+    EXPECT_EQ(proxyRequest("http://" + origin + "/onlineinstaller_list", origin, authorisation),
+              requests[0]);
+    EXPECT_EQ(proxyRequest(packageAddress(), origin, authorisation), requests[2]);
+    for (const std::string& told : {installer.standardError(), readFile(m_temp.file("opened"))}) {
+        EXPECT_EQ(std::string::npos, told.find("s3cr")) << told;
+    }
+    for (const std::string& message : installer.messages()) {
+        EXPECT_EQ(std::string::npos, message.find("s3cr")) << message;
+    }
 }
 
 TEST_F(EndToEnd, PathWithABlankIsOneArgument) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -210,30 +211,48 @@ TEST_F(Download, RejectedAddressesPostEndAloneWithoutARequest) {
     EXPECT_FALSE(pathExists(packagePath()));
 }
 
-TEST_F(Download, MissingDirectoryGivesSizeThenEnd) {
-    m_server.setScript({ScriptedResponse::ok(bytes(1048576))});
-    const std::string path = m_temp.file("missing/online.dmg");
-    run(address(), path, quickOptions());
-    EXPECT_EQ((Sequence{"SIZE:1048576", "END:END"}), m_events.sequence());
-    EXPECT_FALSE(pathExists(path));
+std::string saveFailedEvent(const std::string& path) {
+    return "ERROR:" + wxString::Format(SAVE_FAILED_TEXT, path).utf8_string();
 }
 
-TEST_F(Download, PlantedLinkIsNeitherFollowedNorReplaced) {
+// Nothing can be created at the package path: the size, then the saved-to
+// message; nothing that stood there is followed, written into or removed.
+TEST_F(Download, PackageThatCannotBeCreatedGivesTheSavedToMessage) {
     const std::string target = m_temp.file("target");
     writeFile(target, "someone else's file");
-    ASSERT_EQ(0, ::symlink(target.c_str(), packagePath().c_str()));
-    m_server.setScript({ScriptedResponse::ok(bytes(1000))});
-    run(address());
-    EXPECT_EQ((Sequence{"SIZE:1000", "END:END"}), m_events.sequence());
+    const struct {
+        const char* name;
+        std::function<std::string()> prepare;  // gives the package path
+        const char* leftThere;                 // what the path holds afterwards, if anything
+    } cases[] = {
+        {"missing directory", [&] { return m_temp.file("missing/online.dmg"); }, nullptr},
+        {"planted link",
+         [&] {
+             EXPECT_EQ(0, ::symlink(target.c_str(), packagePath().c_str()));
+             return packagePath();
+         },
+         "someone else's file"},
+        {"planted file",
+         [&] {
+             writeFile(packagePath(), "planted");
+             return packagePath();
+         },
+         "planted"},
+    };
+    for (const auto& c : cases) {
+        std::remove(packagePath().c_str());
+        m_server.setScript({ScriptedResponse::ok(bytes(1000))});
+        const std::string path = c.prepare();
+        WorkerEvents events;
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), path, quickOptions()));
+        EXPECT_EQ((Sequence{"SIZE:1000", saveFailedEvent(path)}), events.sequence()) << c.name;
+        if (c.leftThere != nullptr) {
+            EXPECT_EQ(c.leftThere, readFile(path)) << c.name;
+        } else {
+            EXPECT_FALSE(pathExists(path)) << c.name;
+        }
+    }
     EXPECT_EQ("someone else's file", readFile(target));
-}
-
-TEST_F(Download, PlantedFileIsNotWrittenInto) {
-    writeFile(packagePath(), "planted");
-    m_server.setScript({ScriptedResponse::ok(bytes(1000))});
-    run(address());
-    EXPECT_EQ((Sequence{"SIZE:1000", "END:END"}), m_events.sequence());
-    EXPECT_EQ("planted", readFile(packagePath()));
 }
 
 TEST_F(Download, TotalNeverPassesTheLargestPayload) {
@@ -300,24 +319,37 @@ TEST(ProxySetting, NamesAHostAndPortOrNothing) {
     const struct {
         const char* value;
         const char* proxy;
+        const char* user;
+        const char* password;
     } cases[] = {
-        {"proxy.example.com:3128", "proxy.example.com:3128"},
-        {"http://proxy.example.com:3128", "proxy.example.com:3128"},
-        {"http://proxy.example.com:3128/", "proxy.example.com:3128"},
-        {"127.0.0.1:08080", "127.0.0.1:8080"},
-        {"", ""},
-        {"proxy.example.com", ""},
-        {":3128", ""},
-        {"proxy.example.com:", ""},
-        {"proxy.example.com:0", ""},
-        {"proxy.example.com:65536", ""},
-        {"proxy.example.com:31x8", ""},
-        {"user:secret@proxy.example.com:3128", ""},
-        {"proxy.example.com/x:3128", ""},
-        {"https://proxy.example.com:3128", ""},
+        {"proxy.example.com:3128", "proxy.example.com:3128", "", ""},
+        {"http://proxy.example.com:3128", "proxy.example.com:3128", "", ""},
+        {"http://proxy.example.com:3128/", "proxy.example.com:3128", "", ""},
+        {"127.0.0.1:08080", "127.0.0.1:8080", "", ""},
+        {"http://user:secret@proxy.example.com:3128", "proxy.example.com:3128", "user", "secret"},
+        {"user:secret@proxy.example.com:3128", "proxy.example.com:3128", "user", "secret"},
+        {"http://us%40er:p%3Ass@proxy.example.com:3128/", "proxy.example.com:3128", "us@er",
+         "p:ss"},
+        {"http://user@proxy.example.com:3128", "proxy.example.com:3128", "user", ""},
+        {"http://user:p@ss@proxy.example.com:3128", "proxy.example.com:3128", "user", "p@ss"},
+        {"", "", "", ""},
+        {"proxy.example.com", "", "", ""},
+        {":3128", "", "", ""},
+        {"proxy.example.com:", "", "", ""},
+        {"proxy.example.com:0", "", "", ""},
+        {"proxy.example.com:65536", "", "", ""},
+        {"proxy.example.com:31x8", "", "", ""},
+        {"http://:secret@proxy.example.com:3128", "", "", ""},
+        {"http://user:bad%zz@proxy.example.com:3128", "", "", ""},
+        {"http://user:nul%00@proxy.example.com:3128", "", "", ""},
+        {"proxy.example.com/x:3128", "", "", ""},
+        {"https://proxy.example.com:3128", "", "", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.proxy, proxyFromSetting(c.value)) << '"' << c.value << '"';
+        const ProxySetting proxy = proxyFromSetting(c.value);
+        EXPECT_EQ(c.proxy, proxy.hostAndPort) << '"' << c.value << '"';
+        EXPECT_EQ(c.user, proxy.user) << '"' << c.value << '"';
+        EXPECT_EQ(c.password, proxy.password) << '"' << c.value << '"';
     }
 }
 

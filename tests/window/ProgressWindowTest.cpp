@@ -146,7 +146,8 @@ TEST(PayloadNumber, FollowsTheBase10Rules) {
 TEST(SizeLabel, UsesSinglePrecisionMegabytes) {
     EXPECT_EQ("0.5 / 1.0 MB", sizeLabel(524288, 1048576));
     EXPECT_EQ("0.5 / 1.0 MB", sizeLabel(524288, 1000000));  // 0.95 prints as 1.0
-    EXPECT_EQ("0.5 / -0.0 MB", sizeLabel(524288, -1));
+    EXPECT_EQ("0.5 MB", sizeLabel(524288, -1));             // the size is not known
+    EXPECT_EQ("0.0 MB", sizeLabel(0, -1));
     EXPECT_EQ("0.5 / 0.0 MB", sizeLabel(524288, 0));
     // 26,266,829 becomes 26,266,828 in single precision: 25.0, not 25.1.
     EXPECT_EQ("25.0 / 100.0 MB", sizeLabel(26266829, 104857600));
@@ -186,8 +187,8 @@ TEST_F(PackageMeasure, OnlyTheUsersOwnRegularFileOfTheAnnouncedSizePasses) {
         bool passes;
     } cases[] = {
         {"complete", 1000000, true}, {"complete", 1048576, false}, {"complete", -1, false},
-        {"empty", 0, true},          {"missing", -1, false},       {"missing", 0, false},
-        {"link", 1000000, false},
+        {"empty", 0, false},  // an empty package is never opened
+        {"missing", -1, false},      {"missing", 0, false},        {"link", 1000000, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.passes, packageHasAnnouncedSize(path(c.name), c.announced))
@@ -229,7 +230,8 @@ const ProgressCase PROGRESS_CASES[] = {
       {&WORKER_EVENT_DOWNLOAD, "524288", "0.5 / 1.0 MB", true}}},
     {"unknown_size",
      {{&WORKER_EVENT_SIZE, "-1", "", true},
-      {&WORKER_EVENT_DOWNLOAD, "524288", "0.5 / -0.0 MB", true}}},
+      {&WORKER_EVENT_DOWNLOAD, "524288", "0.5 MB", true},
+      {&WORKER_EVENT_DOWNLOAD, "1048576", "1.0 MB", true}}},
     {"progress_before_size", {{&WORKER_EVENT_DOWNLOAD, "524288", "0.5 / 0.0 MB", true}}},
     {"zero_before_size", {{&WORKER_EVENT_DOWNLOAD, "0", "0.0 / 0.0 MB", false}}},
     {"not_a_number_before_size", {{&WORKER_EVENT_DOWNLOAD, "END", "", false}}},

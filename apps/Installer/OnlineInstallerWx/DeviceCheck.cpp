@@ -5,7 +5,7 @@
 #include "HttpFetch.h"
 #include "main.h"
 
-#include <wx/stdpaths.h>
+#include <wx/filename.h>
 
 int OnlineInstallerApp::checkMouseConnection() {
     const wxString mouseList = getMouseListFromServer();
@@ -22,7 +22,8 @@ wxString OnlineInstallerApp::getMouseListFromServer() {
 wxString OnlineInstallerApp::getMouseListFromClient() {
     wxString logPath;
     if (m_verbose) {
-        logPath = wxStandardPaths::Get().GetTempDir() + "/" + DEVICE_LOG_NAME;
+        // Beside the package.
+        logPath = wxFileName(m_downloadPath).GetPath() + "/" + DEVICE_LOG_NAME;
     }
     return takeUsbInventory(logPath);
 }

@@ -1,10 +1,12 @@
 #include "DevicePresence.h"
 
+#include "PrivateFiles.h"
+#include "TextTrim.h"
+
 #include <libusb.h>
 #include <wx/tokenzr.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,32 +18,18 @@ const char* const DEVICE_LOG_NAME = "connectedDevicesLibusb.txt";
 namespace {
 
 const char* const DEVICE_LOG_HEADING = "Device detected by libusb:";
-const char* const TOKEN_WHITE_SPACE = " \t\r\n";
-
-wxString stripWhiteSpace(const wxString& text) {
-    const size_t first = text.find_first_not_of(TOKEN_WHITE_SPACE);
-    if (first == wxString::npos) {
-        return wxString();
-    }
-    const size_t last = text.find_last_not_of(TOKEN_WHITE_SPACE);
-    return text.substr(first, last - first + 1);
-}
-
-// The device log: created or truncated at the start of an inventory, one line
-// written (and so flushed) at a time. Only a regular file is written: a
-// symbolic link planted in the shared temporary directory redirects nothing,
-// and a FIFO or a device there neither blocks the start nor receives the log.
+// The device log: created (mode 0600) or truncated at the start of an
+// inventory, one line written (and so flushed) at a time. Only a regular file
+// of this user with a single link is written: a link, a FIFO, a device or
+// another user's file at the path receives nothing and blocks nothing.
 class DeviceLog {
 public:
     explicit DeviceLog(const wxString& path) {
         if (path.empty()) {
             return;
         }
-        m_fd = ::open(path.fn_str(),
-                      O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-        struct stat info;
-        if (m_fd >= 0 &&
-            (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(m_fd, 0) != 0)) {
+        m_fd = openOwnRegularFile(path, O_WRONLY | O_CREAT);
+        if (m_fd >= 0 && ::ftruncate(m_fd, 0) != 0) {
             ::close(m_fd);
             m_fd = -1;
         }
@@ -94,7 +82,7 @@ std::vector<wxString> supportedDeviceTokens(const wxString& mouseList) {
     std::vector<wxString> tokens;
     wxStringTokenizer tokenizer(mouseList, "#", wxTOKEN_DEFAULT);
     while (tokenizer.HasMoreTokens()) {
-        const wxString token = stripWhiteSpace(tokenizer.GetNextToken());
+        const wxString token = trimmedBlanks(tokenizer.GetNextToken());
         if (!token.empty()) {
             tokens.push_back(token);
         }

@@ -1,21 +1,17 @@
 #include "DownloadWorker.h"
 
 #include "BuildSettings.h"
-#include "HttpFetch.h"
 
 #include <wx/uri.h>
 
 #include <errno.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -30,13 +26,14 @@ const int WORKER_EVENT_ERROR = wxNewEventType();
 const char* const DOWNLOAD_ERROR_TEXT =
     "There was a problem while trying to download latest Corvane driver.\nPlease check your "
     "internet connection and run the installer again.";
+const char* const SAVE_FAILED_TEXT =
+    "The Corvane driver could not be saved to %s.\nPlease check the free disk space and run the "
+    "installer again.";
 
 namespace {
 
 const char* const END_PAYLOAD = "END";
 const char* const PACKAGE_SCHEME = "http";
-const char* const PROXY_VARIABLE = "HTTP_PROXY";
-const char* const PROXY_SCHEME_PREFIX = "http://";
 const std::int32_t UNKNOWN_SIZE = -1;
 
 // "%i" of a size or byte count, as the window reads it.
@@ -52,35 +49,19 @@ int createPackageFile(const wxString& path) {
                   S_IRUSR | S_IWUSR);
 }
 
-// Writes what it can; a failed write is not noticed (the end check measures the file).
-void writeAll(int fd, const char* data, size_t size) {
+// Writes everything; false when the file takes no more (a full disk, say).
+bool writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
         if (written < 0 && errno == EINTR) {
             continue;
         }
         if (written <= 0) {
-            return;
+            return false;
         }
         data += written;
         size -= static_cast<size_t>(written);
     }
-}
-
-bool isProxyHostCharacter(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
-}
-
-// A proxy whose name cannot be resolved is no proxy: the download goes direct.
-bool proxyResolves(const std::string& hostAndPort) {
-    const std::string host = hostAndPort.substr(0, hostAndPort.rfind(':'));
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) {
-        return false;
-    }
-    ::freeaddrinfo(found);
     return true;
 }
 
@@ -99,9 +80,15 @@ public:
     PackagePasses& operator=(const PackagePasses&) = delete;
 
     bool answerStarts(const std::string& contentLength) override {
-        m_post(WORKER_EVENT_SIZE, countPayload(announcedSize(wxString::FromUTF8(contentLength))));
+        const wxString length = wxString::FromUTF8(contentLength);
+        if (isOversizedLength(length)) {
+            m_post(WORKER_EVENT_SIZE, countPayload(UNKNOWN_SIZE));
+            return false;  // more than a size can count: nothing is downloaded
+        }
+        m_post(WORKER_EVENT_SIZE, countPayload(announcedSize(length)));
         m_fd = createPackageFile(m_filePath);
         if (m_fd < 0) {
+            m_saveFailed = true;
             return false;  // nothing is read from the connection
         }
         m_buffer.assign(static_cast<size_t>(m_options.chunkBytes), 0);
@@ -118,8 +105,8 @@ public:
             m_filled += taken;
             data += taken;
             size -= taken;
-            if (m_filled == m_buffer.size()) {
-                endPass(true);
+            if (m_filled == m_buffer.size() && !endPass(true)) {
+                return false;
             }
             if (size > 0 && taken == allowed) {
                 return false;
@@ -128,17 +115,29 @@ public:
         return true;
     }
 
-    // The last pass, cut short by the end of the transfer; then the file is closed.
+    // The last pass, cut short by the end of the transfer; then the file is
+    // closed, or removed when it could not take every byte.
     void finish() {
-        if (m_fd >= 0) {
-            endPass(false);
-            closeFile();
+        if (m_fd < 0) {
+            return;  // never created: whatever stands at the path is not ours
+        }
+        endPass(false);
+        m_saveFailed = !closeFile() || m_saveFailed;
+        if (m_saveFailed) {
+            ::unlink(m_filePath.fn_str());  // no partial package stays behind
         }
     }
 
+    // The package could not be created or written.
+    bool saveFailed() const { return m_saveFailed; }
+
 private:
-    void endPass(bool announce) {
-        writeAll(m_fd, m_buffer.data(), m_filled);
+    // False when the pass could not be written.
+    bool endPass(bool announce) {
+        if (m_saveFailed || !writeAll(m_fd, m_buffer.data(), m_filled)) {
+            m_saveFailed = true;
+            return false;
+        }
         m_total += static_cast<std::int32_t>(m_filled);
         m_filled = 0;
         std::fill(m_buffer.begin(), m_buffer.end(), 0);
@@ -146,13 +145,17 @@ private:
         if (announce) {
             m_post(WORKER_EVENT_DOWNLOAD, countPayload(m_total));
         }
+        return true;
     }
 
-    void closeFile() {
+    // False when the file could not be closed whole (a delayed write failed).
+    bool closeFile() {
+        bool closed = true;
         if (m_fd >= 0) {
-            ::close(m_fd);
+            closed = ::close(m_fd) == 0;
             m_fd = -1;
         }
+        return closed;
     }
 
     const wxString m_filePath;
@@ -162,6 +165,7 @@ private:
     std::vector<char> m_buffer;
     size_t m_filled = 0;
     std::int32_t m_total = 0;
+    bool m_saveFailed = false;
 };
 
 }  // namespace
@@ -170,13 +174,8 @@ DownloadOptions::DownloadOptions()
     : chunkBytes(buildSettings::downloadChunkBytes()),
       pauseMicroseconds(buildSettings::downloadPauseMicroseconds()),
       limits(buildSettings::httpLimits()),
-      maxTotalBytes(std::numeric_limits<std::int32_t>::max()) {
-    // Read on the main thread, before the worker starts; nothing sets the
-    // environment while the installer runs.
-    if (const char* setting = std::getenv(PROXY_VARIABLE)) {  // NOLINT(concurrency-mt-unsafe)
-        proxy = proxyFromSetting(setting);
-    }
-}
+      maxTotalBytes(std::numeric_limits<std::int32_t>::max()),
+      proxy(proxyFromEnvironment()) {}
 
 bool isAcceptedPackageAddress(const wxString& address) {
     for (const wxUniChar c : address) {
@@ -197,21 +196,15 @@ std::int32_t announcedSize(const wxString& contentLength) {
     return static_cast<std::int32_t>(size);
 }
 
-std::string proxyFromSetting(const std::string& value) {
-    std::string hostAndPort = value;
-    if (hostAndPort.compare(0, std::strlen(PROXY_SCHEME_PREFIX), PROXY_SCHEME_PREFIX) == 0) {
-        hostAndPort.erase(0, std::strlen(PROXY_SCHEME_PREFIX));
-        if (!hostAndPort.empty() && hostAndPort.back() == '/') {
-            hostAndPort.pop_back();
-        }
+bool isOversizedLength(const wxString& contentLength) {
+    if (contentLength.empty() || !contentLength.IsNumber() || contentLength.StartsWith("-") ||
+        contentLength.StartsWith("+")) {
+        return false;
     }
-    const ServerAddress proxy = parseServerAddress(wxString::FromUTF8(hostAndPort));
-    const std::string host = proxy.host.utf8_string();
-    if (proxy.port == 0 || host.empty() ||
-        !std::all_of(host.begin(), host.end(), isProxyHostCharacter)) {
-        return std::string();
-    }
-    return host + ":" + std::to_string(proxy.port);
+    // Digits alone: too many for a 64-bit number is oversized too.
+    wxULongLong_t size = 0;
+    return !contentLength.ToULongLong(&size, 10) ||
+           size > static_cast<wxULongLong_t>(std::numeric_limits<std::int32_t>::max());
 }
 
 MyWorkerThread::MyWorkerThread(wxEvtHandler* frame, const wxString& url, const wxString& filePath,
@@ -234,23 +227,44 @@ void MyWorkerThread::post(int eventType, const wxString& payload) {
     wxPostEvent(m_frame, event);
 }
 
+// Requests the package, following redirects to http addresses; the answer
+// that is no redirect goes to the receiver. NoAnswer after too many
+// redirects or a redirect to an address the worker would not request.
+HttpEnding MyWorkerThread::fetchPackage(HttpReceiver& receiver) {
+    std::string address = m_url.utf8_string();
+    for (int redirects = 0;; ++redirects) {
+        HttpExchange exchange(address, m_options.limits);
+        exchange.stopAtRedirects();
+        exchange.useProxy(m_options.proxy);
+        const HttpEnding ending = exchange.run(receiver);
+        if (ending != HttpEnding::Redirected) {
+            return ending;
+        }
+        address = exchange.redirectTarget();
+        if (redirects == MOST_PACKAGE_REDIRECTS ||
+            !isAcceptedPackageAddress(wxString::FromUTF8(address))) {
+            return HttpEnding::NoAnswer;
+        }
+    }
+}
+
 wxThread::ExitCode MyWorkerThread::Entry() {
     if (!isAcceptedPackageAddress(m_url)) {
         post(WORKER_EVENT_END, END_PAYLOAD);  // no request, no file
         return 0;
     }
-    HttpExchange exchange(m_url.utf8_string(), m_options.limits);
-    if (!m_options.proxy.empty() && proxyResolves(m_options.proxy)) {
-        exchange.useProxy(m_options.proxy);
-    }
     PackagePasses passes(m_filePath, m_options, [this](int eventType, const wxString& payload) {
         post(eventType, payload);
     });
-    if (exchange.run(passes) == HttpEnding::NoAnswer) {
+    if (fetchPackage(passes) == HttpEnding::NoAnswer) {
         post(WORKER_EVENT_ERROR, DOWNLOAD_ERROR_TEXT);
         return 0;
     }
     passes.finish();  // the file is closed before the window measures it
+    if (passes.saveFailed()) {
+        post(WORKER_EVENT_ERROR, wxString::Format(SAVE_FAILED_TEXT, m_filePath));
+        return 0;
+    }
     post(WORKER_EVENT_END, END_PAYLOAD);
     return 0;
 }

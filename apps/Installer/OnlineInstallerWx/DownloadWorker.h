@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpExchange.h"
+#include "ProxySetting.h"
 
 #include <wx/event.h>
 #include <wx/string.h>
@@ -17,6 +18,11 @@ extern const int WORKER_EVENT_SIZE;      // "%i" size announced by the server, "
 extern const int WORKER_EVENT_ERROR;     // the text to show the user
 
 extern const char* const DOWNLOAD_ERROR_TEXT;
+// With the package path in place of "%s".
+extern const char* const SAVE_FAILED_TEXT;
+
+// The most redirects the package request follows.
+const int MOST_PACKAGE_REDIRECTS = 5;
 
 // How the worker downloads; the defaults are the build's settings and the
 // proxy that HTTP_PROXY names.
@@ -27,7 +33,7 @@ struct DownloadOptions {
     unsigned long pauseMicroseconds;  // pause after each pass
     HttpLimits limits;                // waits for the connection and for data
     std::int32_t maxTotalBytes;       // the largest total a payload can carry
-    std::string proxy;                // "host:port", or empty for a direct download
+    ProxySetting proxy;               // empty for a direct download
 };
 
 // Whether the worker may request this address: "http" with a host, and
@@ -39,10 +45,9 @@ bool isAcceptedPackageAddress(const wxString& address);
 // or when it is no number that fits a signed 32-bit integer.
 std::int32_t announcedSize(const wxString& contentLength);
 
-// The proxy that an HTTP_PROXY value names, as "host:port": the value is
-// "host:port" or "http://host:port". Empty when it names none (no colon, an
-// empty or odd host, a port that is no number from 1 to 65535).
-std::string proxyFromSetting(const std::string& value);
+// Whether a Content-Length header value announces more than a signed 32-bit
+// integer can count: all digits, and a value above 2^31-1.
+bool isOversizedLength(const wxString& contentLength);
 
 // Fetches the package at an address into a file, reporting to its receiver
 // (the progress window) through the events above. Detached: it ends, and is
@@ -59,6 +64,7 @@ protected:
 
 private:
     void post(int eventType, const wxString& payload);
+    HttpEnding fetchPackage(HttpReceiver& receiver);
 
     wxString m_url;
     wxString m_filePath;

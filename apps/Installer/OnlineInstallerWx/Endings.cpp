@@ -1,9 +1,11 @@
 #include "Endings.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 void endInstaller() {
-    // The C library's exit, as every ending of the installer has always been:
-    // a worker still running ends with the process, which waits for nothing.
-    std::exit(0);  // NOLINT(concurrency-mt-unsafe)
+    // The download worker may still be running: ending without static
+    // destructors and exit handlers leaves it nothing torn down under it.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }

@@ -1,5 +1,7 @@
 #include "HttpExchange.h"
 
+#include "TextTrim.h"
+
 #include <curl/curl.h>
 
 #include <strings.h>
@@ -15,6 +17,9 @@ using Clock = std::chrono::steady_clock;
 // Headers the library would add on its own; an empty value removes one.
 const char* const REMOVED_HEADERS[] = {"Accept:", "Proxy-Connection:"};
 const char* const CONTENT_LENGTH = "Content-Length:";
+const char* const LOCATION = "Location:";
+const char* const PROXY_SCHEME_PREFIX = "http://";
+const long REDIRECT_STATUSES[] = {301, 302, 303, 307, 308};
 const char* const STATUS_LINE_START = "HTTP/";
 const long FIRST_FINAL_STATUS = 200;  // 1xx answers are interim: another head follows
 const long FIRST_FAILED_STATUS = 400;
@@ -23,14 +28,47 @@ bool startsWithNoCase(const std::string& text, const char* prefix) {
     return ::strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
-std::string trimmed(const std::string& text) {
-    const char* const blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) {
-        return std::string();
+bool isRedirectStatus(long status) {
+    for (const long redirect : REDIRECT_STATUSES) {
+        if (status == redirect) {
+            return true;
+        }
     }
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    return false;
 }
+
+// One parsed address of the library's URL API.
+class ParsedUrl {
+public:
+    ParsedUrl() : m_url(curl_url()) {}
+    ~ParsedUrl() { curl_url_cleanup(m_url); }
+    ParsedUrl(const ParsedUrl&) = delete;
+    ParsedUrl& operator=(const ParsedUrl&) = delete;
+
+    // As the library parses a request's address: dot sequences kept.
+    bool set(const std::string& address) {
+        return m_url != nullptr &&
+               curl_url_set(m_url, CURLUPART_URL, address.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK;
+    }
+    // A relative address is taken relative to the one set before.
+    bool resolve(const std::string& relative) {
+        return m_url != nullptr &&
+               curl_url_set(m_url, CURLUPART_URL, relative.c_str(), 0) == CURLUE_OK;
+    }
+    // A part, or empty when the address has none.
+    std::string part(CURLUPart which, unsigned int flags = 0) const {
+        char* text = nullptr;
+        if (curl_url_get(m_url, which, &text, flags) != CURLUE_OK) {
+            return std::string();
+        }
+        std::string value(text);
+        curl_free(text);
+        return value;
+    }
+
+private:
+    CURLU* m_url;
+};
 
 }  // namespace
 
@@ -39,21 +77,63 @@ void initialiseHttp() {
     (void)initialised;  // a failure shows in every exchange as no answer
 }
 
+std::string proxyRequestTarget(const std::string& address) {
+    ParsedUrl url;
+    if (!url.set(address)) {
+        return std::string();
+    }
+    // The parts as a direct request sends them: the path percent-encoded, the
+    // query as it stands, no fragment.
+    std::string target = url.part(CURLUPART_SCHEME) + "://" + url.part(CURLUPART_HOST);
+    const std::string port = url.part(CURLUPART_PORT);
+    if (!port.empty()) {
+        target += ":" + port;
+    }
+    target += url.part(CURLUPART_PATH, CURLU_URLENCODE);
+    const std::string query = url.part(CURLUPART_QUERY);
+    if (!query.empty()) {
+        target += "?" + query;
+    }
+    return target;
+}
+
+std::string resolveRedirect(const std::string& requested, const std::string& location) {
+    ParsedUrl url;
+    if (!url.set(requested) || !url.resolve(location)) {
+        return std::string();
+    }
+    return url.part(CURLUPART_URL);
+}
+
 struct HttpExchange::State {
     CURL* curl = nullptr;
     curl_slist* removedHeaders = nullptr;
     std::string address;
     HttpLimits limits;
+    bool stopAtRedirects = false;
 
     // One run.
     HttpReceiver* receiver = nullptr;
     std::string contentLength;
+    std::string location;
     std::size_t headBytes = 0;
     bool started = false;
     bool abandoned = false;
+    bool redirected = false;
     std::size_t headBytesSeen = 0;
     curl_off_t bodyBytesSeen = 0;
+    Clock::time_point exchangeStart;
     Clock::time_point lastData;
+
+    void reset(HttpReceiver& newReceiver) {
+        receiver = &newReceiver;
+        contentLength.clear();
+        location.clear();
+        headBytes = headBytesSeen = 0;
+        bodyBytesSeen = 0;
+        started = abandoned = redirected = false;
+        exchangeStart = lastData = Clock::now();
+    }
 
     bool startAnswer() {
         started = true;
@@ -76,6 +156,10 @@ struct HttpExchange::State {
         if (status < FIRST_FINAL_STATUS) {
             return true;
         }
+        if (stopAtRedirects && isRedirectStatus(status) && !location.empty()) {
+            redirected = true;
+            return false;
+        }
         return status < FIRST_FAILED_STATUS && startAnswer();
     }
 
@@ -91,8 +175,11 @@ struct HttpExchange::State {
         }
         if (startsWithNoCase(line, STATUS_LINE_START)) {
             contentLength.clear();  // a new head after an interim answer
+            location.clear();
         } else if (startsWithNoCase(line, CONTENT_LENGTH)) {
-            contentLength = trimmed(line.substr(std::strlen(CONTENT_LENGTH)));
+            contentLength = trimmedBlanks(line.substr(std::strlen(CONTENT_LENGTH)));
+        } else if (startsWithNoCase(line, LOCATION)) {
+            location = trimmedBlanks(line.substr(std::strlen(LOCATION)));
         }
         return true;
     }
@@ -110,11 +197,14 @@ struct HttpExchange::State {
         return true;
     }
 
-    // Called at least once a second while the exchange runs. The head counts
-    // line by line, the body byte by byte: a head line that takes longer than
-    // the stall limit to arrive counts as a stall.
-    bool stalled(curl_off_t bodyBytes) {
+    // Called at least once a second while the exchange runs: whether to give
+    // it up. The head counts line by line, the body byte by byte: a head line
+    // that takes longer than the stall limit to arrive counts as a stall.
+    bool givenUp(curl_off_t bodyBytes) {
         const Clock::time_point now = Clock::now();
+        if (!started && now - exchangeStart >= std::chrono::seconds(limits.headSeconds)) {
+            return true;  // a head dribbled out too slowly: no answer
+        }
         if (bodyBytes != bodyBytesSeen || headBytes != headBytesSeen) {
             bodyBytesSeen = bodyBytes;
             headBytesSeen = headBytes;
@@ -149,7 +239,7 @@ HttpExchange::HttpExchange(const std::string& address, const HttpLimits& limits)
     };
     const curl_xferinfo_callback onProgress = [](void* self, curl_off_t, curl_off_t bodyBytes,
                                                  curl_off_t, curl_off_t) -> int {
-        return static_cast<State*>(self)->stalled(bodyBytes) ? 1 : 0;
+        return static_cast<State*>(self)->givenUp(bodyBytes) ? 1 : 0;
     };
     CURL* curl = state.curl;
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
@@ -178,15 +268,31 @@ HttpExchange::~HttpExchange() {
     curl_slist_free_all(m_state->removedHeaders);
 }
 
-void HttpExchange::useProxy(const std::string& hostAndPort) {
-    const std::string proxy = "http://" + hostAndPort;
-    curl_easy_setopt(m_state->curl, CURLOPT_PROXY, proxy.c_str());
-    // The proxy gets the address exactly as given; the library would drop a ":80".
-    curl_easy_setopt(m_state->curl, CURLOPT_REQUEST_TARGET, m_state->address.c_str());
+void HttpExchange::useProxy(const ProxySetting& proxy) {
+    const std::string target = proxyRequestTarget(m_state->address);
+    if (proxy.empty() || target.empty() || !proxyResolves(proxy)) {
+        return;
+    }
+    CURL* curl = m_state->curl;
+    const std::string proxyAddress = PROXY_SCHEME_PREFIX + proxy.hostAndPort;
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxyAddress.c_str());
+    if (!proxy.user.empty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+    }
+    // The library would name the address in its own form (a ":80" dropped).
+    curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, target.c_str());
 }
 
 void HttpExchange::limitTotalSeconds(long seconds) {
     curl_easy_setopt(m_state->curl, CURLOPT_TIMEOUT, seconds);
+}
+
+void HttpExchange::stopAtRedirects() { m_state->stopAtRedirects = true; }
+
+std::string HttpExchange::redirectTarget() const {
+    return resolveRedirect(m_state->address, m_state->location);
 }
 
 HttpEnding HttpExchange::run(HttpReceiver& receiver) {
@@ -194,13 +300,11 @@ HttpEnding HttpExchange::run(HttpReceiver& receiver) {
     if (state.curl == nullptr) {
         return HttpEnding::NoAnswer;
     }
-    state.receiver = &receiver;
-    state.contentLength.clear();
-    state.headBytes = state.headBytesSeen = 0;
-    state.bodyBytesSeen = 0;
-    state.started = state.abandoned = false;
-    state.lastData = Clock::now();
+    state.reset(receiver);
     const CURLcode result = curl_easy_perform(state.curl);
+    if (state.redirected) {
+        return HttpEnding::Redirected;
+    }
     if (!state.started) {
         return HttpEnding::NoAnswer;
     }

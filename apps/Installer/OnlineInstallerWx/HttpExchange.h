@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProxySetting.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -12,14 +14,25 @@ extern const char* const INSTALLER_USER_AGENT;
 struct HttpLimits {
     long connectSeconds = 10;                           // to resolve the name and connect
     long stallSeconds = 60;                             // no data at any point: the exchange fails
+    long headSeconds = 2L * 60;                         // until the status line and headers are in
     std::size_t maxHeadBytes = std::size_t{64} * 1024;  // status line and headers together
     std::size_t maxTextBytes = std::size_t{1024} * 1024;  // the body of the list or the query
     long textExchangeSeconds = 2L * 60;                   // the whole list or query exchange
 };
 
-// Sets up the HTTP library. Called once on the main thread before any other
-// thread may make a request.
+// Sets up the HTTP library. Called once at the very start of the process,
+// before the toolkit or anything else may start a thread.
 void initialiseHttp();
+
+// The address that a request through a proxy names: the one a direct request
+// would use, normalised as the HTTP library normalises it (no fragment, the
+// path percent-encoded), with the host and the port as given. Empty when the
+// address cannot be parsed.
+std::string proxyRequestTarget(const std::string& address);
+
+// The absolute address that a redirect's Location names, resolved against
+// the address that was requested; empty when it cannot be resolved.
+std::string resolveRedirect(const std::string& requested, const std::string& location);
 
 // Receives an answer whose status the installer accepts (1xx to 3xx, or an
 // answer without status line). Returning false ends the exchange.
@@ -38,6 +51,7 @@ enum class HttpEnding {
     Complete,     // the whole body arrived
     Interrupted,  // the body stopped arriving for the stall limit, or the connection broke
     Abandoned,    // given up on this side: the receiver stopped it, or the time limit passed
+    Redirected,   // a redirect that the exchange was told to stop at (see redirectTarget)
 };
 
 // One HTTP/1.0 GET as the installer sends every request: "Host" and
@@ -50,12 +64,22 @@ public:
     HttpExchange(const HttpExchange&) = delete;
     HttpExchange& operator=(const HttpExchange&) = delete;
 
-    // Sends the request to this proxy ("host:port") with the whole address.
-    void useProxy(const std::string& hostAndPort);
+    // Sends the request to this proxy with the whole address, and its
+    // credentials as Basic authorisation. A proxy whose name does not resolve
+    // is not used: the request then goes straight to the server.
+    void useProxy(const ProxySetting& proxy);
     // Ends the whole exchange after this long, whatever the server does.
     void limitTotalSeconds(long seconds);
+    // A 301, 302, 303, 307 or 308 answer with a Location ends the exchange
+    // before the receiver hears of it (HttpEnding::Redirected). Without this,
+    // such an answer is received like any other.
+    void stopAtRedirects();
 
     HttpEnding run(HttpReceiver& receiver);
+
+    // After a run that ended Redirected: the absolute address it names, or
+    // empty when the Location cannot be resolved.
+    std::string redirectTarget() const;
 
 private:
     struct State;

@@ -105,8 +105,10 @@ std::size_t validUtf8Length(const char* data, std::size_t size) {
     return valid;
 }
 
-HttpText fetchText(const ServerAddress& server, const wxString& path, const HttpLimits& limits) {
+HttpText fetchText(const ServerAddress& server, const wxString& path, const HttpLimits& limits,
+                   const ProxySetting& proxy) {
     HttpExchange exchange(serverUrl(server, path), limits);
+    exchange.useProxy(proxy);
     exchange.limitTotalSeconds(limits.textExchangeSeconds);
     TextReceiver receiver(limits.maxTextBytes);
     const HttpEnding ending = exchange.run(receiver);
@@ -121,5 +123,5 @@ HttpText fetchText(const ServerAddress& server, const wxString& path, const Http
 
 HttpText fetchFromUpdateServer(const wxString& path) {
     return fetchText(parseServerAddress(buildSettings::updateHost()), path,
-                     buildSettings::httpLimits());
+                     buildSettings::httpLimits(), proxyFromEnvironment());
 }

@@ -25,18 +25,24 @@ std::size_t validUtf8Length(const char* data, std::size_t size);
 
 // What a plain GET brought back.
 struct HttpText {
-    // false: unreachable or silent server, head too long, 4xx or 5xx status,
-    // a body longer than the text limit, or the exchange's time limit passed.
+    // false: unreachable or silent server, head too long or too slow, 4xx or
+    // 5xx status, a body longer than the text limit, or the exchange's time
+    // limit passed. Never a body cut at a limit.
     bool answered = false;
-    // The body decoded from UTF-8; where the body stopped arriving or the
-    // connection broke, what had come until then.
+    // The body decoded from UTF-8, up to its first byte that is not. Where the
+    // body stopped arriving for the stall limit or the connection broke, the
+    // answer counts, with what had come until then.
     wxString body;
 };
 
-// One plain GET of path on the server, within the text limits.
+// One plain GET of path on the server, within the text limits, through the
+// proxy if one is given. Redirects are not followed: a 3xx answer's own body
+// is the text.
 HttpText fetchText(const ServerAddress& server, const wxString& path,
-                   const HttpLimits& limits = HttpLimits());
+                   const HttpLimits& limits = HttpLimits(),
+                   const ProxySetting& proxy = ProxySetting());
 
 // One plain GET of path on the update server that the build names, within the
-// build's limits: the device list and the update query.
+// build's limits and through the proxy that HTTP_PROXY names: the device list
+// and the update query.
 HttpText fetchFromUpdateServer(const wxString& path);

@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "DownloadWorker.h"
 #include "Endings.h"
+#include "PrivateFiles.h"
 #include "UserMessage.h"
 
 #include <wx/font.h>
@@ -45,6 +46,7 @@ const char* const INCOMPLETE_TEXT =
     "Corvane driver wasn't downloaded completely.\nProbably there was a internet connection "
     "problem ";
 const float BYTES_PER_MEGABYTE = 1048576.0f;
+const int PULSE_INTERVAL_MS = 100;
 
 wxFont arialFont(int points) {
     return wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
@@ -52,6 +54,10 @@ wxFont arialFont(int points) {
 }
 
 }  // namespace
+
+const char* const OPEN_FAILED_TEXT =
+    "The Corvane driver was downloaded to %s, but it could not be opened.\nPlease open it from "
+    "there to install it.";
 
 ProgressRowWidths progressRowWidths(int panelWidth) {
     // Truncated toward zero, not rounded.
@@ -75,20 +81,23 @@ wxString sizeLabel(int receivedBytes, int totalBytes) {
     const float total = static_cast<float>(totalBytes) / BYTES_PER_MEGABYTE;
     // One digit after a point whatever the user's locale, as "%.1f" in C gives it.
     const int digits = 1;
+    if (totalBytes < 0) {
+        return wxString::FromCDouble(received, digits) + " MB";  // the size is not known
+    }
     return wxString::FromCDouble(received, digits) + " / " + wxString::FromCDouble(total, digits) +
            " MB";
 }
 
 bool packageHasAnnouncedSize(const wxString& filePath, int announcedBytes) {
-    // Without blocking: a FIFO planted at the path must not hold up the end.
-    const int fd =
-        ::open(filePath.fn_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (announcedBytes <= 0) {
+        return false;  // an empty package, or one of unknown size, is never opened
+    }
+    const int fd = openOwnRegularFile(filePath, O_RDWR);
     if (fd < 0) {
         return false;
     }
     struct stat info;
-    const bool measured =
-        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+    const bool measured = ::fstat(fd, &info) == 0;
     ::close(fd);
     // Sizes travel as signed 32-bit numbers, so the low 32 bits are compared.
     return measured &&
@@ -101,6 +110,7 @@ wxBEGIN_EVENT_TABLE(OIFrame, wxFrame)
     EVT_COMMAND(wxID_ANY, WORKER_EVENT_SIZE, OIFrame::OnWorkerEventSize)
     EVT_COMMAND(wxID_ANY, WORKER_EVENT_ERROR, OIFrame::OnWorkerEventError)
     EVT_CLOSE(OIFrame::OnClose)
+    EVT_TIMER(wxID_ANY, OIFrame::OnPulse)
 wxEND_EVENT_TABLE()
 
 OIFrame::OIFrame(wxString& filePath)
@@ -110,7 +120,8 @@ OIFrame::OIFrame(wxString& filePath)
       m_gauge(nullptr),
       m_panel(nullptr),
       m_totalSize(0),
-      m_gaugeValue(0) {
+      m_gaugeValue(0),
+      m_pulseTimer(this) {
     m_filePath = filePath;
     m_panel =
         new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, -1), PANEL_STYLE, wxPanelNameStr);
@@ -162,12 +173,16 @@ void OIFrame::OnStart() {
     m_gauge->SetValue(0);
     m_panel->Show(true);
     m_gauge->Pulse();
+    m_pulseTimer.Start(PULSE_INTERVAL_MS);  // until the size is known
 }
 
 void OIFrame::OnHide() {
+    m_pulseTimer.Stop();
     Hide();
     m_panel->Show(false);
 }
+
+void OIFrame::OnPulse(wxTimerEvent&) { m_gauge->Pulse(); }
 
 void OIFrame::OnWorkerEventSize(wxCommandEvent& event) {
     int size = 0;
@@ -177,6 +192,7 @@ void OIFrame::OnWorkerEventSize(wxCommandEvent& event) {
     m_totalSize = size;
     // An unknown size (negative) leaves the gauge busy; any other ends that.
     if (size >= 0) {
+        m_pulseTimer.Stop();
         m_gauge->SetRange(size);
     }
 }
@@ -196,32 +212,32 @@ void OIFrame::OnWorkerEventDownload(wxCommandEvent& event) {
 }
 
 // The toolkit's gauge takes no value outside its range, so a count beyond the
-// announced size fills it, and without a known size it stays busy.
+// announced size fills it; without a known size the pulse timer keeps it busy.
 void OIFrame::showProgress(int receivedBytes) {
     m_gaugeValue = receivedBytes;
     if (m_totalSize > 0) {
         m_gauge->SetValue(std::min(std::max(receivedBytes, 0), m_totalSize));
-    } else {
-        m_gauge->Pulse();
     }
 }
 
 void OIFrame::OnWorkerEventEnd(wxCommandEvent&) {
-    if (packageHasAnnouncedSize(m_filePath, m_totalSize)) {
-        openPackage();
-    } else {
+    if (!packageHasAnnouncedSize(m_filePath, m_totalSize)) {
         OnHide();
         showUserMessage(INCOMPLETE_TEXT, WARNING_CAPTION, wxOK);
+    } else if (!openPackage()) {
+        OnHide();
+        showUserMessage(wxString::Format(OPEN_FAILED_TEXT, m_filePath), WARNING_CAPTION, wxOK);
     }
     endInstaller();
 }
 
 // Hands the package to the system's open command: the path is its one
-// argument, passed whole, never through a shell.
-void OIFrame::openPackage() {
+// argument, passed whole, never through a shell. False when the command
+// could not be run or ended with a failing status.
+bool OIFrame::openPackage() {
     const wxString command = buildSettings::openCommand();
     const wchar_t* const argv[] = {command.wc_str(), m_filePath.wc_str(), nullptr};
-    wxExecute(argv, wxEXEC_SYNC);
+    return wxExecute(argv, wxEXEC_SYNC) == 0;
 }
 
 void OIFrame::OnWorkerEventError(wxCommandEvent& event) {

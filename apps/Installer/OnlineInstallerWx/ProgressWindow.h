@@ -2,6 +2,7 @@
 
 #include <wx/frame.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 
 class wxGauge;
 class wxPanel;
@@ -18,13 +19,18 @@ ProgressRowWidths progressRowWidths(int panelWidth);
 // at least one digit, nothing after the digits, within a signed 32-bit int.
 bool parsePayloadNumber(const wxString& payload, int* value);
 
-// "0.5 / 1.0 MB": bytes received and announced, in megabytes of 2^20 bytes.
+// "0.5 / 1.0 MB": bytes received and announced, in megabytes of 2^20 bytes;
+// "0.5 MB" when the size is unknown (negative).
 wxString sizeLabel(int receivedBytes, int totalBytes);
 
-// Whether the package file holds as many bytes as were announced. A file that
-// cannot be measured never does: a missing path, a symbolic link, anything but
-// a regular file of this user that the user may read and write.
+// Whether the package file holds as many bytes as were announced, and at least
+// one. A file that cannot be measured never does: a missing path, a symbolic
+// link, anything but a regular file of this user that the user may read and
+// write.
 bool packageHasAnnouncedSize(const wxString& filePath, int announcedBytes);
+
+// With the package path in place of "%s".
+extern const char* const OPEN_FAILED_TEXT;
 
 // The installer's one window: a message, a gauge and the megabytes received.
 class OIFrame : public wxFrame {
@@ -44,7 +50,8 @@ private:
     void OnWorkerEventSize(wxCommandEvent& event);
     void OnWorkerEventError(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
-    void openPackage();
+    void OnPulse(wxTimerEvent& event);
+    bool openPackage();
     void showProgress(int receivedBytes);
 
     wxStaticText* m_sizeText;
@@ -54,6 +61,8 @@ private:
     int m_totalSize;
     // The progress last reported, which the gauge shows within its range.
     int m_gaugeValue;
+    // Keeps the gauge moving while the size is not known.
+    wxTimer m_pulseTimer;
 
     wxDECLARE_EVENT_TABLE();
 };

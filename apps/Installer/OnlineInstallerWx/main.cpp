@@ -5,12 +5,12 @@
 #include "Endings.h"
 #include "HttpExchange.h"
 #include "HttpFetch.h"
+#include "PrivateFiles.h"
 #include "ProgressWindow.h"
 #include "UpdateQuery.h"
 #include "UserMessage.h"
 
 #include <wx/log.h>
-#include <wx/stdpaths.h>
 
 #include <unistd.h>
 
@@ -23,6 +23,7 @@ const char* const SERVER_PROBLEM_TEXT =
     "installer again.";
 const char* const CONNECT_DEVICE_TEXT = "Please connect the Corvane and run the installer again.";
 const char* const NO_NEW_VERSION_TEXT = "New version for download is not yet available.";
+const char* const ALREADY_RUNNING_TEXT = "The Corvane Driver Installer is already running.";
 
 // Removes whatever file stands at the path, a symbolic link itself rather than
 // its target, so that nothing an earlier run (or anyone else) left there is used.
@@ -43,7 +44,11 @@ static const wxCmdLineEntryDesc g_cmdLineDesc[] = {
 
 wxIMPLEMENT_APP_NO_MAIN(OnlineInstallerApp);
 
-int main(int argc, char** argv) { return wxEntry(argc, argv); }
+int main(int argc, char** argv) {
+    // Before the toolkit, which may start threads of its own.
+    initialiseHttp();
+    return wxEntry(argc, argv);
+}
 
 OnlineInstallerApp::OnlineInstallerApp()
     : m_workerThread(nullptr), m_frame(nullptr), m_developerFlag(false), m_verbose(false) {}
@@ -61,14 +66,20 @@ bool OnlineInstallerApp::OnInit() {
     if (!wxApp::OnInit()) {
         return false;  // help shown or argument rejected: nothing else happens
     }
-    m_downloadPath = wxStandardPaths::Get().GetTempDir() + PACKAGE_FILE_NAME;
+    const wxString folder = downloadFolder();
+    if (!lockInstallerRuns(folder)) {
+        // The other run owns the package and the log: neither is touched.
+        showUserMessage(ALREADY_RUNNING_TEXT, WARNING_CAPTION, wxOK);
+        endInstaller();
+    }
+    m_downloadPath = folder + PACKAGE_FILE_NAME;
     removeStalePackage(m_downloadPath);
     if (!waitForSupportedDevice()) {
         endInstaller();
     }
     wxString downloadAddress;
     if (!askForDownloadAddress(&downloadAddress)) {
-        OnExit();
+        endInstaller();
     }
     m_frame->Centre(wxBOTH);
     SetTopWindow(m_frame);
@@ -81,7 +92,12 @@ bool OnlineInstallerApp::OnInit() {
 void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
     m_workerThread = new MyWorkerThread(m_frame, downloadAddress, m_downloadPath);
     if (m_workerThread->Run() != wxTHREAD_NO_ERROR) {
-        wxLogError("Can't start thread!");  // the window keeps pulsing until it is closed
+        wxLogError("Can't start thread!");
+        // No event will ever come: the user is told, instead of a window that
+        // pulses for ever.
+        m_frame->OnHide();
+        showUserMessage(DOWNLOAD_ERROR_TEXT, WARNING_CAPTION, wxOK);
+        endInstaller();
     }
 }
 
@@ -108,8 +124,6 @@ bool OnlineInstallerApp::askForDownloadAddress(wxString* downloadAddress) {
 // Asks the user to plug the device in for as long as none is found; false when
 // the run must end.
 bool OnlineInstallerApp::waitForSupportedDevice() {
-    // On the main thread, before the worker makes its request on a thread of its own.
-    initialiseHttp();
     int result = checkMouseConnection();
     if (result == MOUSE_LIST_UNAVAILABLE) {
         showUserMessage(SERVER_PROBLEM_TEXT, WARNING_CAPTION, wxOK);

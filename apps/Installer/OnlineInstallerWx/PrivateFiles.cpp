@@ -1,0 +1,100 @@
+#include "PrivateFiles.h"
+
+#include <wx/stdpaths.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+const char* const CACHE_FOLDER_NAME = "/corvane-online-installer";
+const char* const LOCK_FILE_NAME = "/corvane-online-installer.lock";
+const mode_t PRIVATE_FOLDER_MODE = 0700;
+
+// An environment variable's value, empty when unset. Read on the main thread
+// only; nothing sets the environment while the installer runs.
+wxString environmentValue(const char* name) {
+    const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
+    return value != nullptr ? wxString::FromUTF8(value) : wxString();
+}
+
+// The base of the user's cache folders; the XDG rule ignores a relative path.
+wxString cacheHome() {
+    const wxString xdg = environmentValue("XDG_CACHE_HOME");
+    if (xdg.StartsWith("/")) {
+        return xdg;
+    }
+    const wxString home = environmentValue("HOME");
+    return home.StartsWith("/") ? home + "/.cache" : wxString();
+}
+
+bool isOwnRealDirectory(const wxString& path) {
+    struct stat info;
+    return ::lstat(path.fn_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid();
+}
+
+}  // namespace
+
+wxString temporaryDirectory() { return wxStandardPaths::Get().GetTempDir(); }
+
+bool isPrivateDirectory(const wxString& path) {
+    struct stat info;
+    return ::stat(path.fn_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+wxString userCacheFolder() {
+    const wxString base = cacheHome();
+    if (base.empty()) {
+        return wxString();
+    }
+    // The base may be missing on a new account; the folder is made below it.
+    ::mkdir(base.fn_str(), PRIVATE_FOLDER_MODE);
+    const wxString folder = base + CACHE_FOLDER_NAME;
+    ::mkdir(folder.fn_str(), PRIVATE_FOLDER_MODE);
+    return isOwnRealDirectory(folder) ? folder : wxString();
+}
+
+wxString downloadFolder() {
+    const wxString temporary = temporaryDirectory();
+    if (isPrivateDirectory(temporary)) {
+        return temporary;
+    }
+    const wxString cache = userCacheFolder();
+    return cache.empty() ? temporary : cache;
+}
+
+int openOwnRegularFile(const wxString& path, int flags, int mode) {
+    const int fd = ::open(path.fn_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          static_cast<mode_t>(mode));
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        info.st_nlink != 1) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool lockInstallerRuns(const wxString& folder) {
+    // Deliberately left open: the lock lasts as long as the process, and no
+    // program the installer starts inherits it.
+    const int fd = openOwnRegularFile(folder + LOCK_FILE_NAME, O_RDWR | O_CREAT);
+    if (fd < 0) {
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// Where the installer keeps its files, and how it opens them: the package,
+// the device log and the lock that keeps a second run of the same user out.
+
+#include <wx/string.h>
+
+// The toolkit's temporary directory: the first of TMPDIR, TMP and TEMP that
+// names an existing directory, else "/tmp"; no trailing separator.
+wxString temporaryDirectory();
+
+// Whether a directory is this user's alone: owned by the user and writable by
+// nobody else (macOS's per-user temporary directory is; a sticky /tmp is not).
+bool isPrivateDirectory(const wxString& path);
+
+// The user's cache folder for the installer, $XDG_CACHE_HOME (or ~/.cache)
+// followed by "/corvane-online-installer", created with mode 0700 if need be.
+// Empty when there is none that is a real directory (not a link) of this user.
+wxString userCacheFolder();
+
+// The folder where the package, the device log and the lock go: the
+// temporary directory when it is private, else the user's cache folder, and
+// the temporary directory again when no cache folder can be had.
+wxString downloadFolder();
+
+// Opens a regular file of this user with a single link, never following a
+// symbolic link and never blocking on a FIFO or a device; flags are open(2)'s
+// access and creation flags, mode the mode of a file it creates. A file
+// descriptor, or -1 when there is no such file (or it cannot be opened).
+int openOwnRegularFile(const wxString& path, int flags, int mode = 0600);
+
+// Takes the lock of the installer's runs in folder, held until the process
+// ends (the system releases it then, however the process ends). False only
+// when another process holds it; a lock file that cannot be had (another
+// user's file planted there, an unwritable folder) locks nothing.
+bool lockInstallerRuns(const wxString& folder);

@@ -1,0 +1,107 @@
+#include "ProxySetting.h"
+
+#include "HttpFetch.h"
+
+#include <curl/curl.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const char* const PROXY_VARIABLE = "HTTP_PROXY";
+const char* const PROXY_SCHEME_PREFIX = "http://";
+
+bool isProxyHostCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+}
+
+bool isWellFormedPercentEncoding(const std::string& text) {
+    for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+        if (at + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[at + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[at + 2]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Decodes %XX sequences; false for a malformed one or a decoded NUL.
+bool percentDecoded(const std::string& text, std::string* decoded) {
+    if (text.find('%') == std::string::npos) {
+        *decoded = text;
+        return true;
+    }
+    if (!isWellFormedPercentEncoding(text)) {
+        return false;
+    }
+    int length = 0;
+    const std::unique_ptr<char, decltype(&curl_free)> bytes(
+        curl_easy_unescape(nullptr, text.c_str(), static_cast<int>(text.size()), &length),
+        &curl_free);
+    if (!bytes || std::memchr(bytes.get(), '\0', static_cast<size_t>(length)) != nullptr) {
+        return false;
+    }
+    decoded->assign(bytes.get(), static_cast<size_t>(length));
+    return true;
+}
+
+// "user:password" (or "user" alone) into the setting; false when malformed.
+bool takeCredentials(const std::string& userInfo, ProxySetting* proxy) {
+    const size_t colon = userInfo.find(':');
+    const std::string user = userInfo.substr(0, colon);
+    const std::string password = colon == std::string::npos ? "" : userInfo.substr(colon + 1);
+    return !user.empty() && percentDecoded(user, &proxy->user) &&
+           percentDecoded(password, &proxy->password);
+}
+
+}  // namespace
+
+ProxySetting proxyFromSetting(const std::string& value) {
+    std::string rest = value;
+    if (rest.compare(0, std::strlen(PROXY_SCHEME_PREFIX), PROXY_SCHEME_PREFIX) == 0) {
+        rest.erase(0, std::strlen(PROXY_SCHEME_PREFIX));
+        if (!rest.empty() && rest.back() == '/') {
+            rest.pop_back();
+        }
+    }
+    ProxySetting proxy;
+    const size_t at = rest.rfind('@');
+    if (at != std::string::npos) {
+        if (!takeCredentials(rest.substr(0, at), &proxy)) {
+            return ProxySetting();
+        }
+        rest.erase(0, at + 1);
+    }
+    const ServerAddress server = parseServerAddress(wxString::FromUTF8(rest));
+    const std::string host = server.host.utf8_string();
+    if (server.port == 0 || host.empty() ||
+        !std::all_of(host.begin(), host.end(), isProxyHostCharacter)) {
+        return ProxySetting();
+    }
+    proxy.hostAndPort = host + ":" + std::to_string(server.port);
+    return proxy;
+}
+
+ProxySetting proxyFromEnvironment() {
+    // Read before any request; nothing sets the environment while the installer runs.
+    const char* setting = std::getenv(PROXY_VARIABLE);  // NOLINT(concurrency-mt-unsafe)
+    return setting != nullptr ? proxyFromSetting(setting) : ProxySetting();
+}
+
+bool proxyResolves(const ProxySetting& proxy) {
+    const std::string host = proxy.hostAndPort.substr(0, proxy.hostAndPort.rfind(':'));
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) {
+        return false;
+    }
+    ::freeaddrinfo(found);
+    return true;
+}
