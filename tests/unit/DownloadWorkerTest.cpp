@@ -56,6 +56,7 @@ protected:
         options.pauseMicroseconds = 0;
         options.limits.connectSeconds = 1;
         options.limits.stallSeconds = 2;
+        options.limits.headSeconds = 3;
         return options;
     }
 
@@ -130,6 +131,121 @@ INSTANTIATE_TEST_SUITE_P(Answers, Transfer, ::testing::ValuesIn(TRANSFER_CASES),
                              return std::string(info.param.name);
                          });
 
+// An answer of status that names location, with a small body of its own.
+ScriptedResponse redirectTo(const std::string& location, int status = 302) {
+    ScriptedResponse response = ScriptedResponse::status(status, "Redirect", "moved");
+    response.head += "Location: " + location + "\r\n";
+    return response;
+}
+
+std::string exactRequest(const std::string& target, const std::string& host) {
+    return "GET " + target + " HTTP/1.0\r\nHost: " + host + "\r\nUser-Agent: wxWidgets 2.x\r\n\r\n";
+}
+
+struct RedirectCase {
+    const char* name;
+    // The script for a server at "http://host:port" (its argument).
+    std::function<std::vector<ScriptedResponse>(const std::string& origin)> script;
+    std::vector<std::string> targets;  // the request target of each request, in order
+    bool downloaded;                   // the package arrived, else the error alone
+};
+
+const std::string PACKAGE = bytes(1000);
+
+const RedirectCase REDIRECT_CASES[] = {
+    {"relative_302",
+     [](const std::string&) {
+         return std::vector<ScriptedResponse>{redirectTo("/files/online.dmg"),
+                                              ScriptedResponse::ok(PACKAGE)};
+     },
+     {"/online.dmg", "/files/online.dmg"},
+     true},
+    {"every_redirect_status",
+     [](const std::string& origin) {
+         return std::vector<ScriptedResponse>{
+             redirectTo(origin + "/1", 301), redirectTo(origin + "/2", 303), redirectTo("3", 307),
+             redirectTo("/4?x=1", 308), ScriptedResponse::ok(PACKAGE)};
+     },
+     {"/online.dmg", "/1", "/2", "/3", "/4?x=1"},
+     true},
+    {"five_hops",
+     [](const std::string&) {
+         return std::vector<ScriptedResponse>{redirectTo("/1"), redirectTo("/2"),
+                                              redirectTo("/3"), redirectTo("/4"),
+                                              redirectTo("/5"), ScriptedResponse::ok(PACKAGE)};
+     },
+     {"/online.dmg", "/1", "/2", "/3", "/4", "/5"},
+     true},
+    {"six_hops",
+     [](const std::string&) {
+         return std::vector<ScriptedResponse>{redirectTo("/1"),
+                                              redirectTo("/2"),
+                                              redirectTo("/3"),
+                                              redirectTo("/4"),
+                                              redirectTo("/5"),
+                                              redirectTo("/6"),
+                                              ScriptedResponse::ok(PACKAGE)};
+     },
+     {"/online.dmg", "/1", "/2", "/3", "/4", "/5"},
+     false},
+    {"loop",
+     [](const std::string&) { return std::vector<ScriptedResponse>{redirectTo("/online.dmg")}; },
+     {"/online.dmg", "/online.dmg", "/online.dmg", "/online.dmg", "/online.dmg", "/online.dmg"},
+     false},
+    {"to_ftp",
+     [](const std::string& origin) {
+         return std::vector<ScriptedResponse>{
+             redirectTo("ftp://" + origin.substr(7) + "/online.dmg"),
+             ScriptedResponse::ok(PACKAGE)};
+     },
+     {"/online.dmg"},
+     false},
+    {"to_https",
+     [](const std::string& origin) {
+         return std::vector<ScriptedResponse>{
+             redirectTo("https://" + origin.substr(7) + "/online.dmg"),
+             ScriptedResponse::ok(PACKAGE)};
+     },
+     {"/online.dmg"},
+     false},
+};
+
+class Redirect : public Download, public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(Redirect, IsFollowedOverHttpUpToFiveTimes) {
+    m_server.setScript(GetParam().script("http://" + m_server.hostAndPort()));
+    run(address());
+    if (GetParam().downloaded) {
+        EXPECT_EQ((Sequence{"SIZE:1000", "END:END"}), m_events.sequence());
+        EXPECT_EQ(PACKAGE, readFile(packagePath()));
+    } else {
+        EXPECT_EQ(Sequence{ERROR_EVENT}, m_events.sequence());
+        EXPECT_FALSE(pathExists(packagePath()));
+    }
+    const std::vector<std::string> requests = m_server.requests();
+    ASSERT_EQ(GetParam().targets.size(), requests.size());
+    for (size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(exactRequest(GetParam().targets[i], m_server.hostAndPort()), requests[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Redirect, ::testing::ValuesIn(REDIRECT_CASES),
+                         [](const ::testing::TestParamInfo<RedirectCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(Download, OtherAnswersWithALocationAreNotFollowed) {
+    for (const int status : {300, 305, 201}) {
+        std::remove(packagePath().c_str());
+        m_server.setScript({redirectTo("/elsewhere", status)});
+        WorkerEvents events;
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), quickOptions()));
+        EXPECT_EQ((Sequence{"SIZE:5", "END:END"}), events.sequence()) << status;
+        EXPECT_EQ("moved", readFile(packagePath())) << status;
+    }
+    EXPECT_EQ(3u, m_server.requests().size());
+}
+
 TEST_F(Download, RequestIsExact) {
     m_server.setScript({ScriptedResponse::ok("x")});
     run(address("/files/online.dmg?v=2&o=mac"));
@@ -168,7 +284,12 @@ TEST_F(Download, FailedRequestsPostTheErrorAlone) {
          {ScriptedResponse::status(404, "Not Found", "x"),
           ScriptedResponse::status(500, "Internal Server Error", "x"),
           ScriptedResponse::endlessStatusLine(), ScriptedResponse::endlessHeaderLine(),
-          ScriptedResponse::everMoreHeaders()}) {
+          ScriptedResponse::everMoreHeaders(),
+          // A header line every 300 ms: never a stall, but the head takes too long.
+          ScriptedResponse::unending(
+              "HTTP/1.0 200 OK\r\n",
+              [](std::size_t piece) { return "X-Slow-" + std::to_string(piece) + ": a\r\n"; },
+              300)}) {
         m_server.setScript({answer});
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), quickOptions()));
@@ -264,6 +385,34 @@ TEST_F(Download, TotalNeverPassesTheLargestPayload) {
     const std::string content = readFile(packagePath());
     EXPECT_EQ(700000u, content.size());
     EXPECT_TRUE(content == bytes(700000)) << "the file differs from what was sent";
+}
+
+TEST_F(Download, SizeBeyondWhatACountCarriesStopsAtOnce) {
+    ScriptedResponse huge =
+        ScriptedResponse::unending("HTTP/1.0 200 OK\r\nContent-Length: 2147483648\r\n\r\n",
+                                   [](std::size_t) { return std::string(65536, 'x'); });
+    m_server.setScript({huge});
+    run(address());
+    EXPECT_EQ((Sequence{"SIZE:-1", "END:END"}), m_events.sequence());
+    EXPECT_FALSE(pathExists(packagePath()));
+}
+
+TEST(OversizedLength, OnlyDigitsBeyond2To31Minus1) {
+    const struct {
+        const char* header;
+        bool oversized;
+    } cases[] = {{"2147483647", false},
+                 {"2147483648", true},
+                 {"3000000000", true},
+                 {"99999999999999999999999", true},
+                 {"", false},
+                 {"-1", false},
+                 {"+2147483648", false},
+                 {"12abc", false},
+                 {"0", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.oversized, isOversizedLength(c.header)) << '"' << c.header << '"';
+    }
 }
 
 TEST(AnnouncedSize, FitsASigned32BitPayloadOrIsUnknown) {
@@ -384,6 +533,36 @@ TEST(DownloadProxy, CarriesTheFullAddressToTheProxy) {
                       "Host: " + cases[i].host + "\r\n" + "User-Agent: wxWidgets 2.x\r\n\r\n",
                   requests[i]);
     }
+}
+
+// The request line's target: "GET <target> HTTP/1.0".
+std::string requestTarget(const std::string& request) {
+    const size_t start = request.find(' ') + 1;
+    return request.substr(start, request.find(' ', start) - start);
+}
+
+TEST(DownloadProxy, NamesTheAddressAsADirectRequestDoes) {
+    ScriptedHttpServer server;
+    server.setScript({ScriptedResponse::ok("direct")});
+    ScriptedHttpServer proxy;
+    proxy.setScript({ScriptedResponse::ok("via proxy")});
+    TempDirectory temp("oi-proxy");
+    const std::string origin = "http://" + server.hostAndPort();
+    for (const std::string& path :
+         {std::string("/online.dmg#frag"), std::string("/files/\xc3\xbc.dmg?x=\xc3\xbc#frag"),
+          std::string("/a/./b/../online.dmg?v=2&o=mac")}) {
+        const std::string file = temp.file("online.dmg");
+        std::remove(file.c_str());
+        fetchInChild("", origin + path, file);
+        std::remove(file.c_str());
+        fetchInChild(proxy.hostAndPort(), origin + path, file);
+        ASSERT_FALSE(server.requests().empty()) << path;
+        ASSERT_FALSE(proxy.requests().empty()) << path;
+        const std::string direct = requestTarget(server.requests().back());
+        EXPECT_EQ(std::string::npos, direct.find("frag")) << path;
+        EXPECT_EQ(origin + direct, requestTarget(proxy.requests().back())) << path;
+    }
+    EXPECT_EQ("/files/%c3%bc.dmg?x=\xc3\xbc", requestTarget(server.requests()[1]));
 }
 
 TEST(DownloadProxy, ValueWithoutAColonGoesDirect) {

@@ -61,6 +61,13 @@ TEST_P(MouseListFetch, ReturnsTheBodyAsReceivedOrNothing) {
     EXPECT_EQ(GetParam().expectedBody, text.body.utf8_string());
 }
 
+// A redirect to location whose own body is body.
+ScriptedResponse redirect(int status, const std::string& location, const std::string& body) {
+    ScriptedResponse response = ScriptedResponse::status(status, "Redirect", body);
+    response.head += "Location: " + location + "\r\n";
+    return response;
+}
+
 // An answer whose first line is no status line is text from its first byte.
 ScriptedResponse withoutStatusLine(const std::string& text) {
     ScriptedResponse response;
@@ -106,8 +113,7 @@ const FetchCase FETCH_CASES[] = {
     {"status_404", ScriptedResponse::status(404, "Not Found", "VID=1&PID=2"), "", false},
     {"status_500", ScriptedResponse::status(500, "Internal Server Error", "VID=1&PID=2"), "",
      false},
-    {"redirect_body_is_read", ScriptedResponse::status(302, "Found", "VID=1&PID=2"), "VID=1&PID=2",
-     true},
+    {"redirect_body_is_read", redirect(302, "/elsewhere", "VID=1&PID=2"), "VID=1&PID=2", true},
     {"no_status_line", withoutStatusLine("just text\r\n\r\nVID=1&PID=2"),
      "just text\r\n\r\nVID=1&PID=2", true},
     {"one_line_without_status_line", withoutStatusLine("VID=49319&PID=3345"), "VID=49319&PID=3345",
@@ -200,6 +206,20 @@ INSTANTIATE_TEST_SUITE_P(Answers, HostileServer, ::testing::ValuesIn(HOSTILE_CAS
                          [](const ::testing::TestParamInfo<HostileCase>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST(MouseListFetchFailure, HeadDribbledOutSlowerThanItsLimitIsNoAnswer) {
+    // A header line every 300 ms: never a stall, but no end of the head.
+    ScriptedHttpServer server;
+    server.setScript({ScriptedResponse::unending(
+        "HTTP/1.0 200 OK\r\n",
+        [](std::size_t piece) { return "X-Slow-" + std::to_string(piece) + ": a\r\n"; }, 300)});
+    HttpLimits limits;
+    limits.stallSeconds = 2;
+    limits.headSeconds = 3;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits).answered);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+}
 
 TEST(MouseListFetchFailure, StatusLineThatNeverComesEndsAtTheStallLimit) {
     ScriptedHttpServer server;
