@@ -10,39 +10,6 @@
 namespace {
 
 const char* const WINDOW_TITLE = "Corvane Driver Installer";
-const std::string INCOMPLETE = shownMessage(
-    "Warning", 4,
-    "Corvane driver wasn't downloaded completely.\nProbably there was a internet connection "
-    "problem ");
-const std::string DOWNLOAD_ERROR = shownMessage("Warning", 4, DOWNLOAD_ERROR_TEXT);
-
-std::string package(size_t bytes) {
-    std::string content(bytes, '\0');
-    for (size_t i = 0; i < bytes; ++i) {
-        content[i] = static_cast<char>(i * 31 + 7);
-    }
-    return content;
-}
-
-class EndToEnd : public InstallerTest {
-protected:
-    // The server names the emulated device, points to address and serves the package.
-    void serve(const std::string& address, const ScriptedResponse& packageAnswer) {
-        m_server.setScript({ScriptedResponse::ok(CORVANE_LIST),
-                            ScriptedResponse::ok("version=2 url=|" + address + "|\n"),
-                            packageAnswer});
-    }
-    std::string packageAddress() const {
-        return "http://" + m_server.hostAndPort() + "/files/online.dmg";
-    }
-    InstallerRun::Options recordingOptions(const std::string& tmpdir) {
-        InstallerRun::Options run = options();
-        run.environment["TMPDIR"] = tmpdir;
-        run.environment["OI_TEST_OPEN_RECORD"] = m_temp.file("opened");
-        return run;
-    }
-    std::string opened() const { return readFile(m_temp.file("opened")); }
-};
 
 TEST_F(EndToEnd, CompletePackageIsOpenedOnce) {
     const std::string content = package(1048576);
@@ -54,6 +21,91 @@ TEST_F(EndToEnd, CompletePackageIsOpenedOnce) {
     EXPECT_TRUE(readFile(packagePath()) == content);
     ASSERT_EQ(3u, m_server.requests().size());
     EXPECT_EQ(0u, m_server.requests()[2].find("GET /files/online.dmg HTTP/1.0\r\n"));
+}
+
+TEST_F(EndToEnd, RedirectedPackageIsFetchedFromWhereItWasSentAndOpened) {
+    const std::string content = package(300000);
+    ScriptedResponse moved = ScriptedResponse::status(302, "Found", "<html>moved</html>");
+    moved.head += "Location: /cdn/online.dmg\r\n";
+    m_server.setScript({ScriptedResponse::ok(CORVANE_LIST),
+                        ScriptedResponse::ok("version=2 url=|" + packageAddress() + "|\n"), moved,
+                        ScriptedResponse::ok(content)});
+    InstallerRun run(recordingOptions(m_temp.path()));
+    EXPECT_EQ(0, run.waitForExit(30000));
+    EXPECT_TRUE(run.messages().empty());
+    EXPECT_EQ("ARG:" + packagePath() + "\n", opened());
+    EXPECT_TRUE(readFile(packagePath()) == content);
+    const std::vector<std::string> requests = m_server.requests();
+    ASSERT_EQ(4u, requests.size());
+    const std::string rest =
+        " HTTP/1.0\r\nHost: " + m_server.hostAndPort() + "\r\nUser-Agent: wxWidgets 2.x\r\n\r\n";
+    EXPECT_EQ("GET /files/online.dmg" + rest, requests[2]);
+    EXPECT_EQ("GET /cdn/online.dmg" + rest, requests[3]);
+}
+
+// Downloads that end without a package to open: one warning, nothing opened.
+struct UnopenedCase {
+    const char* name;
+    ScriptedResponse packageAnswer;
+    bool fileStays;  // an empty file stays where the package would be
+};
+
+const UnopenedCase UNOPENED_CASES[] = {
+    {"announced_size_0", ScriptedResponse::ok(""), true},
+    {"nothing_received_without_size", ScriptedResponse::ok("", false), true},
+    {"size_beyond_2_gib",
+     ScriptedResponse::unending("HTTP/1.0 200 OK\r\nContent-Length: 2147483648\r\n\r\n",
+                                [](std::size_t) { return std::string(65536, 'x'); }),
+     false},
+};
+
+class UnopenedPackage : public EndToEnd, public ::testing::WithParamInterface<UnopenedCase> {};
+
+TEST_P(UnopenedPackage, GetsTheIncompleteDownloadWarning) {
+    serve(packageAddress(), GetParam().packageAnswer);
+    InstallerRun run(recordingOptions(m_temp.path()));
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{INCOMPLETE}, run.messages());
+    EXPECT_EQ("", opened());
+    EXPECT_EQ(GetParam().fileStays, pathExists(packagePath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UnopenedPackage, ::testing::ValuesIn(UNOPENED_CASES),
+                         [](const ::testing::TestParamInfo<UnopenedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(EndToEnd, OpenCommandThatFailsIsReportedAndTheFileStays) {
+    const std::string content = package(300000);
+    serve(packageAddress(), ScriptedResponse::ok(content));
+    InstallerRun::Options options = recordingOptions(m_temp.path());
+    options.environment["OI_TEST_OPEN_STATUS"] = "3";  // xdg-open: no program for the file
+    InstallerRun run(options);
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{shownMessage(
+                  "Warning", 4,
+                  "The Corvane driver was downloaded to " + packagePath() +
+                      ", but it could not be opened.\nPlease open it from there to install it.")},
+              run.messages());
+    EXPECT_EQ("ARG:" + packagePath() + "\n", opened());
+    EXPECT_TRUE(readFile(packagePath()) == content);
+}
+
+TEST_F(EndToEnd, ThreadThatCannotStartGivesTheDownloadError) {
+    serve(packageAddress(), ScriptedResponse::ok(package(1000)));
+    InstallerRun::Options options = recordingOptions(m_temp.path());
+    // Behind umockdev's own preloaded library.
+    options.wrapper = {"sh", "-c", "LD_PRELOAD=\"$LD_PRELOAD $0\" exec \"$@\"",
+                       OI_NO_TOOLKIT_THREADS};
+    InstallerRun run(options);
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{DOWNLOAD_ERROR}, run.messages());
+    EXPECT_NE(std::string::npos, run.standardError().find("Can't start thread!"));
+    EXPECT_EQ(2u, m_server.requests().size());
+    EXPECT_EQ("", opened());
 }
 
 TEST_F(EndToEnd, LocaleThatIsNotInstalledChangesNothing) {

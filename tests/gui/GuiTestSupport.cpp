@@ -42,3 +42,32 @@ bool InstallerTest::answer(const std::string& caption, const std::string& key) {
     screen::pressKey(window, key);
     return screen::windowGone(window, WINDOW_TIMEOUT_MS);
 }
+
+const std::string INCOMPLETE = shownMessage("Warning", 4, INCOMPLETE_TEXT);
+const std::string DOWNLOAD_ERROR = shownMessage("Warning", 4, DOWNLOAD_ERROR_TEXT);
+
+std::string package(size_t bytes) {
+    std::string content(bytes, '\0');
+    for (size_t i = 0; i < bytes; ++i) {
+        content[i] = static_cast<char>(i * 31 + 7);
+    }
+    return content;
+}
+
+void EndToEnd::serve(const std::string& address, const ScriptedResponse& packageAnswer) {
+    m_server.setScript({ScriptedResponse::ok(CORVANE_LIST),
+                        ScriptedResponse::ok("version=2 url=|" + address + "|\n"), packageAnswer});
+}
+
+std::string EndToEnd::packageAddress() const {
+    return "http://" + m_server.hostAndPort() + "/files/online.dmg";
+}
+
+InstallerRun::Options EndToEnd::recordingOptions(const std::string& tmpdir) {
+    InstallerRun::Options run = options();
+    run.environment["TMPDIR"] = tmpdir;
+    run.environment["OI_TEST_OPEN_RECORD"] = openRecord();
+    return run;
+}
+
+std::string EndToEnd::opened() const { return readFile(openRecord()); }

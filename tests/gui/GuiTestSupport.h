@@ -21,6 +21,10 @@ const char* const DOWNLOAD_ERROR_TEXT =
     "There was a problem while trying to download latest Corvane driver.\nPlease check your "
     "internet connection and run the installer again.";
 
+const char* const INCOMPLETE_TEXT =
+    "Corvane driver wasn't downloaded completely.\nProbably there was a internet connection "
+    "problem ";
+
 // A message box as the test build records it: "caption|style|text", with each
 // line feed of the text written as "\\n".
 std::string shownMessage(const std::string& caption, long style, const std::string& text);
@@ -44,3 +48,22 @@ protected:
     TempDirectory m_temp{"oi-gui"};
     std::string m_corvaneFile;
 };
+
+// A package of this many bytes that no shift or cut leaves unchanged.
+std::string package(size_t bytes);
+
+// A whole run: the server names the emulated device, points to an address and
+// serves the package; the open command records what it was given.
+class EndToEnd : public InstallerTest {
+protected:
+    void serve(const std::string& address, const ScriptedResponse& packageAnswer);
+    std::string packageAddress() const;
+    // A run whose package goes into tmpdir.
+    InstallerRun::Options recordingOptions(const std::string& tmpdir);
+    // What the open command was given, "ARG:<argument>" a line.
+    std::string opened() const;
+    std::string openRecord() const { return m_temp.file("opened"); }
+};
+
+extern const std::string INCOMPLETE;
+extern const std::string DOWNLOAD_ERROR;

@@ -38,12 +38,20 @@ InstallerRun::InstallerRun(const Options& options) {
     m_outputDirectory = pattern;
 
     std::vector<std::string> command;
+    if (options.runAsUser != -1) {
+        const std::string id = std::to_string(options.runAsUser);
+        command = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+        if (::chown(m_outputDirectory.c_str(), options.runAsUser, options.runAsUser) != 0) {
+            throw std::runtime_error("cannot hand the output directory to the user");
+        }
+    }
     if (!options.usbDevicesFile.empty()) {
-        command = {"umockdev-run", "--device", options.usbDevicesFile, "--"};
+        command.insert(command.end(), {"umockdev-run", "--device", options.usbDevicesFile, "--"});
     }
     if (options.measurePeakMemory) {
         command.insert(command.end(), {"/usr/bin/time", "-f", "%M", "-o", peakMemoryPath()});
     }
+    command.insert(command.end(), options.wrapper.begin(), options.wrapper.end());
     command.push_back(installerUnderTest());
     command.insert(command.end(), options.arguments.begin(), options.arguments.end());
 

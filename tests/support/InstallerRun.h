@@ -13,6 +13,11 @@ public:
         std::map<std::string, std::string> environment;  // added to the test's own
         std::string usbDevicesFile;                      // umockdev description, or empty
         bool measurePeakMemory = false;                  // see peakMemoryKiB()
+        // A command that runs the installer ("prlimit ...", "unshare ..."): it
+        // comes right before the installer's path.
+        std::vector<std::string> wrapper;
+        // Runs everything as this user (a uid and its group), when not -1.
+        int runAsUser = -1;
     };
 
     explicit InstallerRun(const Options& options);
