@@ -1,0 +1,199 @@
+// Where the package goes on a shared machine, one run per user, and a package
+// that cannot be saved.
+#include "GuiTestSupport.h"
+
+#include "UsbDevices.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string ALREADY_RUNNING =
+    shownMessage("Warning", 4, "The Corvane Driver Installer is already running.");
+const char* const CACHE_FOLDER = "/corvane-online-installer";
+const int OTHER_USER = 65534;  // nobody
+
+std::string savedToMessage(const std::string& path) {
+    return shownMessage("Warning", 4,
+                        "The Corvane driver could not be saved to " + path +
+                            ".\nPlease check the free disk space and run the installer again.");
+}
+
+struct stat statusOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(0, ::lstat(path.c_str(), &info)) << path;
+    return info;
+}
+
+// A package that takes about three seconds to arrive.
+ScriptedResponse slowPackage(const std::string& content) {
+    return ScriptedResponse::unending(
+        "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(content.size()) + "\r\n\r\n",
+        [content](std::size_t piece) {
+            return piece * 100 < content.size() ? content.substr(piece * 100, 100) : std::string();
+        },
+        300);
+}
+
+class DownloadFolder : public EndToEnd {};
+
+TEST_F(DownloadFolder, SecondRunOfTheUserGivesWayAndTouchesNothing) {
+    const std::string content = package(1000);
+    serve(packageAddress(), slowPackage(content));
+    InstallerRun first(recordingOptions(m_temp.path()));
+    const std::string window = screen::waitForWindow("Corvane Driver Installer", WINDOW_TIMEOUT_MS);
+    ASSERT_FALSE(window.empty());
+    InstallerRun second(recordingOptions(m_temp.path()));
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, second.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{ALREADY_RUNNING}, second.messages());
+    EXPECT_EQ(0, first.waitForExit(30000));
+    EXPECT_TRUE(first.messages().empty());
+    EXPECT_EQ("ARG:" + packagePath() + "\n", opened());
+    EXPECT_TRUE(readFile(packagePath()) == content);
+    EXPECT_EQ(3u, m_server.requests().size());  // the second run asked nothing
+}
+
+TEST_F(DownloadFolder, KilledRunBlocksNoOtherRun) {
+    m_server.setScript({ScriptedResponse::silence()});
+    {
+        InstallerRun killed(options());
+        ASSERT_TRUE(m_server.waitForRequests(1, WINDOW_TIMEOUT_MS));
+    }  // killed here, in the middle of its device check
+    m_server.setScript({ScriptedResponse::ok("")});
+    InstallerRun next(options());
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, next.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{shownMessage("Warning", 4, SERVER_PROBLEM_TEXT)},
+              next.messages());
+}
+
+// The package folder is a tmpfs of its own, mounted with these options in a
+// private mount namespace; what it holds at the end is listed beside it. Only
+// the installer is given it as TMPDIR: umockdev's files stay where they are.
+InstallerRun::Options onSmallFilesystem(InstallerRun::Options run, const std::string& folder,
+                                        const std::string& mountOptions) {
+    run.wrapper = {"unshare",
+                   "-m",
+                   "sh",
+                   "-c",
+                   "mount -t tmpfs -o " + mountOptions +
+                       " tmpfs \"$0\" || exit 99; TMPDIR=\"$0\" \"$@\"; status=$?; "
+                       "ls -A \"$0\" >\"$0.left\"; exit $status",
+                   folder};
+    return run;
+}
+
+struct UnsavedCase {
+    const char* name;
+    const char* mountOptions;
+    const char* left;  // what the folder holds at the end
+};
+
+const UnsavedCase UNSAVED_CASES[] = {
+    {"full_disk", "size=256k,mode=0700", "corvane-online-installer.lock\n"},
+    {"read_only_folder", "ro,mode=0700", ""},
+};
+
+class UnsavedPackage : public EndToEnd, public ::testing::WithParamInterface<UnsavedCase> {};
+
+TEST_P(UnsavedPackage, GetsTheSavedToMessageAndLeavesNoPartialFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a filesystem needs root";
+    }
+    const std::string folder = m_temp.file("small");
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+    serve(packageAddress(), ScriptedResponse::ok(package(1000000)));
+    InstallerRun run(
+        onSmallFilesystem(recordingOptions(m_temp.path()), folder, GetParam().mountOptions));
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{savedToMessage(folder + "/online.dmg")}, run.messages());
+    EXPECT_EQ(GetParam().left, readFile(folder + ".left"));
+    EXPECT_EQ("", opened());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, UnsavedPackage, ::testing::ValuesIn(UNSAVED_CASES),
+                         [](const ::testing::TestParamInfo<UnsavedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A second user on a machine whose temporary directory is shared (sticky,
+// writable by all), after a run of root's left its package and its device log
+// there.
+class SharedTemporaryDirectory : public EndToEnd {
+protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "running as a second user needs root";
+        }
+        m_shared = m_temp.file("shared");
+        ASSERT_EQ(0, ::mkdir(m_shared.c_str(), 0700));
+        ASSERT_EQ(0, ::chmod(m_temp.path().c_str(), 0755));
+        ASSERT_EQ(0, ::chmod(m_shared.c_str(), 01777));
+        m_rootsPackage = m_shared + "/online.dmg";
+        writeFile(m_rootsPackage, "root's package");
+        ASSERT_EQ(0, ::chmod(m_rootsPackage.c_str(), 0600));
+        m_rootsLog = m_shared + "/connectedDevicesLibusb.txt";
+        writeFile(m_rootsLog, "root's log");
+        ASSERT_EQ(0, ::chmod(m_rootsLog.c_str(), 0666));  // writable, yet not the user's
+        // What the other user must read or write lies in the shared directory.
+        m_corvaneFile = m_shared + "/corvane.umockdev";
+        writeFile(m_corvaneFile, umockdevUsbDevice(2, CORVANE_VENDOR, CORVANE_PRODUCT));
+        ASSERT_EQ(0, ::chmod(m_corvaneFile.c_str(), 0644));
+    }
+    InstallerRun::Options otherUsersRun() {
+        InstallerRun::Options run = recordingOptions(m_shared);
+        run.arguments = {"-v"};
+        run.runAsUser = OTHER_USER;
+        run.environment["OI_TEST_OPEN_RECORD"] = m_shared + "/opened";
+        return run;
+    }
+    std::string openedByOtherUser() const { return readFile(m_shared + "/opened"); }
+    void expectRootsFilesUntouched() {
+        EXPECT_EQ("root's package", readFile(m_rootsPackage));
+        EXPECT_EQ("root's log", readFile(m_rootsLog));
+    }
+
+    std::string m_shared;
+    std::string m_rootsPackage;
+    std::string m_rootsLog;
+};
+
+TEST_F(SharedTemporaryDirectory, SecondUserDownloadsIntoItsOwnCacheFolder) {
+    const std::string cacheHome = m_temp.file("cache");
+    ASSERT_EQ(0, ::mkdir(cacheHome.c_str(), 0700));
+    ASSERT_EQ(0, ::chown(cacheHome.c_str(), OTHER_USER, OTHER_USER));
+    const std::string content = package(300000);
+    serve(packageAddress(), ScriptedResponse::ok(content));
+    InstallerRun::Options options = otherUsersRun();
+    options.environment["XDG_CACHE_HOME"] = cacheHome;
+    InstallerRun run(options);
+    EXPECT_EQ(0, run.waitForExit(30000)) << run.standardError();
+    EXPECT_TRUE(run.messages().empty());
+    const std::string folder = cacheHome + CACHE_FOLDER;
+    EXPECT_EQ("ARG:" + folder + "/online.dmg\n", openedByOtherUser());
+    EXPECT_TRUE(readFile(folder + "/online.dmg") == content);
+    EXPECT_EQ(static_cast<uid_t>(OTHER_USER), statusOf(folder + "/online.dmg").st_uid);
+    EXPECT_EQ(0700u, statusOf(folder).st_mode & 07777);
+    EXPECT_EQ("Device detected by libusb:\nVID=0xc0a7 PID=0x0d11\n",
+              readFile(folder + "/connectedDevicesLibusb.txt"));
+    EXPECT_EQ(0600u, statusOf(folder + "/connectedDevicesLibusb.txt").st_mode & 07777);
+    expectRootsFilesUntouched();
+}
+
+TEST_F(SharedTemporaryDirectory, WithoutAHomeTheSharedPathIsNeverAnotherUsersFile) {
+    serve(packageAddress(), ScriptedResponse::ok(package(300000)));
+    InstallerRun::Options options = otherUsersRun();
+    options.environment["HOME"] = "/nonexistent";
+    InstallerRun run(options);
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS)) << run.standardError();
+    EXPECT_EQ(std::vector<std::string>{savedToMessage(m_rootsPackage)}, run.messages());
+    EXPECT_EQ("", openedByOtherUser());
+    expectRootsFilesUntouched();
+}
+
+}  // namespace
