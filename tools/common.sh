@@ -6,7 +6,7 @@ DEBIAN_PACKAGES=(
     libgtest-dev libbenchmark-dev
     umockdev libumockdev-dev
     xvfb xdotool x11-utils imagemagick
-    python3 curl xdg-utils time
+    python3 curl xdg-utils time tinyproxy
     clang libclang-rt-14-dev clang-tidy
     librsvg2-bin desktop-file-utils appstream lintian dpkg-dev iproute2
 )

@@ -1,6 +1,7 @@
 // The installer end to end: device check, query, download, check and hand-over.
 #include "GuiTestSupport.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -174,6 +175,61 @@ TEST_F(EndToEnd, ProxyCredentialsGoToTheProxyAlone) {
     }
     for (const std::string& message : installer.messages()) {
         EXPECT_EQ(std::string::npos, message.find("s3cr")) << message;
+    }
+}
+
+// Debian's tinyproxy on a free loopback port, for the life of the object.
+class Tinyproxy {
+public:
+    explicit Tinyproxy(const TempDirectory& temp) : m_port(refusedPort()) {
+        const std::string config = temp.file("tinyproxy.conf");
+        writeFile(config, "Port " + std::to_string(m_port) +
+                              "\nListen 127.0.0.1\nTimeout 60\nMaxClients 10\n"
+                              "Allow 127.0.0.1\nLogLevel Error\n");
+        m_pid = std::atoi(runCommand("tinyproxy -d -c '" + config + "' >'" +
+                                     temp.file("tinyproxy.log") + "' 2>&1 & echo $!")
+                              .c_str());
+        for (int attempt = 0; attempt < 100 && !accepts(); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~Tinyproxy() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+        }
+    }
+    Tinyproxy(const Tinyproxy&) = delete;
+    Tinyproxy& operator=(const Tinyproxy&) = delete;
+
+    std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(m_port); }
+    bool accepts() const {
+        return runCommand("curl -s -o /dev/null -w '%{http_code}' http://" + hostAndPort() +
+                          "/ 2>/dev/null") != "000";
+    }
+
+private:
+    unsigned short m_port;
+    int m_pid = -1;
+};
+
+TEST_F(EndToEnd, RealProxyCarriesAWholeInstallation) {
+    Tinyproxy proxy(m_temp);
+    ASSERT_TRUE(proxy.accepts()) << readFile(m_temp.file("tinyproxy.log"));
+    const std::string content = package(1048576);
+    serve(packageAddress(), ScriptedResponse::ok(content));
+    InstallerRun::Options run = recordingOptions(m_temp.path());
+    run.environment["HTTP_PROXY"] = proxy.hostAndPort();
+    InstallerRun installer(run);
+    EXPECT_EQ(0, installer.waitForExit(30000));
+    EXPECT_TRUE(installer.messages().empty());
+    EXPECT_EQ("ARG:" + packagePath() + "\n", opened());
+    EXPECT_TRUE(readFile(packagePath()) == content);
+    const std::vector<std::string> requests = m_server.requests();
+    ASSERT_EQ(3u, requests.size());
+    EXPECT_EQ(0u, requests[0].find("GET /onlineinstaller_list HTTP/1."));
+    EXPECT_EQ(0u, requests[2].find("GET /files/online.dmg HTTP/1."));
+    for (const std::string& request : requests) {
+        EXPECT_NE(std::string::npos, request.find("tinyproxy")) << request;  // its Via header
     }
 }
 
