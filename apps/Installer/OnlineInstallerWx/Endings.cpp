@@ -6,6 +6,6 @@
 void endInstaller() {
     // The download worker may still be running: ending without static
     // destructors and exit handlers leaves it nothing torn down under it.
-    std::fflush(nullptr);
+    (void)std::fflush(nullptr);  // nothing is left to tell if it fails
     std::_Exit(0);
 }
