@@ -269,8 +269,11 @@ HttpExchange::~HttpExchange() {
 }
 
 void HttpExchange::useProxy(const ProxySetting& proxy) {
+    if (proxy.empty()) {
+        return;
+    }
     const std::string target = proxyRequestTarget(m_state->address);
-    if (proxy.empty() || target.empty() || !proxyResolves(proxy)) {
+    if (target.empty() || !proxyResolves(proxy)) {
         return;
     }
     CURL* curl = m_state->curl;
