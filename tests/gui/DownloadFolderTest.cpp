@@ -48,10 +48,7 @@ TEST_F(DownloadFolder, SecondRunOfTheUserGivesWayAndTouchesNothing) {
     ASSERT_TRUE(answer("Warning", "Return"));
     EXPECT_EQ(0, second.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_EQ(std::vector<std::string>{ALREADY_RUNNING}, second.messages());
-    EXPECT_EQ(0, first.waitForExit(30000));
-    EXPECT_TRUE(first.messages().empty());
-    EXPECT_EQ("ARG:" + packagePath() + "\n", opened());
-    EXPECT_TRUE(readFile(packagePath()) == content);
+    expectOpenedWhole(first, content);
     EXPECT_EQ(3u, m_server.requests().size());  // the second run asked nothing
 }
 

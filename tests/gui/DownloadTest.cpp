@@ -16,10 +16,7 @@ TEST_F(EndToEnd, CompletePackageIsOpenedOnce) {
     const std::string content = package(1048576);
     serve(packageAddress(), ScriptedResponse::ok(content));
     InstallerRun run(recordingOptions(m_temp.path()));
-    EXPECT_EQ(0, run.waitForExit(30000));
-    EXPECT_TRUE(run.messages().empty());
-    EXPECT_EQ("ARG:" + packagePath() + "\n", opened());
-    EXPECT_TRUE(readFile(packagePath()) == content);
+    expectOpenedWhole(run, content);
     ASSERT_EQ(3u, m_server.requests().size());
     EXPECT_EQ(0u, m_server.requests()[2].find("GET /files/online.dmg HTTP/1.0\r\n"));
 }
@@ -32,10 +29,7 @@ TEST_F(EndToEnd, RedirectedPackageIsFetchedFromWhereItWasSentAndOpened) {
                         ScriptedResponse::ok("version=2 url=|" + packageAddress() + "|\n"), moved,
                         ScriptedResponse::ok(content)});
     InstallerRun run(recordingOptions(m_temp.path()));
-    EXPECT_EQ(0, run.waitForExit(30000));
-    EXPECT_TRUE(run.messages().empty());
-    EXPECT_EQ("ARG:" + packagePath() + "\n", opened());
-    EXPECT_TRUE(readFile(packagePath()) == content);
+    expectOpenedWhole(run, content);
     const std::vector<std::string> requests = m_server.requests();
     ASSERT_EQ(4u, requests.size());
     const std::string rest =
@@ -119,10 +113,7 @@ TEST_F(EndToEnd, LocaleThatIsNotInstalledChangesNothing) {
     run.environment["LANG"] = missingLocale;
     run.environment["LC_ALL"] = missingLocale;
     InstallerRun installer(run);
-    EXPECT_EQ(0, installer.waitForExit(30000)) << installer.standardError();
-    EXPECT_TRUE(installer.messages().empty());
-    EXPECT_EQ("ARG:" + packagePath() + "\n", opened());
-    EXPECT_TRUE(readFile(packagePath()) == content);
+    expectOpenedWhole(installer, content);
 }
 
 // What a proxy receives for address: the whole address, the origin as Host.
@@ -220,10 +211,7 @@ TEST_F(EndToEnd, RealProxyCarriesAWholeInstallation) {
     InstallerRun::Options run = recordingOptions(m_temp.path());
     run.environment["HTTP_PROXY"] = proxy.hostAndPort();
     InstallerRun installer(run);
-    EXPECT_EQ(0, installer.waitForExit(30000));
-    EXPECT_TRUE(installer.messages().empty());
-    EXPECT_EQ("ARG:" + packagePath() + "\n", opened());
-    EXPECT_TRUE(readFile(packagePath()) == content);
+    expectOpenedWhole(installer, content);
     const std::vector<std::string> requests = m_server.requests();
     ASSERT_EQ(3u, requests.size());
     EXPECT_EQ(0u, requests[0].find("GET /onlineinstaller_list HTTP/1."));

@@ -62,6 +62,9 @@ protected:
     InstallerRun::Options recordingOptions(const std::string& tmpdir);
     // What the open command was given, "ARG:<argument>" a line.
     std::string opened() const;
+    // The run ends with status 0 and no message, the package holds content
+    // and was handed to the open command.
+    void expectOpenedWhole(InstallerRun& run, const std::string& content);
     std::string openRecord() const { return m_temp.file("opened"); }
 };
 

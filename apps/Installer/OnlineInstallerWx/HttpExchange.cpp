@@ -18,7 +18,6 @@ using Clock = std::chrono::steady_clock;
 const char* const REMOVED_HEADERS[] = {"Accept:", "Proxy-Connection:"};
 const char* const CONTENT_LENGTH = "Content-Length:";
 const char* const LOCATION = "Location:";
-const char* const PROXY_SCHEME_PREFIX = "http://";
 const long REDIRECT_STATUSES[] = {301, 302, 303, 307, 308};
 const char* const STATUS_LINE_START = "HTTP/";
 const long FIRST_FINAL_STATUS = 200;  // 1xx answers are interim: another head follows
@@ -277,8 +276,7 @@ void HttpExchange::useProxy(const ProxySetting& proxy) {
         return;
     }
     CURL* curl = m_state->curl;
-    const std::string proxyAddress = PROXY_SCHEME_PREFIX + proxy.hostAndPort;
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxyAddress.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxyUrl(proxy).c_str());
     if (!proxy.user.empty()) {
         curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());

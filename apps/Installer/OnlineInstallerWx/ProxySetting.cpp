@@ -88,6 +88,8 @@ ProxySetting proxyFromSetting(const std::string& value) {
     return proxy;
 }
 
+std::string proxyUrl(const ProxySetting& proxy) { return PROXY_SCHEME_PREFIX + proxy.hostAndPort; }
+
 ProxySetting proxyFromEnvironment() {
     // Read before any request; nothing sets the environment while the installer runs.
     const char* setting = std::getenv(PROXY_VARIABLE);  // NOLINT(concurrency-mt-unsafe)

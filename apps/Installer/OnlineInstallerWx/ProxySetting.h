@@ -17,6 +17,9 @@ struct ProxySetting {
 // plain host name and a port from 1 to 65535.
 ProxySetting proxyFromSetting(const std::string& value);
 
+// "http://host:port": the proxy as the HTTP library takes it.
+std::string proxyUrl(const ProxySetting& proxy);
+
 // The proxy that HTTP_PROXY names (see proxyFromSetting). Its name is looked up
 // only when a request is made (HttpExchange::useProxy).
 ProxySetting proxyFromEnvironment();
