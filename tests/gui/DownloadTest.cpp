@@ -284,4 +284,33 @@ TEST_F(EndToEnd, ClosingTheWindowMidDownloadEndsTheRun) {
     EXPECT_EQ(524288u, readFile(packagePath()).size());
 }
 
+// The gauge after one announced pass, with the transfer stalled: it moves
+// on its own while the size is unknown, and stands still once it is known.
+class GaugeWhileStalled : public EndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GaugeWhileStalled, PulsesOnlyWithoutASize) {
+    const bool withLength = GetParam();
+    ScriptedResponse stalled = ScriptedResponse::ok(package(1000000), withLength);
+    stalled.sendOnly = 600000;
+    stalled.closeAfterSending = false;
+    serve(packageAddress(), stalled);
+    InstallerRun run(recordingOptions(m_temp.path()));
+    const std::string window = screen::waitForWindow(WINDOW_TITLE, WINDOW_TIMEOUT_MS);
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the first pass is in
+    const std::string before = screen::windowPicture(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::string after = screen::windowPicture(window);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(withLength, before == after)
+        << (withLength ? "the gauge moved with a known size" : "the gauge stood still");
+    screen::requestClose(window);
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GaugeWhileStalled, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "known_size" : "unknown_size");
+                         });
+
 }  // namespace

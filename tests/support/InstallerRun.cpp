@@ -236,4 +236,8 @@ bool screenshot(const std::string& pngPath) {
     return std::system(("import -window root '" + pngPath + "' 2>/dev/null").c_str()) == 0;
 }
 
+std::string windowPicture(const std::string& windowId) {
+    return runCommand("import -window " + windowId + " png:- 2>/dev/null");
+}
+
 }  // namespace screen

@@ -63,6 +63,8 @@ Geometry windowGeometry(const std::string& windowId);
 Geometry screenSize();
 // Saves a screenshot of the whole display as PNG; false on failure.
 bool screenshot(const std::string& pngPath);
+// The window as it is on the screen now, as PNG bytes (empty on failure).
+std::string windowPicture(const std::string& windowId);
 }  // namespace screen
 
 std::string runCommand(const std::string& command);  // standard output of a shell command
