@@ -7,6 +7,7 @@ DEBIAN_PACKAGES=(
     umockdev libumockdev-dev
     xvfb xdotool x11-utils imagemagick
     python3 curl xdg-utils time tinyproxy
+    libsodium-dev minisign openssl
     clang libclang-rt-14-dev clang-tidy
     librsvg2-bin desktop-file-utils appstream lintian dpkg-dev iproute2
 )

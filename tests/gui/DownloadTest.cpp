@@ -12,6 +12,7 @@ namespace {
 
 const char* const WINDOW_TITLE = "Corvane Driver Installer";
 
+// A build without a signing key asks for no signature: three requests.
 TEST_F(EndToEnd, CompletePackageIsOpenedOnce) {
     const std::string content = package(1048576);
     serve(packageAddress(), ScriptedResponse::ok(content));
@@ -249,16 +250,6 @@ TEST_F(EndToEnd, MissingPackageShowsTheDownloadError) {
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_EQ(std::vector<std::string>{DOWNLOAD_ERROR}, run.messages());
     EXPECT_EQ("", opened());
-}
-
-TEST_F(EndToEnd, HttpsAddressIsAnIncompleteDownload) {
-    serve("https://" + m_server.hostAndPort() + "/online.dmg", ScriptedResponse::ok("x"));
-    InstallerRun run(recordingOptions(m_temp.path()));
-    ASSERT_TRUE(answer("Warning", "Return"));
-    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
-    EXPECT_EQ(std::vector<std::string>{INCOMPLETE}, run.messages());
-    EXPECT_EQ("", opened());
-    EXPECT_EQ(2u, m_server.requests().size());  // no request for the package
 }
 
 TEST_F(EndToEnd, ClosingTheWindowMidDownloadEndsTheRun) {

@@ -45,6 +45,7 @@ bool InstallerTest::answer(const std::string& caption, const std::string& key) {
 
 const std::string INCOMPLETE = shownMessage("Warning", 4, INCOMPLETE_TEXT);
 const std::string DOWNLOAD_ERROR = shownMessage("Warning", 4, DOWNLOAD_ERROR_TEXT);
+const std::string NOT_VERIFIED = shownMessage("Warning", 4, NOT_VERIFIED_TEXT);
 
 std::string package(size_t bytes) {
     std::string content(bytes, '\0');

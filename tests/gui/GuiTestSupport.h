@@ -21,6 +21,10 @@ const char* const DOWNLOAD_ERROR_TEXT =
     "There was a problem while trying to download latest Corvane driver.\nPlease check your "
     "internet connection and run the installer again.";
 
+const char* const NOT_VERIFIED_TEXT =
+    "The downloaded Corvane driver could not be verified and has been deleted.\nPlease run the "
+    "installer again.";
+
 const char* const INCOMPLETE_TEXT =
     "Corvane driver wasn't downloaded completely.\nProbably there was a internet connection "
     "problem ";
@@ -69,4 +73,5 @@ protected:
 };
 
 extern const std::string INCOMPLETE;
+extern const std::string NOT_VERIFIED;
 extern const std::string DOWNLOAD_ERROR;

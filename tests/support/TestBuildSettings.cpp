@@ -1,7 +1,8 @@
 // Build settings of the test build of the installer: the same values as the
 // installer's, except that the tests pick the update server (their own
-// scripted server on an ephemeral port) and the open command, and may shorten
-// the waits of an exchange.
+// scripted server on an ephemeral port, over http or https), the open command,
+// the certificate authority and the signing key they make at test time, and
+// may shorten the waits of an exchange.
 #include "BuildSettings.h"
 
 #include <cstdlib>
@@ -23,6 +24,14 @@ long secondsFromEnvironment(const char* name, long fallback) {
 namespace buildSettings {
 
 wxString updateHost() { return environmentOr("OI_TEST_UPDATE_HOST", OI_UPDATE_HOST); }
+
+wxString updateScheme() { return environmentOr("OI_TEST_UPDATE_SCHEME", OI_UPDATE_SCHEME); }
+
+std::string caBundle() { return environmentOr("OI_TEST_CA_BUNDLE", OI_CA_BUNDLE).utf8_string(); }
+
+std::string packagePublicKey() {
+    return environmentOr("OI_TEST_PACKAGE_PUBLIC_KEY", OI_PACKAGE_PUBLIC_KEY).utf8_string();
+}
 
 wxString openCommand() { return wxString::FromUTF8(OI_OPEN_COMMAND); }
 

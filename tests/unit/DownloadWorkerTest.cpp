@@ -200,7 +200,8 @@ const RedirectCase REDIRECT_CASES[] = {
      },
      {"/online.dmg"},
      false},
-    {"to_https",
+    // Followed over TLS, which a plain HTTP server cannot speak: no answer.
+    {"to_https_on_a_plain_server",
      [](const std::string& origin) {
          return std::vector<ScriptedResponse>{
              redirectTo("https://" + origin.substr(7) + "/online.dmg"),
@@ -320,10 +321,10 @@ TEST_F(Download, RejectedAddressesPostEndAloneWithoutARequest) {
     m_server.setScript({ScriptedResponse::ok("x")});
     const std::string server = m_server.hostAndPort();
     for (const std::string& url :
-         {"https://" + server + "/online.dmg", "ftp://" + server + "/online.dmg",
+         {"gopher://" + server + "/online.dmg", "ftp://" + server + "/online.dmg",
           std::string("http:///online.dmg"), std::string("online.dmg"), std::string(""),
           "http://" + server + "/online.dmg\r\nX-Injected: 1", "http://" + server + "/on line.dmg",
-          "HTTP://" + server + "/online.dmg"}) {
+          "HTTP://" + server + "/online.dmg", "HTTPS://" + server + "/online.dmg"}) {
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, url, packagePath(), quickOptions()));
         EXPECT_EQ(Sequence{"END:END"}, events.sequence()) << url;

@@ -4,6 +4,12 @@ namespace buildSettings {
 
 wxString updateHost() { return wxString::FromUTF8(OI_UPDATE_HOST); }
 
+wxString updateScheme() { return wxString::FromUTF8(OI_UPDATE_SCHEME); }
+
+std::string caBundle() { return OI_CA_BUNDLE; }
+
+std::string packagePublicKey() { return OI_PACKAGE_PUBLIC_KEY; }
+
 wxString openCommand() { return wxString::FromUTF8(OI_OPEN_COMMAND); }
 
 int downloadChunkBytes() { return OI_DOWNLOAD_CHUNK_BYTES; }

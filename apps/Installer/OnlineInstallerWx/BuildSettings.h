@@ -4,12 +4,25 @@
 
 #include <wx/string.h>
 
+#include <string>
+
 // Values fixed when the installer is built. The installer build and the test
 // build of the installer each link their own definitions.
 namespace buildSettings {
 
-// The update server: "host" (HTTP's default port) or "host:port".
+// The update server: "host" (the scheme's default port) or "host:port".
 wxString updateHost();
+
+// How the device list and the update query are fetched: "http" or "https".
+wxString updateScheme();
+
+// A PEM file of the certificate authorities that https trusts instead of the
+// system's store; empty for the system's store.
+std::string caBundle();
+
+// The public key line of a minisign.pub file that signs every package; empty
+// when packages are not signed.
+std::string packagePublicKey();
 
 // The program that opens the downloaded package.
 wxString openCommand();

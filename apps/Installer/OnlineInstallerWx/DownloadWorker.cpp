@@ -1,6 +1,7 @@
 #include "DownloadWorker.h"
 
 #include "BuildSettings.h"
+#include "PackageSignature.h"
 
 #include <wx/uri.h>
 
@@ -29,11 +30,14 @@ const char* const DOWNLOAD_ERROR_TEXT =
 const char* const SAVE_FAILED_TEXT =
     "The Corvane driver could not be saved to %s.\nPlease check the free disk space and run the "
     "installer again.";
+const char* const NOT_VERIFIED_TEXT =
+    "The downloaded Corvane driver could not be verified and has been deleted.\nPlease run the "
+    "installer again.";
 
 namespace {
 
 const char* const END_PAYLOAD = "END";
-const char* const PACKAGE_SCHEME = "http";
+const char* const PACKAGE_SCHEMES[] = {"http", "https"};
 const std::int32_t UNKNOWN_SIZE = -1;
 
 // "%i" of a size or byte count, as the window reads it.
@@ -43,10 +47,19 @@ wxString countPayload(std::int32_t value) {
 
 // Creates the package file for this run only: it must not exist yet (start-up
 // removed any earlier one), a symbolic link is never followed, and only the
-// user may read or write it. -1 when it cannot be created so.
+// user may read or write it. Readable too, so that the signature is checked
+// against the very file that was written. -1 when it cannot be created so.
 int createPackageFile(const wxString& path) {
-    return ::open(path.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    return ::open(path.fn_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   S_IRUSR | S_IWUSR);
+}
+
+// Whether the path (not followed if a link) names the file open at fd.
+bool pathNamesFile(const wxString& path, int fd) {
+    struct stat atPath;
+    struct stat open;
+    return ::lstat(path.fn_str(), &atPath) == 0 && ::fstat(fd, &open) == 0 &&
+           S_ISREG(atPath.st_mode) && atPath.st_dev == open.st_dev && atPath.st_ino == open.st_ino;
 }
 
 // Writes everything; false when the file takes no more (a full disk, say).
@@ -75,7 +88,12 @@ public:
 
     PackagePasses(const wxString& filePath, const DownloadOptions& options, Post post)
         : m_filePath(filePath), m_options(options), m_post(std::move(post)) {}
-    ~PackagePasses() override { closeFile(); }
+    ~PackagePasses() override {
+        closeFile();
+        if (m_writtenFile >= 0) {
+            ::close(m_writtenFile);
+        }
+    }
     PackagePasses(const PackagePasses&) = delete;
     PackagePasses& operator=(const PackagePasses&) = delete;
 
@@ -85,7 +103,8 @@ public:
             m_post(WORKER_EVENT_SIZE, countPayload(UNKNOWN_SIZE));
             return false;  // more than a size can count: nothing is downloaded
         }
-        m_post(WORKER_EVENT_SIZE, countPayload(announcedSize(length)));
+        m_announced = announcedSize(length);
+        m_post(WORKER_EVENT_SIZE, countPayload(m_announced));
         m_fd = createPackageFile(m_filePath);
         if (m_fd < 0) {
             m_saveFailed = true;
@@ -116,13 +135,15 @@ public:
     }
 
     // The last pass, cut short by the end of the transfer; then the file is
-    // closed, or removed when it could not take every byte.
+    // closed, or removed when it could not take every byte. A second
+    // descriptor of the written file stays open for reading it back.
     void finish() {
         if (m_fd < 0) {
             return;  // never created: whatever stands at the path is not ours
         }
         endPass(false);
-        m_saveFailed = !closeFile() || m_saveFailed;
+        m_writtenFile = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+        m_saveFailed = !closeFile() || m_writtenFile < 0 || m_saveFailed;
         if (m_saveFailed) {
             ::unlink(m_filePath.fn_str());  // no partial package stays behind
         }
@@ -130,6 +151,17 @@ public:
 
     // The package could not be created or written.
     bool saveFailed() const { return m_saveFailed; }
+
+    // After finish: whether the file holds what the server announced, as the
+    // window will find it before the hand-off.
+    bool holdsAnnouncedSize() const {
+        struct stat info;
+        return m_writtenFile >= 0 && ::fstat(m_writtenFile, &info) == 0 &&
+               isAnnouncedPackageSize(info.st_size, m_announced);
+    }
+
+    // After finish: the written file, open for reading; -1 if there is none.
+    int writtenFile() const { return m_writtenFile; }
 
 private:
     // False when the pass could not be written.
@@ -162,20 +194,79 @@ private:
     const DownloadOptions& m_options;
     const Post m_post;
     int m_fd = -1;
+    int m_writtenFile = -1;
+    std::int32_t m_announced = UNKNOWN_SIZE;
     std::vector<char> m_buffer;
     size_t m_filled = 0;
     std::int32_t m_total = 0;
     bool m_saveFailed = false;
 };
 
+// Collects the signature file, refusing one beyond its limit.
+class SignatureReceiver : public HttpReceiver {
+public:
+    bool answerStarts(const std::string&) override { return true; }
+    bool bodyArrives(const char* data, size_t size) override {
+        if (size > MOST_SIGNATURE_BYTES - m_text.size()) {
+            return false;  // too long: the exchange is abandoned, nothing verifies
+        }
+        m_text.append(data, size);
+        return true;
+    }
+    const std::string& text() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
+// Requests an address as the package is requested, following redirects to
+// addresses the worker accepts; the answer that is no redirect goes to the
+// receiver. NoAnswer after too many redirects or one to an address the
+// worker would not request.
+HttpEnding fetchFollowingRedirects(std::string address, const DownloadOptions& options,
+                                   HttpReceiver& receiver) {
+    for (int redirects = 0;; ++redirects) {
+        HttpExchange exchange(address, options.limits);
+        exchange.stopAtRedirects();
+        exchange.useProxy(options.proxy);
+        const HttpEnding ending = exchange.run(receiver);
+        if (ending != HttpEnding::Redirected) {
+            return ending;
+        }
+        address = exchange.redirectTarget();
+        if (redirects == MOST_PACKAGE_REDIRECTS ||
+            !isAcceptedPackageAddress(wxString::FromUTF8(address))) {
+            return HttpEnding::NoAnswer;
+        }
+    }
+}
+
+// Whether the signature beside the package address signs the written file
+// with the build's key, and the path still names that file.
+bool packageVerified(const wxString& packageAddress, const wxString& filePath, int writtenFile,
+                     const DownloadOptions& options) {
+    SignatureReceiver signature;
+    return fetchFollowingRedirects(packageAddress.utf8_string() + SIGNATURE_SUFFIX, options,
+                                   signature) == HttpEnding::Complete &&
+           packageSignatureVerifies(writtenFile, options.publicKey, signature.text()) &&
+           pathNamesFile(filePath, writtenFile);
+}
+
 }  // namespace
+
+bool isAnnouncedPackageSize(long long fileBytes, std::int32_t announcedBytes) {
+    // Sizes travel as signed 32-bit numbers, so the low 32 bits are compared.
+    return announcedBytes > 0 &&
+           static_cast<std::int32_t>(static_cast<std::uint32_t>(fileBytes)) == announcedBytes;
+}
 
 DownloadOptions::DownloadOptions()
     : chunkBytes(buildSettings::downloadChunkBytes()),
       pauseMicroseconds(buildSettings::downloadPauseMicroseconds()),
       limits(buildSettings::httpLimits()),
       maxTotalBytes(std::numeric_limits<std::int32_t>::max()),
-      proxy(proxyFromEnvironment()) {}
+      proxy(proxyFromEnvironment()),
+      publicKey(buildSettings::packagePublicKey()) {}
 
 bool isAcceptedPackageAddress(const wxString& address) {
     for (const wxUniChar c : address) {
@@ -184,7 +275,9 @@ bool isAcceptedPackageAddress(const wxString& address) {
         }
     }
     const wxURI uri(address);
-    return uri.GetScheme() == PACKAGE_SCHEME && !uri.GetServer().empty();
+    return std::find(std::begin(PACKAGE_SCHEMES), std::end(PACKAGE_SCHEMES), uri.GetScheme()) !=
+               std::end(PACKAGE_SCHEMES) &&
+           !uri.GetServer().empty();
 }
 
 std::int32_t announcedSize(const wxString& contentLength) {
@@ -227,27 +320,6 @@ void MyWorkerThread::post(int eventType, const wxString& payload) {
     wxPostEvent(m_frame, event);
 }
 
-// Requests the package, following redirects to http addresses; the answer
-// that is no redirect goes to the receiver. NoAnswer after too many
-// redirects or a redirect to an address the worker would not request.
-HttpEnding MyWorkerThread::fetchPackage(HttpReceiver& receiver) {
-    std::string address = m_url.utf8_string();
-    for (int redirects = 0;; ++redirects) {
-        HttpExchange exchange(address, m_options.limits);
-        exchange.stopAtRedirects();
-        exchange.useProxy(m_options.proxy);
-        const HttpEnding ending = exchange.run(receiver);
-        if (ending != HttpEnding::Redirected) {
-            return ending;
-        }
-        address = exchange.redirectTarget();
-        if (redirects == MOST_PACKAGE_REDIRECTS ||
-            !isAcceptedPackageAddress(wxString::FromUTF8(address))) {
-            return HttpEnding::NoAnswer;
-        }
-    }
-}
-
 wxThread::ExitCode MyWorkerThread::Entry() {
     if (!isAcceptedPackageAddress(m_url)) {
         post(WORKER_EVENT_END, END_PAYLOAD);  // no request, no file
@@ -256,13 +328,23 @@ wxThread::ExitCode MyWorkerThread::Entry() {
     PackagePasses passes(m_filePath, m_options, [this](int eventType, const wxString& payload) {
         post(eventType, payload);
     });
-    if (fetchPackage(passes) == HttpEnding::NoAnswer) {
+    if (fetchFollowingRedirects(m_url.utf8_string(), m_options, passes) == HttpEnding::NoAnswer) {
         post(WORKER_EVENT_ERROR, DOWNLOAD_ERROR_TEXT);
         return 0;
     }
     passes.finish();  // the file is closed before the window measures it
     if (passes.saveFailed()) {
         post(WORKER_EVENT_ERROR, wxString::Format(SAVE_FAILED_TEXT, m_filePath));
+        return 0;
+    }
+    // A signed build hands on no package whose signature does not verify. An
+    // incomplete one is left for the window to report as such.
+    if (!m_options.publicKey.empty() && passes.holdsAnnouncedSize() &&
+        !packageVerified(m_url, m_filePath, passes.writtenFile(), m_options)) {
+        if (pathNamesFile(m_filePath, passes.writtenFile())) {
+            ::unlink(m_filePath.fn_str());
+        }
+        post(WORKER_EVENT_ERROR, NOT_VERIFIED_TEXT);
         return 0;
     }
     post(WORKER_EVENT_END, END_PAYLOAD);

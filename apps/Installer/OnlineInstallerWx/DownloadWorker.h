@@ -20,6 +20,8 @@ extern const int WORKER_EVENT_ERROR;     // the text to show the user
 extern const char* const DOWNLOAD_ERROR_TEXT;
 // With the package path in place of "%s".
 extern const char* const SAVE_FAILED_TEXT;
+// A signed build's package whose signature did not verify.
+extern const char* const NOT_VERIFIED_TEXT;
 
 // The most redirects the package request follows.
 const int MOST_PACKAGE_REDIRECTS = 5;
@@ -34,9 +36,10 @@ struct DownloadOptions {
     HttpLimits limits;                // waits for the connection and for data
     std::int32_t maxTotalBytes;       // the largest total a payload can carry
     ProxySetting proxy;               // empty for a direct download
+    std::string publicKey;            // minisign key line; empty: packages are not signed
 };
 
-// Whether the worker may request this address: "http" with a host, and
+// Whether the worker may request this address: "http" or "https" with a host, and
 // nothing in it that could change what the request says (no control character
 // and no blank).
 bool isAcceptedPackageAddress(const wxString& address);
@@ -49,9 +52,15 @@ std::int32_t announcedSize(const wxString& contentLength);
 // integer can count: all digits, and a value above 2^31-1.
 bool isOversizedLength(const wxString& contentLength);
 
+// Whether a package file of this many bytes is what the server announced: at
+// least one byte, and as many as announced.
+bool isAnnouncedPackageSize(long long fileBytes, std::int32_t announcedBytes);
+
 // Fetches the package at an address into a file, reporting to its receiver
-// (the progress window) through the events above. Detached: it ends, and is
-// freed, when the download loop has ended.
+// (the progress window) through the events above. With a public key, a
+// package of the announced size is checked against its signature before the
+// end is posted; one that does not verify is removed and NOT_VERIFIED_TEXT
+// posted instead. Detached: it ends, and is freed, when its work has ended.
 class MyWorkerThread : public wxThread {
 public:
     MyWorkerThread(wxEvtHandler* frame, const wxString& url, const wxString& filePath,
@@ -64,7 +73,6 @@ protected:
 
 private:
     void post(int eventType, const wxString& payload);
-    HttpEnding fetchPackage(HttpReceiver& receiver);
 
     wxString m_url;
     wxString m_filePath;

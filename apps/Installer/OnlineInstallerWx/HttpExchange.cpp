@@ -1,5 +1,6 @@
 #include "HttpExchange.h"
 
+#include "BuildSettings.h"
 #include "TextTrim.h"
 
 #include <curl/curl.h>
@@ -22,6 +23,9 @@ const long REDIRECT_STATUSES[] = {301, 302, 303, 307, 308};
 const char* const STATUS_LINE_START = "HTTP/";
 const long FIRST_FINAL_STATUS = 200;  // 1xx answers are interim: another head follows
 const long FIRST_FAILED_STATUS = 400;
+const char* const REQUEST_PROTOCOLS = "http,https";
+const char* const TLS_SCHEME = "https";
+const long VERIFY_HOST_NAME = 2;  // the certificate must name the host
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
     return ::strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
@@ -68,6 +72,11 @@ public:
 private:
     CURLU* m_url;
 };
+
+bool isTlsAddress(const std::string& address) {
+    ParsedUrl url;
+    return url.set(address) && url.part(CURLUPART_SCHEME) == TLS_SCHEME;
+}
 
 }  // namespace
 
@@ -251,6 +260,15 @@ HttpExchange::HttpExchange(const std::string& address, const HttpLimits& limits)
     // No proxy unless told, and none taken from the environment.
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, REQUEST_PROTOCOLS);
+    // Over https the server's certificate and host name are always verified.
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, VERIFY_HOST_NAME);
+    const std::string caBundle = buildSettings::caBundle();
+    if (!caBundle.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle.c_str());
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);  // these authorities alone
+    }
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
@@ -283,7 +301,11 @@ void HttpExchange::useProxy(const ProxySetting& proxy) {
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
     }
     // The library would name the address in its own form (a ":80" dropped).
-    curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, target.c_str());
+    // An https address goes through a tunnel (CONNECT), inside which the
+    // request names the path alone, as a direct one does.
+    if (!isTlsAddress(m_state->address)) {
+        curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, target.c_str());
+    }
 }
 
 void HttpExchange::limitTotalSeconds(long seconds) {

@@ -56,7 +56,9 @@ enum class HttpEnding {
 
 // One HTTP/1.0 GET as the installer sends every request: "Host" and
 // "User-Agent" and no other header, the address's path and query exactly as
-// given, redirects not followed, and only the proxy it is told of.
+// given, redirects not followed, and only the proxy it is told of. An https
+// address is fetched over TLS, the server's certificate and host name verified
+// against the build's certificate authorities: a failure is no answer.
 class HttpExchange {
 public:
     HttpExchange(const std::string& address, const HttpLimits& limits);

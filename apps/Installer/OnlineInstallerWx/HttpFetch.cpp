@@ -76,7 +76,7 @@ ServerAddress parseServerAddress(const wxString& hostAndPort) {
 }
 
 std::string serverUrl(const ServerAddress& server, const wxString& path) {
-    wxString url = "http://" + server.host;
+    wxString url = server.scheme + "://" + server.host;
     if (server.port != 0) {
         url << ":" << server.port;
     }
@@ -122,6 +122,7 @@ HttpText fetchText(const ServerAddress& server, const wxString& path, const Http
 }
 
 HttpText fetchFromUpdateServer(const wxString& path) {
-    return fetchText(parseServerAddress(buildSettings::updateHost()), path,
-                     buildSettings::httpLimits(), proxyFromEnvironment());
+    ServerAddress server = parseServerAddress(buildSettings::updateHost());
+    server.scheme = buildSettings::updateScheme();
+    return fetchText(server, path, buildSettings::httpLimits(), proxyFromEnvironment());
 }

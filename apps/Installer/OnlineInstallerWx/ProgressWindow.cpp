@@ -99,9 +99,7 @@ bool packageHasAnnouncedSize(const wxString& filePath, int announcedBytes) {
     struct stat info;
     const bool measured = ::fstat(fd, &info) == 0;
     ::close(fd);
-    // Sizes travel as signed 32-bit numbers, so the low 32 bits are compared.
-    return measured &&
-           static_cast<std::int32_t>(static_cast<std::uint32_t>(info.st_size)) == announcedBytes;
+    return measured && isAnnouncedPackageSize(info.st_size, announcedBytes);
 }
 
 wxBEGIN_EVENT_TABLE(OIFrame, wxFrame)

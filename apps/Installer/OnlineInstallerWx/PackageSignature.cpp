@@ -1,0 +1,143 @@
+#include "PackageSignature.h"
+
+#include <sodium.h>
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+const char* const SIGNATURE_SUFFIX = ".minisig";
+
+namespace {
+
+const char* const UNTRUSTED_COMMENT_PREFIX = "untrusted comment: ";
+const char* const TRUSTED_COMMENT_PREFIX = "trusted comment: ";
+const char KEY_ALGORITHM[] = "Ed";
+const char PREHASHED_ALGORITHM[] = "ED";
+const std::size_t ALGORITHM_BYTES = 2;
+const std::size_t SIGNATURE_LINES = 4;
+// Read from the package per pass while hashing: memory stays flat.
+const std::size_t HASH_READ_BYTES = std::size_t{256} * 1024;
+
+// Decodes a whole line of padded base64 into exactly sizeof(out) bytes.
+template <std::size_t N>
+bool decodeExactly(const std::string& line, std::array<unsigned char, N>* out) {
+    std::array<unsigned char, N + 1> bytes{};  // one more: a longer value shows
+    std::size_t length = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(bytes.data(), bytes.size(), line.data(), line.size(), nullptr, &length,
+                          &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != line.data() + line.size() || length != N) {
+        return false;
+    }
+    std::copy(bytes.begin(), bytes.begin() + N, out->begin());
+    return true;
+}
+
+// The text's lines without their line ends ("\n" or "\r\n").
+std::vector<std::string> linesOf(const std::string& text, std::size_t most) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (lines.size() < most && start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > start && text[end - 1] == '\r') {
+            --end;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = next;
+    }
+    return lines;
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// The BLAKE2b-512 hash of the file at fd, read from offset 0 to its end.
+bool hashFile(int fd, std::array<unsigned char, crypto_generichash_BYTES_MAX>* hash) {
+    crypto_generichash_state state;
+    if (crypto_generichash_init(&state, nullptr, 0, hash->size()) != 0) {
+        return false;
+    }
+    std::vector<unsigned char> buffer(HASH_READ_BYTES);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        crypto_generichash_update(&state, buffer.data(), static_cast<unsigned long long>(got));
+        offset += got;
+    }
+    return crypto_generichash_final(&state, hash->data(), hash->size()) == 0;
+}
+
+}  // namespace
+
+bool parsePublicKey(const std::string& line, MinisignPublicKey* key) {
+    std::array<unsigned char, ALGORITHM_BYTES + 8 + 32> bytes{};
+    if (!decodeExactly(line, &bytes) ||
+        std::string(bytes.begin(), bytes.begin() + ALGORITHM_BYTES) != KEY_ALGORITHM) {
+        return false;
+    }
+    auto next = bytes.begin() + ALGORITHM_BYTES;
+    std::copy(next, next + key->keyId.size(), key->keyId.begin());
+    next += key->keyId.size();
+    std::copy(next, next + key->key.size(), key->key.begin());
+    return true;
+}
+
+bool parseSignatureFile(const std::string& text, MinisignSignature* signature) {
+    const std::vector<std::string> lines = linesOf(text, SIGNATURE_LINES);
+    std::array<unsigned char, ALGORITHM_BYTES + 8 + 64> bytes{};
+    if (lines.size() < SIGNATURE_LINES || !startsWith(lines[0], UNTRUSTED_COMMENT_PREFIX) ||
+        !decodeExactly(lines[1], &bytes) || !startsWith(lines[2], TRUSTED_COMMENT_PREFIX) ||
+        !decodeExactly(lines[3], &signature->globalSignature)) {
+        return false;
+    }
+    if (std::string(bytes.begin(), bytes.begin() + ALGORITHM_BYTES) != PREHASHED_ALGORITHM) {
+        return false;  // the legacy form needs the whole package in memory
+    }
+    auto next = bytes.begin() + ALGORITHM_BYTES;
+    std::copy(next, next + signature->keyId.size(), signature->keyId.begin());
+    next += signature->keyId.size();
+    std::copy(next, next + signature->signature.size(), signature->signature.begin());
+    signature->trustedComment =
+        lines[2].substr(std::char_traits<char>::length(TRUSTED_COMMENT_PREFIX));
+    return true;
+}
+
+bool packageSignatureVerifies(int fd, const std::string& publicKeyLine,
+                              const std::string& signatureFile) {
+    if (sodium_init() < 0) {
+        return false;
+    }
+    MinisignPublicKey key;
+    MinisignSignature signature;
+    if (!parsePublicKey(publicKeyLine, &key) || signatureFile.size() > MOST_SIGNATURE_BYTES ||
+        !parseSignatureFile(signatureFile, &signature) || signature.keyId != key.keyId) {
+        return false;
+    }
+    std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
+    if (!hashFile(fd, &hash) || crypto_sign_verify_detached(signature.signature.data(), hash.data(),
+                                                            hash.size(), key.key.data()) != 0) {
+        return false;
+    }
+    // The global signature covers the signature and the trusted comment.
+    std::vector<unsigned char> covered(signature.signature.begin(), signature.signature.end());
+    covered.insert(covered.end(), signature.trustedComment.begin(), signature.trustedComment.end());
+    return crypto_sign_verify_detached(signature.globalSignature.data(), covered.data(),
+                                       covered.size(), key.key.data()) == 0;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// Detached minisign signatures of the package: the ".minisig" file that
+// "minisign -Sm" writes beside it, checked against the public key the
+// installer is built with.
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+// The longest signature file the installer reads; a longer one never verifies.
+const std::size_t MOST_SIGNATURE_BYTES = std::size_t{16} * 1024;
+
+// What the signature file is appended to the package address to find it.
+extern const char* const SIGNATURE_SUFFIX;
+
+// The second line of a "minisign.pub" file: an Ed25519 public key and its id.
+struct MinisignPublicKey {
+    std::array<unsigned char, 8> keyId{};
+    std::array<unsigned char, 32> key{};
+};
+
+// A signature file of the prehashed kind ("ED"): the signature over the
+// BLAKE2b-512 hash of the file, and the global signature over that signature
+// followed by the trusted comment.
+struct MinisignSignature {
+    std::array<unsigned char, 8> keyId{};
+    std::array<unsigned char, 64> signature{};
+    std::string trustedComment;
+    std::array<unsigned char, 64> globalSignature{};
+};
+
+// Reads a public key line ("RW..."); false when it is not the base64 of an
+// Ed25519 key as minisign writes it.
+bool parsePublicKey(const std::string& line, MinisignPublicKey* key);
+
+// Reads a signature file: an untrusted comment line, the signature line, a
+// trusted comment line and the global signature line; lines may end in
+// "\r\n", and lines after the fourth are ignored. False for anything else,
+// and for the legacy algorithm ("Ed"), which signs the whole file unhashed.
+bool parseSignatureFile(const std::string& text, MinisignSignature* signature);
+
+// Whether the file open at fd (read from its start, whatever its offset) is
+// what the signature file signs with the key: the algorithm, the key id, the
+// signature over the file's hash and the global signature all check out.
+bool packageSignatureVerifies(int fd, const std::string& publicKeyLine,
+                              const std::string& signatureFile);

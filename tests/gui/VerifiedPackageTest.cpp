@@ -1,0 +1,210 @@
+// A build with a signing key, and packages, lists and queries over TLS: the
+// real installer against minisign's signatures and a TLS server whose
+// certificates a test authority issues at test time.
+#include "GuiTestSupport.h"
+#include "Minisign.h"
+#include "TlsFileServer.h"
+
+#include <functional>
+
+namespace {
+
+const char* const LIST_PATH = "/onlineinstaller_list";
+
+std::string requestFor(const std::string& target, const std::string& host) {
+    return "GET " + target + " HTTP/1.0\r\nHost: " + host + "\r\nUser-Agent: wxWidgets 2.x\r\n\r\n";
+}
+
+// An installer built with a public key whose secret key signs the packages.
+class SignedBuild : public EndToEnd {
+protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        ASSERT_TRUE(m_key.made()) << "minisign could not make a key pair";
+    }
+
+    // The ".minisig" file of content, as "minisign -S" writes it.
+    std::string signatureOf(const std::string& content) const {
+        const std::string file = m_temp.file("signed.dmg");
+        writeFile(file, content);
+        EXPECT_TRUE(m_key.sign(file, file + ".minisig"));
+        return readFile(file + ".minisig");
+    }
+
+    InstallerRun::Options signedOptions() {
+        InstallerRun::Options run = recordingOptions(m_temp.path());
+        run.environment["OI_TEST_PACKAGE_PUBLIC_KEY"] = m_key.publicKeyLine();
+        return run;
+    }
+
+    void serveSigned(const ScriptedResponse& packageAnswer, const ScriptedResponse& signature) {
+        m_server.setScript({ScriptedResponse::ok(CORVANE_LIST),
+                            ScriptedResponse::ok("version=2 url=|" + packageAddress() + "|\n"),
+                            packageAnswer, signature});
+    }
+
+    MinisignKey m_key{m_temp.path(), "release"};
+};
+
+TEST_F(SignedBuild, SignedPackageIsFetchedWithItsSignatureVerifiedAndOpened) {
+    const std::string content = package(1048576);
+    serveSigned(ScriptedResponse::ok(content), ScriptedResponse::ok(signatureOf(content)));
+    InstallerRun run(signedOptions());
+    expectOpenedWhole(run, content);
+    const std::vector<std::string> requests = m_server.requests();
+    ASSERT_EQ(4u, requests.size());
+    EXPECT_EQ(requestFor("/files/online.dmg.minisig", m_server.hostAndPort()), requests[3]);
+}
+
+// Packages of the announced size that do not verify: one warning, the file
+// removed, nothing opened.
+struct UnverifiedCase {
+    const char* name;
+    // The answers to the package and to the signature request, for content
+    // and the signature file that signs it.
+    std::function<ScriptedResponse(const std::string& content)> packageAnswer;
+    std::function<ScriptedResponse(const std::string& signature)> signatureAnswer;
+};
+
+std::string tampered(std::string content) {
+    content[content.size() / 2] ^= 0x20;
+    return content;
+}
+
+const UnverifiedCase UNVERIFIED_CASES[] = {
+    {"tampered_package_of_the_same_size",
+     [](const std::string& content) { return ScriptedResponse::ok(tampered(content)); },
+     [](const std::string& signature) { return ScriptedResponse::ok(signature); }},
+    {"signature_missing", [](const std::string& content) { return ScriptedResponse::ok(content); },
+     [](const std::string&) { return ScriptedResponse::status(404, "Not Found"); }},
+    {"signature_longer_than_16_kib",
+     [](const std::string& content) { return ScriptedResponse::ok(content); },
+     [](const std::string& signature) {
+         return ScriptedResponse::ok(signature + std::string(16384, '#'));
+     }},
+};
+
+class UnverifiedPackage : public SignedBuild,
+                          public ::testing::WithParamInterface<UnverifiedCase> {};
+
+TEST_P(UnverifiedPackage, IsDeletedAndNothingIsOpened) {
+    const std::string content = package(300000);
+    serveSigned(GetParam().packageAnswer(content),
+                GetParam().signatureAnswer(signatureOf(content)));
+    InstallerRun run(signedOptions());
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{NOT_VERIFIED}, run.messages());
+    EXPECT_EQ("", opened());
+    EXPECT_FALSE(pathExists(packagePath()));
+    EXPECT_EQ(4u, m_server.requests().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UnverifiedPackage, ::testing::ValuesIn(UNVERIFIED_CASES),
+                         [](const ::testing::TestParamInfo<UnverifiedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SignedBuild, IncompletePackageGetsTheIncompleteWarningWithoutASignatureRequest) {
+    const std::string content = package(1000000);
+    ScriptedResponse cut = ScriptedResponse::ok(content);
+    cut.sendOnly = 600000;
+    serveSigned(cut, ScriptedResponse::ok(signatureOf(content)));
+    InstallerRun run(signedOptions());
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{INCOMPLETE}, run.messages());
+    EXPECT_EQ("", opened());
+    EXPECT_EQ(3u, m_server.requests().size());
+}
+
+// The same builds, with TLS servers whose certificates the test authority
+// issues; the installer trusts that authority alone.
+class OverTls : public SignedBuild {
+protected:
+    void SetUp() override {
+        SignedBuild::SetUp();
+        ASSERT_TRUE(m_certificates.made()) << "openssl could not make the certificates";
+    }
+
+    InstallerRun::Options tlsOptions() {
+        InstallerRun::Options run = signedOptions();
+        run.environment["OI_TEST_CA_BUNDLE"] = m_certificates.authority();
+        return run;
+    }
+
+    // List and query over https from the TLS server.
+    InstallerRun::Options updateServerOptions(const TlsFileServer& server) {
+        InstallerRun::Options run = tlsOptions();
+        run.environment["OI_TEST_UPDATE_SCHEME"] = "https";
+        run.environment["OI_TEST_UPDATE_HOST"] = server.hostAndPort();
+        return run;
+    }
+
+    // Package and signature served by the TLS server; the plain scripted
+    // server answers the list and the query with its address.
+    std::string serveOver(const TlsFileServer& server, const std::string& content) {
+        server.serve("/online.dmg", content);
+        server.serve("/online.dmg.minisig", signatureOf(content));
+        const std::string address = "https://" + server.hostAndPort() + "/online.dmg";
+        m_server.setScript({ScriptedResponse::ok(CORVANE_LIST),
+                            ScriptedResponse::ok("version=2 url=|" + address + "|\n")});
+        return address;
+    }
+
+    TestCertificates m_certificates{m_temp};
+};
+
+TEST_F(OverTls, HttpsPackageIsDownloadedVerifiedAndOpened) {
+    TlsFileServer server(m_temp, m_certificates, "server");
+    ASSERT_TRUE(server.started());
+    const std::string content = package(1048576);
+    serveOver(server, content);
+    InstallerRun run(tlsOptions());
+    expectOpenedWhole(run, content);
+    EXPECT_EQ(
+        (std::vector<std::string>{"GET /online.dmg HTTP/1.0", "GET /online.dmg.minisig HTTP/1.0"}),
+        server.requestLines());
+}
+
+TEST_F(OverTls, CertificateForAnotherHostIsADownloadError) {
+    TlsFileServer server(m_temp, m_certificates, "otherhost");
+    ASSERT_TRUE(server.started());
+    serveOver(server, package(300000));
+    InstallerRun run(tlsOptions());
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{DOWNLOAD_ERROR}, run.messages());
+    EXPECT_EQ("", opened());
+    EXPECT_TRUE(server.requestLines().empty());  // nothing was asked of it
+}
+
+TEST_F(OverTls, ListAndQueryComeOverHttpsWhenTheBuildSaysSo) {
+    TlsFileServer server(m_temp, m_certificates, "server");
+    ASSERT_TRUE(server.started());
+    const std::string content = package(300000);
+    const std::string address = serveOver(server, content);
+    server.serve(LIST_PATH, CORVANE_LIST);
+    server.serve("/index.html", "version=2 url=|" + address + "|\n");  // the query's path is "/"
+    InstallerRun run(updateServerOptions(server));
+    expectOpenedWhole(run, content);
+    const std::vector<std::string> requests = server.requestLines();
+    ASSERT_EQ(4u, requests.size());
+    EXPECT_EQ("GET /onlineinstaller_list HTTP/1.0", requests[0]);
+    EXPECT_EQ(0u, requests[1].find("GET /?a=OnlineInstaller-Master&")) << requests[1];
+    EXPECT_TRUE(m_server.requests().empty());
+}
+
+TEST_F(OverTls, UntrustedCertificateOnTheListIsAServerProblem) {
+    TlsFileServer server(m_temp, m_certificates, "untrusted");
+    ASSERT_TRUE(server.started());
+    server.serve(LIST_PATH, CORVANE_LIST);
+    InstallerRun run(updateServerOptions(server));
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{shownMessage("Warning", 4, SERVER_PROBLEM_TEXT)},
+              run.messages());
+    EXPECT_TRUE(server.requestLines().empty());
+}
+
+}  // namespace

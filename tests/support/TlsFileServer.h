@@ -1,0 +1,49 @@
+#pragma once
+
+#include "TempDirectory.h"
+
+#include <string>
+#include <vector>
+
+// Certificates made for one test: a test authority and certificates that it
+// issued (or not), see make-test-certificates.
+class TestCertificates {
+public:
+    explicit TestCertificates(const TempDirectory& temp);
+    bool made() const { return m_made; }
+    // The test authority, for the installer's certificate authority setting.
+    std::string authority() const { return m_directory + "/ca.pem"; }
+    // "server" (127.0.0.1), "otherhost" (other.example) or "untrusted".
+    std::string certificate(const std::string& name) const {
+        return m_directory + "/" + name + ".pem";
+    }
+    std::string key(const std::string& name) const { return m_directory + "/" + name + ".key"; }
+
+private:
+    std::string m_directory;
+    bool m_made;
+};
+
+// Python's HTTP server behind TLS on a free loopback port, serving the files
+// of a directory of its own, for the life of the object.
+class TlsFileServer {
+public:
+    TlsFileServer(const TempDirectory& temp, const TestCertificates& certificates,
+                  const std::string& certificateName);
+    ~TlsFileServer();
+    TlsFileServer(const TlsFileServer&) = delete;
+    TlsFileServer& operator=(const TlsFileServer&) = delete;
+
+    bool started() const { return m_port != 0; }
+    std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(m_port); }
+    // Serves content at path ("/online.dmg").
+    void serve(const std::string& path, const std::string& content) const;
+    // "GET /online.dmg HTTP/1.0" of each request so far, in order.
+    std::vector<std::string> requestLines() const;
+
+private:
+    std::string m_root;
+    std::string m_log;
+    unsigned short m_port = 0;
+    int m_pid = -1;
+};

@@ -1,0 +1,203 @@
+// The installer's verifier and the real "minisign -V" judge the same files.
+#include "Minisign.h"
+#include "PackageSignature.h"
+#include "TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// What one case hands to both verifiers.
+struct SignedPackage {
+    std::string package;
+    std::string signature;
+};
+
+// Keys and signatures, made once with minisign for every case.
+struct Material {
+    TempDirectory directory{"oi-minisign"};
+    MinisignKey key{directory.path(), "key"};
+    MinisignKey otherKey{directory.path(), "other"};
+    std::string package;
+    std::string signature;        // "ED", by key
+    std::string legacySignature;  // "Ed", by key
+    std::string otherKeySignature;
+    std::string otherFileSignature;
+};
+
+std::string packageBytes(size_t count) {
+    std::string text(count, '\0');
+    for (size_t i = 0; i < count; ++i) {
+        text[i] = static_cast<char>((i * 31 + i / 251) % 256);
+    }
+    return text;
+}
+
+std::unique_ptr<Material> makeMaterial() {
+    auto material = std::make_unique<Material>();
+    Material& m = *material;
+    const std::string package = m.directory.file("online.dmg");
+    const std::string other = m.directory.file("other.dmg");
+    m.package = packageBytes(200000);
+    writeFile(package, m.package);
+    writeFile(other, packageBytes(1000));
+    const std::string signature = m.directory.file("made.minisig");
+    const auto signedBy = [&](const MinisignKey& key, const std::string& file, bool legacy) {
+        return key.sign(file, signature, legacy) ? readFile(signature) : std::string();
+    };
+    m.signature = signedBy(m.key, package, false);
+    m.legacySignature = signedBy(m.key, package, true);
+    m.otherKeySignature = signedBy(m.otherKey, package, false);
+    m.otherFileSignature = signedBy(m.key, other, false);
+    return material;
+}
+
+// The text with one character of the given line changed to another base64
+// character (or letter).
+std::string withCharacterChanged(const std::string& text, int line, size_t column) {
+    size_t start = 0;
+    for (int i = 0; i < line; ++i) {
+        start = text.find('\n', start) + 1;
+    }
+    std::string changed = text;
+    char& c = changed[start + column];
+    c = c == 'A' ? 'B' : 'A';
+    return changed;
+}
+
+std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+struct SignatureCase {
+    const char* name;
+    std::function<void(const Material&, SignedPackage&)> change;
+    bool installerAccepts;
+    bool minisignAccepts;
+};
+
+const SignatureCase SIGNATURE_CASES[] = {
+    {"valid_prehashed", [](const Material&, SignedPackage&) {}, true, true},
+    // minisign still accepts its legacy form; the installer will not hold a
+    // whole package in memory to check it.
+    {"legacy_unhashed",
+     [](const Material& m, SignedPackage& s) { s.signature = m.legacySignature; }, false, true},
+    {"another_key", [](const Material& m, SignedPackage& s) { s.signature = m.otherKeySignature; },
+     false, false},
+    {"package_byte_changed", [](const Material&, SignedPackage& s) { s.package[100000] ^= 1; },
+     false, false},
+    {"trusted_comment_changed",
+     [](const Material&, SignedPackage& s) {
+         s.signature = replacedAll(s.signature, "trusted comment: ", "trusted comment: x");
+     },
+     false, false},
+    {"signature_line_changed",
+     [](const Material&, SignedPackage& s) {
+         s.signature = withCharacterChanged(s.signature, 1, 40);
+     },
+     false, false},
+    {"key_id_changed",
+     [](const Material&, SignedPackage& s) {
+         s.signature = withCharacterChanged(s.signature, 1, 6);
+     },
+     false, false},
+    {"global_signature_changed",
+     [](const Material&, SignedPackage& s) {
+         s.signature = withCharacterChanged(s.signature, 3, 30);
+     },
+     false, false},
+    {"truncated_to_three_lines",
+     [](const Material&, SignedPackage& s) {
+         s.signature = s.signature.substr(0, s.signature.rfind('\n', s.signature.size() - 2) + 1);
+     },
+     false, false},
+    {"truncated_in_the_signature_line",
+     [](const Material&, SignedPackage& s) { s.signature.resize(100); }, false, false},
+    {"empty", [](const Material&, SignedPackage& s) { s.signature.clear(); }, false, false},
+    {"garbage",
+     [](const Material&, SignedPackage& s) {
+         s.signature = "<html><body>404 Not Found</body></html>\n";
+     },
+     false, false},
+    {"untrusted_comment_missing",
+     [](const Material&, SignedPackage& s) {
+         s.signature = s.signature.substr(s.signature.find('\n') + 1);
+     },
+     false, false},
+    {"signature_of_another_file",
+     [](const Material& m, SignedPackage& s) { s.signature = m.otherFileSignature; }, false, false},
+    {"line_ends_crlf",
+     [](const Material&, SignedPackage& s) {
+         s.signature = replacedAll(s.signature, "\n", "\r\n");
+     },
+     true, true},
+    {"lines_after_the_fourth",
+     [](const Material&, SignedPackage& s) { s.signature += "more text\n"; }, true, true},
+    // The installer reads no signature file beyond its limit.
+    {"longer_than_the_limit",
+     [](const Material&, SignedPackage& s) {
+         s.signature += std::string(MOST_SIGNATURE_BYTES, '#') + "\n";
+     },
+     false, true},
+};
+
+class Signature : public ::testing::TestWithParam<SignatureCase> {
+protected:
+    static void SetUpTestSuite() { s_material = makeMaterial(); }
+    static void TearDownTestSuite() { s_material.reset(); }
+    static std::unique_ptr<Material> s_material;
+};
+
+std::unique_ptr<Material> Signature::s_material;
+
+TEST_P(Signature, InstallerAndMinisignAgree) {
+    const Material& m = *s_material;
+    ASSERT_TRUE(m.key.made() && m.otherKey.made()) << "minisign could not make the keys";
+    ASSERT_FALSE(m.signature.empty() || m.legacySignature.empty() || m.otherKeySignature.empty() ||
+                 m.otherFileSignature.empty());
+    SignedPackage changed{m.package, m.signature};
+    GetParam().change(m, changed);
+    const std::string package = m.directory.file(std::string(GetParam().name) + ".dmg");
+    const std::string signature = package + ".minisig";
+    writeFile(package, changed.package);
+    writeFile(signature, changed.signature);
+
+    EXPECT_EQ(GetParam().minisignAccepts, minisignVerifies(m.key, package, signature));
+    const int fd = ::open(package.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ::lseek(fd, 0, SEEK_END);  // read from the start whatever the offset
+    EXPECT_EQ(GetParam().installerAccepts,
+              packageSignatureVerifies(fd, m.key.publicKeyLine(), changed.signature));
+    ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Signature, ::testing::ValuesIn(SIGNATURE_CASES),
+                         [](const ::testing::TestParamInfo<SignatureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(PublicKey, OnlyAMinisignEd25519KeyLine) {
+    TempDirectory directory("oi-minisign");
+    const MinisignKey key(directory.path(), "key");
+    ASSERT_TRUE(key.made());
+    const std::string line = key.publicKeyLine();
+    MinisignPublicKey parsed;
+    EXPECT_TRUE(parsePublicKey(line, &parsed));
+    for (const std::string& bad :
+         {std::string(), line.substr(0, 55), line + "A", line + "\n", " " + line,
+          std::string(56, 'A'), "RU" + line.substr(2), line.substr(0, 54) + "=="}) {
+        EXPECT_FALSE(parsePublicKey(bad, &parsed)) << bad;
+    }
+}
+
+}  // namespace
