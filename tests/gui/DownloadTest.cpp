@@ -170,43 +170,9 @@ TEST_F(EndToEnd, ProxyCredentialsGoToTheProxyAlone) {
     }
 }
 
-// Debian's tinyproxy on a free loopback port, for the life of the object.
-class Tinyproxy {
-public:
-    explicit Tinyproxy(const TempDirectory& temp) : m_port(refusedPort()) {
-        const std::string config = temp.file("tinyproxy.conf");
-        writeFile(config, "Port " + std::to_string(m_port) +
-                              "\nListen 127.0.0.1\nTimeout 60\nMaxClients 10\n"
-                              "Allow 127.0.0.1\nLogLevel Error\n");
-        m_pid = std::atoi(runCommand("tinyproxy -d -c '" + config + "' >'" +
-                                     temp.file("tinyproxy.log") + "' 2>&1 & echo $!")
-                              .c_str());
-        for (int attempt = 0; attempt < 100 && !accepts(); ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~Tinyproxy() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-        }
-    }
-    Tinyproxy(const Tinyproxy&) = delete;
-    Tinyproxy& operator=(const Tinyproxy&) = delete;
-
-    std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(m_port); }
-    bool accepts() const {
-        return runCommand("curl -s -o /dev/null -w '%{http_code}' http://" + hostAndPort() +
-                          "/ 2>/dev/null") != "000";
-    }
-
-private:
-    unsigned short m_port;
-    int m_pid = -1;
-};
-
 TEST_F(EndToEnd, RealProxyCarriesAWholeInstallation) {
     Tinyproxy proxy(m_temp);
-    ASSERT_TRUE(proxy.accepts()) << readFile(m_temp.file("tinyproxy.log"));
+    ASSERT_TRUE(proxy.accepts()) << proxy.log();
     const std::string content = package(1048576);
     serve(packageAddress(), ScriptedResponse::ok(content));
     InstallerRun::Options run = recordingOptions(m_temp.path());

@@ -105,6 +105,22 @@ INSTANTIATE_TEST_SUITE_P(Answers, UnverifiedPackage, ::testing::ValuesIn(UNVERIF
                              return std::string(info.param.name);
                          });
 
+// The signature is fetched and checked by the worker: the window stays alive
+// meanwhile, and closing it ends the run without opening anything.
+TEST_F(SignedBuild, WindowStaysResponsiveWhileTheSignatureIsAwaited) {
+    const std::string content = package(600000);
+    serveSigned(ScriptedResponse::ok(content), ScriptedResponse::silence());
+    InstallerRun run(signedOptions());
+    const std::string window = screen::waitForWindow("Corvane Driver Installer", WINDOW_TIMEOUT_MS);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(m_server.waitForRequests(4, WINDOW_TIMEOUT_MS));
+    ASSERT_TRUE(run.running());
+    screen::requestClose(window);
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_TRUE(run.messages().empty());
+    EXPECT_EQ("", opened());
+}
+
 TEST_F(SignedBuild, IncompletePackageGetsTheIncompleteWarningWithoutASignatureRequest) {
     const std::string content = package(1000000);
     ScriptedResponse cut = ScriptedResponse::ok(content);
@@ -165,6 +181,29 @@ TEST_F(OverTls, HttpsPackageIsDownloadedVerifiedAndOpened) {
     EXPECT_EQ(
         (std::vector<std::string>{"GET /online.dmg HTTP/1.0", "GET /online.dmg.minisig HTTP/1.0"}),
         server.requestLines());
+}
+
+// Through a proxy, https goes through a tunnel, inside which the request
+// names the path as a direct one does.
+TEST_F(OverTls, HttpsThroughAProxyUsesATunnel) {
+    TlsFileServer server(m_temp, m_certificates, "server");
+    ASSERT_TRUE(server.started());
+    Tinyproxy proxy(m_temp);
+    ASSERT_TRUE(proxy.accepts()) << proxy.log();
+    const std::string content = package(300000);
+    serveOver(server, content);
+    InstallerRun::Options options = tlsOptions();
+    options.environment["HTTP_PROXY"] = proxy.hostAndPort();
+    InstallerRun run(options);
+    expectOpenedWhole(run, content);
+    EXPECT_EQ(
+        (std::vector<std::string>{"GET /online.dmg HTTP/1.0", "GET /online.dmg.minisig HTTP/1.0"}),
+        server.requestLines());
+    const std::string log = proxy.log();
+    const std::string tunnel = "CONNECT " + server.hostAndPort();
+    const size_t first = log.find(tunnel);
+    ASSERT_NE(std::string::npos, first) << log;
+    EXPECT_NE(std::string::npos, log.find(tunnel, first + 1)) << log;  // the signature's tunnel
 }
 
 TEST_F(OverTls, CertificateForAnotherHostIsADownloadError) {
