@@ -1,5 +1,6 @@
 #include "DownloadWorker.h"
 #include "InstallerRun.h"
+#include "Minisign.h"
 #include "ScriptedHttpServer.h"
 #include "TempDirectory.h"
 #include "WorkerEvents.h"
@@ -463,6 +464,97 @@ TEST_F(Download, EveryPassPausesOnceAndTheLastPassToo) {
         EXPECT_GE(elapsed, c.passes * pause) << c.bytes << " bytes";
         EXPECT_LT(elapsed, c.passes * pause + pause * 7 / 8) << c.bytes << " bytes";
     }
+}
+
+// A worker with the build's public key: the package is checked against the
+// signature beside it before the end is posted.
+class DownloadSigned : public Download {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_key.made()) << "minisign could not make a key pair"; }
+
+    std::string signatureOf(const std::string& content) const {
+        const std::string file = m_temp.file("signed.dmg");
+        writeFile(file, content);
+        EXPECT_TRUE(m_key.sign(file, file + ".minisig"));
+        return readFile(file + ".minisig");
+    }
+    DownloadOptions signedOptions() const {
+        DownloadOptions options = quickOptions();
+        options.publicKey = m_key.publicKeyLine();
+        return options;
+    }
+
+    MinisignKey m_key{m_temp.path(), "release"};
+};
+
+const std::string NOT_VERIFIED_EVENT = std::string("ERROR:") + NOT_VERIFIED_TEXT;
+
+TEST_F(DownloadSigned, VerifiedPackageEndsAsBeforeAfterOneMoreRequest) {
+    m_server.setScript({ScriptedResponse::ok(PACKAGE), ScriptedResponse::ok(signatureOf(PACKAGE))});
+    run(address(), packagePath(), signedOptions());
+    EXPECT_EQ((Sequence{"SIZE:1000", "END:END"}), m_events.sequence());
+    EXPECT_EQ(PACKAGE, readFile(packagePath()));
+    const std::vector<std::string> requests = m_server.requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ(exactRequest("/online.dmg.minisig", m_server.hostAndPort()), requests[1]);
+}
+
+TEST_F(DownloadSigned, SignatureIsRedirectedAsThePackageIs) {
+    ScriptedResponse moved = redirectTo("/cdn/online.dmg.minisig");
+    m_server.setScript(
+        {ScriptedResponse::ok(PACKAGE), moved, ScriptedResponse::ok(signatureOf(PACKAGE))});
+    run(address(), packagePath(), signedOptions());
+    EXPECT_EQ((Sequence{"SIZE:1000", "END:END"}), m_events.sequence());
+    const std::vector<std::string> requests = m_server.requests();
+    ASSERT_EQ(3u, requests.size());
+    EXPECT_EQ(exactRequest("/cdn/online.dmg.minisig", m_server.hostAndPort()), requests[2]);
+}
+
+TEST_F(DownloadSigned, PackageThatDoesNotVerifyIsRemoved) {
+    const std::string signature = signatureOf(PACKAGE);
+    const struct {
+        const char* name;
+        std::vector<ScriptedResponse> script;
+    } cases[] = {
+        {"other content",
+         {ScriptedResponse::ok(bytes(999) + "!"), ScriptedResponse::ok(signature)}},
+        {"no signature",
+         {ScriptedResponse::ok(PACKAGE), ScriptedResponse::status(404, "Not Found")}},
+        {"signature cut short",
+         {ScriptedResponse::ok(PACKAGE),
+          [&] {
+              ScriptedResponse cut = ScriptedResponse::ok(signature);
+              cut.sendOnly = signature.size() - 10;
+              return cut;
+          }()}},
+        {"signature stalls", {ScriptedResponse::ok(PACKAGE), ScriptedResponse::silence()}},
+    };
+    for (const auto& c : cases) {
+        ::unlink(packagePath().c_str());
+        m_server.setScript(c.script);
+        WorkerEvents events;
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), signedOptions()));
+        EXPECT_EQ((Sequence{"SIZE:1000", NOT_VERIFIED_EVENT}), events.sequence()) << c.name;
+        EXPECT_FALSE(pathExists(packagePath())) << c.name;
+    }
+}
+
+// Another file put at the path while the signature is fetched is neither
+// handed on nor removed: what was verified is the file that was written.
+TEST_F(DownloadSigned, FileSwappedInBeforeTheCheckIsNotHandedOn) {
+    const std::string signature = signatureOf(PACKAGE);
+    const std::string swapped = m_temp.file("swapped");
+    m_server.setHandler([&](const std::string& request) {
+        if (request.find(".minisig") == std::string::npos) {
+            return ScriptedResponse::ok(PACKAGE);
+        }
+        writeFile(swapped, PACKAGE);
+        ::rename(swapped.c_str(), packagePath().c_str());
+        return ScriptedResponse::ok(signature);
+    });
+    run(address(), packagePath(), signedOptions());
+    EXPECT_EQ((Sequence{"SIZE:1000", NOT_VERIFIED_EVENT}), m_events.sequence());
+    EXPECT_TRUE(pathExists(packagePath()));
 }
 
 TEST(ProxySetting, NamesAHostAndPortOrNothing) {

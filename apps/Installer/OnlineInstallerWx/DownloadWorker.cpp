@@ -90,9 +90,7 @@ public:
         : m_filePath(filePath), m_options(options), m_post(std::move(post)) {}
     ~PackagePasses() override {
         closeFile();
-        if (m_writtenFile >= 0) {
-            ::close(m_writtenFile);
-        }
+        closeWrittenFile();
     }
     PackagePasses(const PackagePasses&) = delete;
     PackagePasses& operator=(const PackagePasses&) = delete;
@@ -146,6 +144,7 @@ public:
         m_saveFailed = !closeFile() || m_writtenFile < 0 || m_saveFailed;
         if (m_saveFailed) {
             ::unlink(m_filePath.fn_str());  // no partial package stays behind
+            closeWrittenFile();
         }
     }
 
@@ -162,6 +161,13 @@ public:
 
     // After finish: the written file, open for reading; -1 if there is none.
     int writtenFile() const { return m_writtenFile; }
+
+    void closeWrittenFile() {
+        if (m_writtenFile >= 0) {
+            ::close(m_writtenFile);
+            m_writtenFile = -1;
+        }
+    }
 
 private:
     // False when the pass could not be written.
@@ -339,11 +345,13 @@ wxThread::ExitCode MyWorkerThread::Entry() {
     }
     // A signed build hands on no package whose signature does not verify. An
     // incomplete one is left for the window to report as such.
-    if (!m_options.publicKey.empty() && passes.holdsAnnouncedSize() &&
-        !packageVerified(m_url, m_filePath, passes.writtenFile(), m_options)) {
-        if (pathNamesFile(m_filePath, passes.writtenFile())) {
-            ::unlink(m_filePath.fn_str());
-        }
+    const bool refused = !m_options.publicKey.empty() && passes.holdsAnnouncedSize() &&
+                         !packageVerified(m_url, m_filePath, passes.writtenFile(), m_options);
+    if (refused && pathNamesFile(m_filePath, passes.writtenFile())) {
+        ::unlink(m_filePath.fn_str());
+    }
+    passes.closeWrittenFile();  // no descriptor of ours is left when the window takes over
+    if (refused) {
         post(WORKER_EVENT_ERROR, NOT_VERIFIED_TEXT);
         return 0;
     }
