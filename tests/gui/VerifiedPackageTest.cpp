@@ -5,6 +5,7 @@
 #include "Minisign.h"
 #include "TlsFileServer.h"
 
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -92,6 +93,11 @@ TEST_P(UnverifiedPackage, IsDeletedAndNothingIsOpened) {
     serveSigned(GetParam().packageAnswer(content),
                 GetParam().signatureAnswer(signatureOf(content)));
     InstallerRun run(signedOptions());
+    const char* shots = std::getenv("OI_SCREENSHOT_DIR");
+    if (shots != nullptr && !screen::waitForWindow("Warning", WINDOW_TIMEOUT_MS).empty()) {
+        EXPECT_TRUE(
+            screen::screenshot(std::string(shots) + "/not-verified-" + GetParam().name + ".png"));
+    }
     ASSERT_TRUE(answer("Warning", "Return"));
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_EQ(std::vector<std::string>{NOT_VERIFIED}, run.messages());
