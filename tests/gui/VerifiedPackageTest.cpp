@@ -189,6 +189,29 @@ TEST_F(OverTls, HttpsPackageIsDownloadedVerifiedAndOpened) {
         server.requestLines());
 }
 
+// An http package address that redirects to https (a CDN, say): package and
+// signature are fetched from where they were sent.
+TEST_F(OverTls, RedirectToHttpsIsFollowed) {
+    TlsFileServer server(m_temp, m_certificates, "server");
+    ASSERT_TRUE(server.started());
+    const std::string content = package(300000);
+    const std::string tlsAddress = serveOver(server, content);
+    const auto movedTo = [](const std::string& location) {
+        ScriptedResponse moved = ScriptedResponse::status(302, "Found");
+        moved.head += "Location: " + location + "\r\n";
+        return moved;
+    };
+    m_server.setScript({ScriptedResponse::ok(CORVANE_LIST),
+                        ScriptedResponse::ok("version=2 url=|" + packageAddress() + "|\n"),
+                        movedTo(tlsAddress), movedTo(tlsAddress + ".minisig")});
+    InstallerRun run(tlsOptions());
+    expectOpenedWhole(run, content);
+    EXPECT_EQ(4u, m_server.requests().size());
+    EXPECT_EQ(
+        (std::vector<std::string>{"GET /online.dmg HTTP/1.0", "GET /online.dmg.minisig HTTP/1.0"}),
+        server.requestLines());
+}
+
 // Through a proxy, https goes through a tunnel, inside which the request
 // names the path as a direct one does.
 TEST_F(OverTls, HttpsThroughAProxyUsesATunnel) {
