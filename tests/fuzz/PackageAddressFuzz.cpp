@@ -7,7 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!isAcceptedPackageAddress(input.text)) {
         return 0;
     }
-    fuzzCheck(input.text.StartsWith("http:"), "an http address");
+    fuzzCheck(input.text.StartsWith("http://") || input.text.StartsWith("https://"),
+              "an http or https address");
     for (const wxUniChar c : input.text) {
         fuzzCheck(c > ' ' && c != 0x7f, "no blank or control character");
     }
