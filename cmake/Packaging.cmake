@@ -50,9 +50,25 @@ endif()
 # The files that name the command and the application id.
 string(TOUPPER ${COMMAND_NAME} COMMAND_NAME_UPPER)
 configure_file(${PACKAGING_DIR}/linux/application.desktop.in
-    ${GENERATED_DIR}/${APPLICATION_ID}.desktop @ONLY)
-configure_file(${PACKAGING_DIR}/linux/metainfo.xml.in
-    ${GENERATED_DIR}/${APPLICATION_ID}.metainfo.xml @ONLY)
+    ${GENERATED_DIR}/untranslated/${APPLICATION_ID}.desktop @ONLY)
+configure_file(${PACKAGING_DIR}/linux/application.metainfo.xml.in
+    ${GENERATED_DIR}/untranslated/${APPLICATION_ID}.metainfo.xml @ONLY)
+
+# The desktop entry and the AppStream metadata with their texts in every
+# language of the catalogues (po/LINGUAS).
+set(po_files)
+foreach(language ${TRANSLATED_LANGUAGES})
+    list(APPEND po_files ${PO_DIR}/${language}.po)
+endforeach()
+foreach(file ${APPLICATION_ID}.desktop:--desktop ${APPLICATION_ID}.metainfo.xml:--xml)
+    string(REPLACE ":" ";" parts ${file})
+    list(GET parts 0 name)
+    list(GET parts 1 kind)
+    add_custom_command(OUTPUT ${GENERATED_DIR}/${name}
+        COMMAND ${GETTEXT_MSGFMT_EXECUTABLE} ${kind} --template=${GENERATED_DIR}/untranslated/${name}
+            -d ${PO_DIR} -o ${GENERATED_DIR}/${name}
+        DEPENDS ${GENERATED_DIR}/untranslated/${name} ${po_files} ${PO_DIR}/LINGUAS VERBATIM)
+endforeach()
 configure_file(${PACKAGING_DIR}/linux/command.1.in ${GENERATED_DIR}/${COMMAND_NAME}.1 @ONLY)
 configure_file(${PACKAGING_DIR}/linux/changelog.in ${GENERATED_DIR}/changelog @ONLY)
 
@@ -76,7 +92,8 @@ foreach(file ${COMMAND_NAME}.1 changelog)
         DEPENDS ${GENERATED_DIR}/${file})
 endforeach()
 add_custom_target(packaging_files ALL
-    DEPENDS ${icon_pngs} ${GENERATED_DIR}/${COMMAND_NAME}.1.gz ${GENERATED_DIR}/changelog.gz)
+    DEPENDS ${icon_pngs} ${GENERATED_DIR}/${APPLICATION_ID}.desktop
+        ${GENERATED_DIR}/${APPLICATION_ID}.metainfo.xml ${GENERATED_DIR}/${COMMAND_NAME}.1.gz ${GENERATED_DIR}/changelog.gz)
 
 # The command, stripped as Debian strips its programs.
 install(PROGRAMS $<TARGET_FILE:OnlineInstallerWx>
@@ -86,6 +103,10 @@ if(CMAKE_STRIP)
         --remove-section=.note --strip-unneeded
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${COMMAND_NAME}\")")
 endif()
+foreach(language ${TRANSLATED_LANGUAGES})
+    install(FILES ${INSTALLER_CATALOGUE_DIR}/${language}/LC_MESSAGES/${TEXT_DOMAIN}.mo
+        DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${language}/LC_MESSAGES)
+endforeach()
 install(FILES ${GENERATED_DIR}/${APPLICATION_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${GENERATED_DIR}/${APPLICATION_ID}.metainfo.xml

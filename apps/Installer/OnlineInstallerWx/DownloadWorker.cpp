@@ -24,15 +24,16 @@ const int WORKER_EVENT_END = wxNewEventType();
 const int WORKER_EVENT_SIZE = wxNewEventType();
 const int WORKER_EVENT_ERROR = wxNewEventType();
 
-const char* const DOWNLOAD_ERROR_TEXT =
-    "There was a problem while trying to download latest Corvane driver.\nPlease check your "
-    "internet connection and run the installer again.";
-const char* const SAVE_FAILED_TEXT =
-    "The Corvane driver could not be saved to %s.\nPlease check the free disk space and run the "
-    "installer again.";
-const char* const NOT_VERIFIED_TEXT =
-    "The downloaded Corvane driver could not be verified and has been deleted.\nPlease run the "
-    "installer again.";
+const char* const DOWNLOAD_ERROR_TEXT = wxTRANSLATE(
+    "There was a problem while trying to download latest Corvane driver.\nPlease check "
+    "your internet connection and run the installer again.");
+const char* const SAVE_FAILED_TEXT = wxTRANSLATE(
+    // TRANSLATORS: %s is the path of the package file.
+    "The Corvane driver could not be saved to %s.\nPlease check the free disk space and "
+    "run the installer again.");
+const char* const NOT_VERIFIED_TEXT = wxTRANSLATE(
+    "The downloaded Corvane driver could not be verified and has been deleted.\nPlease "
+    "run the installer again.");
 
 namespace {
 
@@ -266,6 +267,11 @@ bool isAnnouncedPackageSize(long long fileBytes, std::int32_t announcedBytes) {
            static_cast<std::int32_t>(static_cast<std::uint32_t>(fileBytes)) == announcedBytes;
 }
 
+WorkerTexts::WorkerTexts()
+    : downloadError(wxGetTranslation(DOWNLOAD_ERROR_TEXT)),
+      saveFailed(wxGetTranslation(SAVE_FAILED_TEXT)),
+      notVerified(wxGetTranslation(NOT_VERIFIED_TEXT)) {}
+
 DownloadOptions::DownloadOptions()
     : chunkBytes(buildSettings::downloadChunkBytes()),
       pauseMicroseconds(buildSettings::downloadPauseMicroseconds()),
@@ -335,12 +341,12 @@ wxThread::ExitCode MyWorkerThread::Entry() {
         post(eventType, payload);
     });
     if (fetchFollowingRedirects(m_url.utf8_string(), m_options, passes) == HttpEnding::NoAnswer) {
-        post(WORKER_EVENT_ERROR, DOWNLOAD_ERROR_TEXT);
+        post(WORKER_EVENT_ERROR, m_options.texts.downloadError);
         return 0;
     }
     passes.finish();  // the file is closed before the window measures it
     if (passes.saveFailed()) {
-        post(WORKER_EVENT_ERROR, wxString::Format(SAVE_FAILED_TEXT, m_filePath));
+        post(WORKER_EVENT_ERROR, wxString::Format(m_options.texts.saveFailed, m_filePath));
         return 0;
     }
     // A signed build hands on no package whose signature does not verify. An
@@ -352,7 +358,7 @@ wxThread::ExitCode MyWorkerThread::Entry() {
     }
     passes.closeWrittenFile();  // no descriptor of ours is left when the window takes over
     if (refused) {
-        post(WORKER_EVENT_ERROR, NOT_VERIFIED_TEXT);
+        post(WORKER_EVENT_ERROR, m_options.texts.notVerified);
         return 0;
     }
     post(WORKER_EVENT_END, END_PAYLOAD);

@@ -6,6 +6,7 @@
 #include <wx/event.h>
 #include <wx/string.h>
 #include <wx/thread.h>
+#include <wx/translation.h>
 
 #include <cstdint>
 #include <string>
@@ -26,8 +27,18 @@ extern const char* const NOT_VERIFIED_TEXT;
 // The most redirects the package request follows.
 const int MOST_PACKAGE_REDIRECTS = 5;
 
+// The worker's messages in the user's language. The toolkit's lookup is for
+// the main thread alone, so they are looked up where the options are made.
+struct WorkerTexts {
+    WorkerTexts();
+
+    wxString downloadError;  // DOWNLOAD_ERROR_TEXT
+    wxString saveFailed;     // SAVE_FAILED_TEXT
+    wxString notVerified;    // NOT_VERIFIED_TEXT
+};
+
 // How the worker downloads; the defaults are the build's settings and the
-// proxy that HTTP_PROXY names.
+// proxy that HTTP_PROXY names. Made on the main thread.
 struct DownloadOptions {
     DownloadOptions();
 
@@ -37,6 +48,7 @@ struct DownloadOptions {
     std::int32_t maxTotalBytes;       // the largest total a payload can carry
     ProxySetting proxy;               // empty for a direct download
     std::string publicKey;            // minisign key line; empty: packages are not signed
+    WorkerTexts texts;                // what the worker tells the user
 };
 
 // Whether the worker may request this address: "http" or "https" with a host, and

@@ -39,12 +39,18 @@ const int SIZE_LABEL_POINTS = 8;
 const double GAUGE_SHARE = 0.62;
 const double SIZE_LABEL_SHARE = 0.25;
 
-const char* const WINDOW_TITLE = "Corvane Driver Installer";
-const char* const MESSAGE_TEXT = "Downloading Corvane Driver (incl. 198 recognition languages)...";
+const char* const WINDOW_TITLE = wxTRANSLATE("Corvane Driver Installer");
+const char* const MESSAGE_TEXT =
+    wxTRANSLATE("Downloading Corvane Driver (incl. 198 recognition languages)...");
 
-const char* const INCOMPLETE_TEXT =
-    "Corvane driver wasn't downloaded completely.\nProbably there was a internet connection "
-    "problem ";
+const char* const INCOMPLETE_TEXT = wxTRANSLATE(
+    "Corvane driver wasn't downloaded completely.\nProbably there was a internet "
+    "connection problem ");
+// TRANSLATORS: megabytes received and megabytes announced, each with one
+// decimal, in the size label beside the gauge.
+const char* const RECEIVED_OF_TOTAL_LABEL = wxTRANSLATE("%s / %s MB");
+// TRANSLATORS: megabytes received, with one decimal, when the size is unknown.
+const char* const RECEIVED_LABEL = wxTRANSLATE("%s MB");
 const float BYTES_PER_MEGABYTE = 1048576.0f;
 const int PULSE_INTERVAL_MS = 100;
 
@@ -55,9 +61,10 @@ wxFont arialFont(int points) {
 
 }  // namespace
 
-const char* const OPEN_FAILED_TEXT =
-    "The Corvane driver was downloaded to %s, but it could not be opened.\nPlease open it from "
-    "there to install it.";
+const char* const OPEN_FAILED_TEXT = wxTRANSLATE(
+    // TRANSLATORS: %s is the path of the package file.
+    "The Corvane driver was downloaded to %s, but it could not be opened.\nPlease open "
+    "it from there to install it.");
 
 ProgressRowWidths progressRowWidths(int panelWidth) {
     // Truncated toward zero, not rounded.
@@ -79,13 +86,15 @@ wxString sizeLabel(int receivedBytes, int totalBytes) {
     // that 26,266,829 bytes (26,266,828 in single precision) read 25.0, not 25.1.
     const float received = static_cast<float>(receivedBytes) / BYTES_PER_MEGABYTE;
     const float total = static_cast<float>(totalBytes) / BYTES_PER_MEGABYTE;
-    // One digit after a point whatever the user's locale, as "%.1f" in C gives it.
+    // One digit after the decimal separator of the user's locale ("." in C).
     const int digits = 1;
-    if (totalBytes < 0) {
-        return wxString::FromCDouble(received, digits) + " MB";  // the size is not known
+    if (totalBytes < 0) {  // the size is not known
+        return wxString::Format(wxGetTranslation(RECEIVED_LABEL),
+                                wxString::FromDouble(received, digits));
     }
-    return wxString::FromCDouble(received, digits) + " / " + wxString::FromCDouble(total, digits) +
-           " MB";
+    return wxString::Format(wxGetTranslation(RECEIVED_OF_TOTAL_LABEL),
+                            wxString::FromDouble(received, digits),
+                            wxString::FromDouble(total, digits));
 }
 
 bool packageHasAnnouncedSize(const wxString& filePath, int announcedBytes) {
@@ -152,9 +161,9 @@ void OIFrame::createProgressRow(wxSizer* outer, int panelWidth) {
                           GAUGE_STYLE, wxDefaultValidator, wxGaugeNameStr);
     m_gauge->SetValue(0);
     progressRow->Add(m_gauge, 0, 0, 0);
-    m_sizeText = new wxStaticText(m_panel, wxID_ANY, wxGetTranslation(wxString()),
-                                  wxDefaultPosition, wxSize(widths.sizeLabel, ROW_HEIGHT),
-                                  SIZE_LABEL_STYLE, wxStaticTextNameStr);
+    m_sizeText = new wxStaticText(m_panel, wxID_ANY, wxString(), wxDefaultPosition,
+                                  wxSize(widths.sizeLabel, ROW_HEIGHT), SIZE_LABEL_STYLE,
+                                  wxStaticTextNameStr);
     m_sizeText->SetFont(arialFont(SIZE_LABEL_POINTS));
     progressRow->Add(m_sizeText, 0, wxALIGN_BOTTOM | wxLEFT, MARGIN);
     outer->Add(progressRow, 0, wxBOTTOM | wxRIGHT | wxLEFT, MARGIN);
@@ -221,10 +230,10 @@ void OIFrame::showProgress(int receivedBytes) {
 void OIFrame::OnWorkerEventEnd(wxCommandEvent&) {
     if (!packageHasAnnouncedSize(m_filePath, m_totalSize)) {
         OnHide();
-        showUserMessage(INCOMPLETE_TEXT, WARNING_CAPTION, wxOK);
+        showWarning(wxGetTranslation(INCOMPLETE_TEXT));
     } else if (!openPackage()) {
         OnHide();
-        showUserMessage(wxString::Format(OPEN_FAILED_TEXT, m_filePath), WARNING_CAPTION, wxOK);
+        showWarning(wxString::Format(wxGetTranslation(OPEN_FAILED_TEXT), m_filePath));
     }
     endInstaller();
 }
@@ -240,7 +249,7 @@ bool OIFrame::openPackage() {
 
 void OIFrame::OnWorkerEventError(wxCommandEvent& event) {
     OnHide();
-    showUserMessage(event.GetString(), WARNING_CAPTION, wxOK);
+    showWarning(event.GetString());  // the worker's text is in the user's language
     endInstaller();
 }
 

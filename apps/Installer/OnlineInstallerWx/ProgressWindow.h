@@ -20,7 +20,8 @@ ProgressRowWidths progressRowWidths(int panelWidth);
 bool parsePayloadNumber(const wxString& payload, int* value);
 
 // "0.5 / 1.0 MB": bytes received and announced, in megabytes of 2^20 bytes;
-// "0.5 MB" when the size is unknown (negative).
+// "0.5 MB" when the size is unknown (negative). In the user's language, with
+// the decimal separator of the locale that is in use ("." in C).
 wxString sizeLabel(int receivedBytes, int totalBytes);
 
 // Whether the package file holds as many bytes as were announced, and at least

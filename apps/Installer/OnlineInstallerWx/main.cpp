@@ -8,22 +8,27 @@
 #include "PrivateFiles.h"
 #include "ProgressWindow.h"
 #include "UpdateQuery.h"
+#include "UserLanguage.h"
 #include "UserMessage.h"
 
 #include <wx/log.h>
+#include <wx/stdpaths.h>
 
 #include <unistd.h>
 
 namespace {
 
 const char* const PACKAGE_FILE_NAME = "/online.dmg";
-const char* const CONFIRM_CAPTION = "Confirm";
-const char* const SERVER_PROBLEM_TEXT =
-    "Problems with the server connection. Please check your internet connection and run the "
-    "installer again.";
-const char* const CONNECT_DEVICE_TEXT = "Please connect the Corvane and run the installer again.";
-const char* const NO_NEW_VERSION_TEXT = "New version for download is not yet available.";
-const char* const ALREADY_RUNNING_TEXT = "The Corvane Driver Installer is already running.";
+const char* const CONFIRM_CAPTION = wxTRANSLATE("Confirm");
+const char* const SERVER_PROBLEM_TEXT = wxTRANSLATE(
+    "Problems with the server connection. Please check your internet connection and "
+    "run the installer again.");
+const char* const CONNECT_DEVICE_TEXT =
+    wxTRANSLATE("Please connect the Corvane and run the installer again.");
+const char* const NO_NEW_VERSION_TEXT =
+    wxTRANSLATE("New version for download is not yet available.");
+const char* const ALREADY_RUNNING_TEXT =
+    wxTRANSLATE("The Corvane Driver Installer is already running.");
 
 // Removes whatever file stands at the path, a symbolic link itself rather than
 // its target, so that nothing an earlier run (or anyone else) left there is used.
@@ -32,13 +37,14 @@ void removeStalePackage(const wxString& path) { ::unlink(path.fn_str()); }
 }  // namespace
 
 static const wxCmdLineEntryDesc g_cmdLineDesc[] = {
-    {wxCMD_LINE_SWITCH, "h", "help", "displays help on the command line parameters",
+    {wxCMD_LINE_SWITCH, "h", "help", wxTRANSLATE("displays help on the command line parameters"),
      wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
     {wxCMD_LINE_SWITCH, "v", "verbose",
-     "get additional output: e.g. %temp%/connectedDevicesLibusb.txt", wxCMD_LINE_VAL_NONE,
-     wxCMD_LINE_PARAM_OPTIONAL},
-    {wxCMD_LINE_SWITCH, "d", "developer", "additionally set developer flag", wxCMD_LINE_VAL_NONE,
-     wxCMD_LINE_PARAM_OPTIONAL},
+     // xgettext:no-c-format
+     wxTRANSLATE("get additional output: e.g. %temp%/connectedDevicesLibusb.txt"),
+     wxCMD_LINE_VAL_NONE, wxCMD_LINE_PARAM_OPTIONAL},
+    {wxCMD_LINE_SWITCH, "d", "developer", wxTRANSLATE("additionally set developer flag"),
+     wxCMD_LINE_VAL_NONE, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
 };
 
@@ -63,13 +69,15 @@ bool OnlineInstallerApp::OnInit() {
     // The toolkit's messages go to the standard error stream: the user sees at
     // most the one message box that ends the run, never a log window.
     delete wxLog::SetActiveTarget(new wxLogStderr);
+    // Before the command line, whose usage text is in the user's language too.
+    useUserLanguage(wxStandardPaths::Get().GetExecutablePath());
     if (!wxApp::OnInit()) {
         return false;  // help shown or argument rejected: nothing else happens
     }
     const wxString folder = downloadFolder();
     if (!lockInstallerRuns(folder)) {
         // The other run owns the package and the log: neither is touched.
-        showUserMessage(ALREADY_RUNNING_TEXT, WARNING_CAPTION, wxOK);
+        showWarning(wxGetTranslation(ALREADY_RUNNING_TEXT));
         endInstaller();
     }
     m_downloadPath = folder + PACKAGE_FILE_NAME;
@@ -96,7 +104,7 @@ void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
         // No event will ever come: the user is told, instead of a window that
         // pulses for ever.
         m_frame->OnHide();
-        showUserMessage(DOWNLOAD_ERROR_TEXT, WARNING_CAPTION, wxOK);
+        showWarning(wxGetTranslation(DOWNLOAD_ERROR_TEXT));
         endInstaller();
     }
 }
@@ -110,12 +118,12 @@ bool OnlineInstallerApp::askForDownloadAddress(wxString* downloadAddress) {
     m_frame = new OIFrame(m_downloadPath);
     if (!answer.answered) {
         m_frame->OnHide();
-        showUserMessage(SERVER_PROBLEM_TEXT, WARNING_CAPTION, wxOK);
+        showWarning(wxGetTranslation(SERVER_PROBLEM_TEXT));
         return false;
     }
     if (!findDownloadAddress(answer.body, downloadAddress)) {
         m_frame->OnHide();
-        showUserMessage(NO_NEW_VERSION_TEXT, WARNING_CAPTION, wxOK);
+        showWarning(wxGetTranslation(NO_NEW_VERSION_TEXT));
         return false;
     }
     return true;
@@ -126,11 +134,12 @@ bool OnlineInstallerApp::askForDownloadAddress(wxString* downloadAddress) {
 bool OnlineInstallerApp::waitForSupportedDevice() {
     int result = checkMouseConnection();
     if (result == MOUSE_LIST_UNAVAILABLE) {
-        showUserMessage(SERVER_PROBLEM_TEXT, WARNING_CAPTION, wxOK);
+        showWarning(wxGetTranslation(SERVER_PROBLEM_TEXT));
         return false;
     }
     while (result != MOUSE_CONNECTED) {
-        if (showUserMessage(CONNECT_DEVICE_TEXT, CONFIRM_CAPTION, wxOK | wxCANCEL) != wxOK) {
+        if (showUserMessage(wxGetTranslation(CONNECT_DEVICE_TEXT),
+                            wxGetTranslation(CONFIRM_CAPTION), wxOK | wxCANCEL) != wxOK) {
             return false;
         }
         result = checkMouseConnection();

@@ -1,0 +1,23 @@
+#pragma once
+
+// The installer in the user's language: the message catalogues and the
+// locale's number format.
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+// The installer's text domain: its catalogues are "<domain>.mo".
+extern const char* const TEXT_DOMAIN;
+
+// Where the catalogues of an installer at executablePath are looked for, in
+// order: "<dir>/../share/locale" (an installation, whatever its prefix) and
+// "<dir>/locale" (a build tree), each holding "<lang>/LC_MESSAGES/<domain>.mo";
+// on macOS the bundle's resources, as "<lang>.lproj/<domain>.mo".
+wxArrayString catalogueFolders(const wxString& executablePath);
+
+// Speaks the user's language from here on: the language that the environment
+// names (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) for the installer's texts and
+// the toolkit's own (wxstd), English where there is no catalogue for it, and
+// numbers in the user's locale where that locale is installed. Called on the
+// main thread before any text is shown.
+void useUserLanguage(const wxString& executablePath);
