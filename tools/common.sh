@@ -8,6 +8,7 @@ DEBIAN_PACKAGES=(
     xvfb xdotool x11-utils imagemagick
     python3 curl xdg-utils time tinyproxy
     libsodium-dev minisign openssl
+    gettext locales wx3.2-i18n fonts-wqy-microhei
     clang libclang-rt-14-dev clang-tidy
     librsvg2-bin desktop-file-utils appstream lintian dpkg-dev iproute2
 )

@@ -65,7 +65,7 @@ InstallerRun::InstallerRun(const Options& options) {
         ::setpgid(0, 0);  // one group with umockdev-run's child, killed together
         ::setenv("OI_TEST_MESSAGE_TRACE", tracePath.c_str(), 1);
         for (const auto& [name, value] : options.environment) {
-            ::setenv(name.c_str(), value.c_str(), 1);
+            value.empty() ? ::unsetenv(name.c_str()) : ::setenv(name.c_str(), value.c_str(), 1);
         }
         const int error = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(error, 2);
@@ -164,11 +164,20 @@ std::string runCommand(const std::string& command) {
 
 namespace screen {
 
+// A title outside Latin-1 is set in _NET_WM_NAME alone, which xdotool's
+// search does not read: each visible window's name is compared instead.
 std::string waitForWindow(const std::string& title, int timeoutMs) {
+    std::string quoted;
+    for (const char c : title) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    const std::string search =
+        "for w in $(xdotool search --onlyvisible --class . 2>/dev/null); do "
+        "[ \"$(xdotool getwindowname $w 2>/dev/null)\" = '" +
+        quoted + "' ] && echo $w; done";
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     do {
-        std::string found =
-            runCommand("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+        std::string found = runCommand(search);
         if (!found.empty()) {
             return found.substr(0, found.find('\n'));
         }

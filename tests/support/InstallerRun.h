@@ -10,9 +10,10 @@ class InstallerRun {
 public:
     struct Options {
         std::vector<std::string> arguments;
-        std::map<std::string, std::string> environment;  // added to the test's own
-        std::string usbDevicesFile;                      // umockdev description, or empty
-        bool measurePeakMemory = false;                  // see peakMemoryKiB()
+        // Added to the test's own; an empty value removes the variable.
+        std::map<std::string, std::string> environment;
+        std::string usbDevicesFile;      // umockdev description, or empty
+        bool measurePeakMemory = false;  // see peakMemoryKiB()
         // A command that runs the installer ("prlimit ...", "unshare ..."): it
         // comes right before the installer's path.
         std::vector<std::string> wrapper;
