@@ -133,6 +133,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(OPEN_COMMAND STREQUAL "/usr/bin/xdg-open")
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")  # the open command; the libraries are found
 endif()
+# The toolkit's own catalogues: its buttons and usage text in the user's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wx3.2-i18n")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "online installer for the Corvane driver")
 # The synopsis comes from the summary; this is the extended description.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The installer checks that a supported Corvane USB device is plugged in, asks

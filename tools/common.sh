@@ -81,11 +81,25 @@ stop_xvfb() {
 # Needs a display: the toolkit starts before it reads the command line.
 check_usage() {
     local usage status=0
-    usage=$("$1" -h 2>&1) || status=$?
+    usage=$(env -u LANGUAGE LC_ALL=C "$1" -h 2>&1) || status=$?
     if [ $status -ne 255 ] || ! grep -q "Usage:.*-h.*-v.*-d" <<<"$usage"; then
         printf '%s\n' "$usage" >&2
         echo "$1 -h ended with status $status" >&2
         return 1
     fi
     echo "$1 -h: the usage, status 255"
+}
+
+# Checks that an installed installer command finds its catalogues where it is
+# installed: under German (not generated here: the catalogue is read all the
+# same) its usage text holds the German description of -h.
+check_catalogues() {
+    local usage
+    usage=$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 "$1" -h 2>&1) || true
+    if ! grep -q "zeigt die Hilfe zu den Befehlszeilenparametern an" <<<"$usage"; then
+        printf '%s\n' "$usage" >&2
+        echo "$1 did not find its German catalogue" >&2
+        return 1
+    fi
+    echo "$1: its catalogues found (German usage text)"
 }
