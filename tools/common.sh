@@ -6,7 +6,7 @@ DEBIAN_PACKAGES=(
     libgtest-dev libbenchmark-dev
     umockdev libumockdev-dev
     xvfb xdotool x11-utils imagemagick
-    python3 curl xdg-utils time tinyproxy
+    python3 curl xdg-utils time tinyproxy nginx-light
     libsodium-dev minisign openssl
     gettext locales wx3.2-i18n fonts-wqy-microhei
     clang libclang-rt-14-dev clang-tidy
@@ -44,15 +44,59 @@ build_into() {
 
 build() { build_into build "$@"; }
 
-# Serves a directory as the sample update server on 127.0.0.1:8080 (log: the
-# second argument) and waits until it answers; SAMPLE_SERVER_PID is its process.
-start_sample_server() {
-    python3 -m http.server 8080 --bind 127.0.0.1 --directory "$1" >>"${2:-/dev/null}" 2>&1 &
-    SAMPLE_SERVER_PID=$!
+# Serves a directory as the update server on 127.0.0.1:8080 with the
+# reference nginx configuration (packaging/server/nginx.conf), as this user,
+# and waits until it answers. nginx keeps its configuration, logs and
+# temporary files in the folder given second; its access log there,
+# access.log, has a line 'port "request" status' for each request. With a
+# third argument "cdn", package and signature requests are redirected (302) to
+# a second server block on 127.0.0.1:8081 that stands for a CDN.
+# UPDATE_SERVER_PID is nginx's process.
+start_update_server() {
+    local root work=$2 cdn_block=
+    root=$(readlink -f "$1")
+    mkdir -p "$work/temp"
+    sed -e 's#listen 80;#listen 127.0.0.1:8080;#' \
+        -e 's#server_name updates.example.com;#server_name 127.0.0.1;#' \
+        -e "s#root /srv/corvane-updates;#root $root;#" \
+        packaging/server/nginx.conf >"$work/corvane.conf"
+    if [ "${3:-}" = cdn ]; then
+        sed -i -e 's/#CDN //' -e 's#https://cdn.example.com#http://127.0.0.1:8081#' \
+            "$work/corvane.conf"
+        cdn_block="server {
+        listen 127.0.0.1:8081;
+        default_type application/octet-stream;
+        root $root;
+        location ~ ^/[^/]+\.(dmg|minisig)\$ { add_header Cache-Control \"public, max-age=300\"; }
+        location / { return 404; }
+    }"
+    fi
+    cat >"$work/nginx.conf" <<EOF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections 64; }
+http {
+    log_format corvane '\$server_port "\$request" \$status';
+    access_log $work/access.log corvane;
+    client_body_temp_path $work/temp/body;
+    proxy_temp_path $work/temp/proxy;
+    fastcgi_temp_path $work/temp/fastcgi;
+    uwsgi_temp_path $work/temp/uwsgi;
+    scgi_temp_path $work/temp/scgi;
+    include $work/corvane.conf;
+    $cdn_block
+}
+EOF
+    /usr/sbin/nginx -c "$work/nginx.conf" -p "$work" -e "$work/error.log" &
+    UPDATE_SERVER_PID=$!
     for _ in $(seq 50); do
         curl -sf -o /dev/null http://127.0.0.1:8080/onlineinstaller_list && return 0
         sleep 0.1
     done
+    cat "$work/error.log" >&2
     return 1
 }
 
