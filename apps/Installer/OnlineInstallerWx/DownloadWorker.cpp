@@ -209,23 +209,6 @@ private:
     bool m_saveFailed = false;
 };
 
-// Collects the signature file, refusing one beyond its limit.
-class SignatureReceiver : public HttpReceiver {
-public:
-    bool answerStarts(const std::string&) override { return true; }
-    bool bodyArrives(const char* data, size_t size) override {
-        if (size > MOST_SIGNATURE_BYTES - m_text.size()) {
-            return false;  // too long: the exchange is abandoned, nothing verifies
-        }
-        m_text.append(data, size);
-        return true;
-    }
-    const std::string& text() const { return m_text; }
-
-private:
-    std::string m_text;
-};
-
 // Requests an address as the package is requested, following redirects to
 // addresses the worker accepts; the answer that is no redirect goes to the
 // receiver. NoAnswer after too many redirects or one to an address the
@@ -252,10 +235,10 @@ HttpEnding fetchFollowingRedirects(std::string address, const DownloadOptions& o
 // with the build's key, and the path still names that file.
 bool packageVerified(const wxString& packageAddress, const wxString& filePath, int writtenFile,
                      const DownloadOptions& options) {
-    SignatureReceiver signature;
+    BodyCollector signature(MOST_SIGNATURE_BYTES);  // a longer one is abandoned: not verified
     return fetchFollowingRedirects(packageAddress.utf8_string() + SIGNATURE_SUFFIX, options,
                                    signature) == HttpEnding::Complete &&
-           packageSignatureVerifies(writtenFile, options.publicKey, signature.text()) &&
+           packageSignatureVerifies(writtenFile, options.publicKey, signature.bytes()) &&
            pathNamesFile(filePath, writtenFile);
 }
 

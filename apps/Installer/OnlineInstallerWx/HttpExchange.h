@@ -45,6 +45,27 @@ public:
     virtual bool bodyArrives(const char* data, std::size_t size) = 0;
 };
 
+// Collects a whole body of at most maxBytes: a longer one ends the exchange
+// (Abandoned), so that no text cut at the limit is ever taken.
+class BodyCollector : public HttpReceiver {
+public:
+    explicit BodyCollector(std::size_t maxBytes) : m_maxBytes(maxBytes) {}
+
+    bool answerStarts(const std::string&) override { return true; }
+    bool bodyArrives(const char* data, std::size_t size) override {
+        if (size > m_maxBytes - m_bytes.size()) {
+            return false;
+        }
+        m_bytes.append(data, size);
+        return true;
+    }
+    const std::string& bytes() const { return m_bytes; }
+
+private:
+    const std::size_t m_maxBytes;
+    std::string m_bytes;
+};
+
 // How an exchange ended.
 enum class HttpEnding {
     NoAnswer,     // no usable answer began: unreachable, silent, head too long, 4xx or 5xx

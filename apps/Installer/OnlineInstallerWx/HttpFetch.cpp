@@ -9,26 +9,6 @@ namespace {
 const std::size_t MOST_PORT_DIGITS = 5;
 const unsigned long LARGEST_PORT = 65535;
 
-// Collects a text body, refusing one beyond the limit.
-class TextReceiver : public HttpReceiver {
-public:
-    explicit TextReceiver(std::size_t maxBytes) : m_maxBytes(maxBytes) {}
-
-    bool answerStarts(const std::string&) override { return true; }
-    bool bodyArrives(const char* data, std::size_t size) override {
-        if (size > m_maxBytes - m_bytes.size()) {
-            return false;  // never a truncated list or answer
-        }
-        m_bytes.append(data, size);
-        return true;
-    }
-    const std::string& bytes() const { return m_bytes; }
-
-private:
-    const std::size_t m_maxBytes;
-    std::string m_bytes;
-};
-
 // The length of the UTF-8 sequence that starts with lead, 0 if none does.
 std::size_t sequenceLength(unsigned char lead) {
     if (lead < 0x80) return 1;
@@ -110,7 +90,7 @@ HttpText fetchText(const ServerAddress& server, const wxString& path, const Http
     HttpExchange exchange(serverUrl(server, path), limits);
     exchange.useProxy(proxy);
     exchange.limitTotalSeconds(limits.textExchangeSeconds);
-    TextReceiver receiver(limits.maxTextBytes);
+    BodyCollector receiver(limits.maxTextBytes);  // never a truncated list or answer
     const HttpEnding ending = exchange.run(receiver);
     HttpText text;
     text.answered = ending == HttpEnding::Complete || ending == HttpEnding::Interrupted;

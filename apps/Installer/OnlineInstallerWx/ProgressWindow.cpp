@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
 
 namespace {
 
