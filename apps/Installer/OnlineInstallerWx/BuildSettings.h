@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HttpExchange.h"
+#include "HttpLimits.h"
 
 #include <wx/string.h>
 

@@ -6,9 +6,6 @@
 
 namespace {
 
-const std::size_t MOST_PORT_DIGITS = 5;
-const unsigned long LARGEST_PORT = 65535;
-
 // The length of the UTF-8 sequence that starts with lead, 0 if none does.
 std::size_t sequenceLength(unsigned char lead) {
     if (lead < 0x80) return 1;
@@ -36,32 +33,6 @@ bool validSecondByte(unsigned char lead, unsigned char second) {
 }
 
 }  // namespace
-
-ServerAddress parseServerAddress(const wxString& hostAndPort) {
-    ServerAddress address;
-    const int colon = hostAndPort.Find(':', true);
-    if (colon == wxNOT_FOUND) {
-        address.host = hostAndPort;
-        return address;
-    }
-    address.host = hostAndPort.Left(colon);
-    const wxString digits = hostAndPort.Mid(colon + 1);
-    unsigned long port = 0;
-    if (!digits.empty() && digits.length() <= MOST_PORT_DIGITS &&
-        digits.find_first_not_of("0123456789") == wxString::npos && digits.ToULong(&port, 10) &&
-        port <= LARGEST_PORT) {
-        address.port = static_cast<unsigned short>(port);
-    }
-    return address;
-}
-
-std::string serverUrl(const ServerAddress& server, const wxString& path) {
-    wxString url = server.scheme + "://" + server.host;
-    if (server.port != 0) {
-        url << ":" << server.port;
-    }
-    return (url + path).utf8_string();
-}
 
 std::size_t validUtf8Length(const char* data, std::size_t size) {
     std::size_t valid = 0;

@@ -1,25 +1,11 @@
 #pragma once
 
 #include "HttpExchange.h"
+#include "ServerAddress.h"
 
 #include <wx/string.h>
 
 #include <cstddef>
-
-// The update server's address as the build gives it: "host" or "host:port",
-// reached over "http" or "https".
-struct ServerAddress {
-    wxString scheme = "http";
-    wxString host;
-    unsigned short port = 0;  // 0: the scheme's default port
-};
-
-// Splits "host" or "host:port"; a missing, malformed (anything but up to five
-// digits) or zero port gives 0.
-ServerAddress parseServerAddress(const wxString& hostAndPort);
-
-// The address of path on the server: "scheme://host[:port]path".
-std::string serverUrl(const ServerAddress& server, const wxString& path);
 
 // How many of the leading bytes are whole, valid UTF-8 characters: a body
 // decodes up to the first byte that is not.

@@ -1,6 +1,6 @@
 #include "ProxySetting.h"
 
-#include "HttpFetch.h"
+#include "ServerAddress.h"
 
 #include <curl/curl.h>
 #include <netdb.h>
