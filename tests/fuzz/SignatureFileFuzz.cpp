@@ -30,11 +30,16 @@ int packageFile() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzText input(data, size);
     MinisignSignature signature;
+    const PackageClaims claims{"online.dmg", 1};
     if (parseSignatureFile(input.raw, &signature)) {
         fuzzCheck(signature.trustedComment.find('\n') == std::string::npos,
                   "the trusted comment is one line");
+        // Its fields are read too; a comment without the name claims nothing.
+        fuzzCheck(signature.trustedComment.find("file:online.dmg") != std::string::npos ||
+                      !trustedCommentClaims(signature.trustedComment, claims),
+                  "a comment that names no package claims none");
     }
-    fuzzCheck(!packageSignatureVerifies(packageFile(), PUBLIC_KEY, input.raw),
+    fuzzCheck(!packageSignatureVerifies(packageFile(), PUBLIC_KEY, input.raw, claims),
               "no signature verifies a file that the key never signed");
     return 0;
 }

@@ -5,6 +5,8 @@
 #include "Minisign.h"
 #include "TlsFileServer.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <functional>
 
@@ -24,9 +26,12 @@ protected:
         ASSERT_TRUE(m_key.made()) << "minisign could not make a key pair";
     }
 
-    // The ".minisig" file of content, as "minisign -S" writes it.
+    // The ".minisig" file of content, as "minisign -S" writes it for a file
+    // of the package's name.
     std::string signatureOf(const std::string& content) const {
-        const std::string file = m_temp.file("signed.dmg");
+        const std::string folder = m_temp.file("signing");
+        ::mkdir(folder.c_str(), 0700);
+        const std::string file = folder + "/online.dmg";
         writeFile(file, content);
         EXPECT_TRUE(m_key.sign(file, file + ".minisig"));
         return readFile(file + ".minisig");
@@ -127,6 +132,7 @@ TEST_F(SignedBuild, WindowStaysResponsiveWhileTheSignatureIsAwaited) {
     EXPECT_EQ("", opened());
 }
 
+// Nothing unverified is left behind: the incomplete package is removed.
 TEST_F(SignedBuild, IncompletePackageGetsTheIncompleteWarningWithoutASignatureRequest) {
     const std::string content = package(1000000);
     ScriptedResponse cut = ScriptedResponse::ok(content);
@@ -137,6 +143,7 @@ TEST_F(SignedBuild, IncompletePackageGetsTheIncompleteWarningWithoutASignatureRe
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_EQ(std::vector<std::string>{INCOMPLETE}, run.messages());
     EXPECT_EQ("", opened());
+    EXPECT_FALSE(pathExists(packagePath()));
     EXPECT_EQ(3u, m_server.requests().size());
 }
 
@@ -261,6 +268,26 @@ TEST_F(OverTls, ListAndQueryComeOverHttpsWhenTheBuildSaysSo) {
     EXPECT_EQ("GET /onlineinstaller_list HTTP/1.0", requests[0]);
     EXPECT_EQ(0u, requests[1].find("GET /?a=OnlineInstaller-Master&")) << requests[1];
     EXPECT_TRUE(m_server.requests().empty());
+}
+
+// Over https a list cut short is no list: the server-connection message.
+TEST_F(OverTls, ListCutShortIsAServerProblem) {
+    m_server.setScript({[] {
+        ScriptedResponse cut = ScriptedResponse::ok(std::string(CORVANE_LIST) + "#VID=1&PID=2");
+        cut.sendOnly = std::string(CORVANE_LIST).size();
+        return cut;
+    }()});
+    const TlsRelay relay(m_certificates, "server", m_server.port(), m_temp.file("relay.port"));
+    ASSERT_TRUE(relay.started());
+    InstallerRun::Options options = tlsOptions();
+    options.environment["OI_TEST_UPDATE_SCHEME"] = "https";
+    options.environment["OI_TEST_UPDATE_HOST"] = relay.hostAndPort();
+    InstallerRun run(options);
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{shownMessage("Warning", 4, SERVER_PROBLEM_TEXT)},
+              run.messages());
+    EXPECT_EQ(1u, m_server.requests().size());
 }
 
 TEST_F(OverTls, UntrustedCertificateOnTheListIsAServerProblem) {

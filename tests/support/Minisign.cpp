@@ -46,12 +46,15 @@ std::string MinisignKey::publicKeyLine() const {
     return text.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
 }
 
-bool MinisignKey::sign(const std::string& file, const std::string& signatureFile,
-                       bool legacy) const {
+bool MinisignKey::sign(const std::string& file, const std::string& signatureFile, bool legacy,
+                       const std::string& trustedComment) const {
     std::vector<std::string> argv{"minisign", "-S", "-s", m_secretFile,
                                   "-m",       file, "-x", signatureFile};
     if (legacy) {
         argv.push_back("-l");
+    }
+    if (!trustedComment.empty()) {
+        argv.insert(argv.end(), {"-t", trustedComment});
     }
     return runQuietly(argv) == 0;
 }

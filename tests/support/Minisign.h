@@ -21,8 +21,10 @@ public:
     std::string publicKeyLine() const;
 
     // Signs file into signatureFile ("minisign -S", or "-S -l" for the
-    // legacy, unhashed form); false if minisign failed.
-    bool sign(const std::string& file, const std::string& signatureFile, bool legacy = false) const;
+    // legacy, unhashed form), with minisign's own trusted comment or the one
+    // given ("-t"); false if minisign failed.
+    bool sign(const std::string& file, const std::string& signatureFile, bool legacy = false,
+              const std::string& trustedComment = std::string()) const;
 
 private:
     std::string m_publicFile;

@@ -1,8 +1,8 @@
 // Build settings of the test build of the installer: the same values as the
 // installer's, except that the tests pick the update server (their own
 // scripted server on an ephemeral port, over http or https), the open command,
-// the certificate authority and the signing key they make at test time, and
-// may shorten the waits of an exchange.
+// the certificate authority, the signing key they make at test time and the
+// oldest signing time accepted, and may shorten the waits of an exchange.
 #include "BuildSettings.h"
 
 #include <cstdlib>
@@ -31,6 +31,11 @@ std::string caBundle() { return environmentOr("OI_TEST_CA_BUNDLE", OI_CA_BUNDLE)
 
 std::string packagePublicKey() {
     return environmentOr("OI_TEST_PACKAGE_PUBLIC_KEY", OI_PACKAGE_PUBLIC_KEY).utf8_string();
+}
+
+std::int64_t oldestPackageTimestamp() {
+    const char* value = std::getenv("OI_TEST_OLDEST_PACKAGE_TIMESTAMP");
+    return value != nullptr ? std::strtoll(value, nullptr, 10) : OI_OLDEST_PACKAGE_TIMESTAMP;
 }
 
 wxString openCommand() { return wxString::FromUTF8(OI_OPEN_COMMAND); }

@@ -25,20 +25,15 @@ TestCertificates::TestCertificates(const TempDirectory& temp)
       m_made(::mkdir(m_directory.c_str(), 0700) == 0 &&
              runQuietly({SUPPORT_DIRECTORY + "/make-test-certificates", m_directory}) == 0) {}
 
-TlsFileServer::TlsFileServer(const TempDirectory& temp, const TestCertificates& certificates,
-                             const std::string& certificateName)
-    : m_root(temp.file("tls-" + certificateName)), m_log(m_root + ".log") {
-    const std::string portFile = m_root + ".port";
-    if (::mkdir(m_root.c_str(), 0700) != 0) {
-        return;
-    }
+PortHelper::PortHelper(const std::vector<std::string>& argv, const std::string& portFile) {
     m_pid = ::fork();
     if (m_pid == 0) {
-        const std::string server = SUPPORT_DIRECTORY + "/tls-file-server";
-        ::execl(server.c_str(), server.c_str(), m_root.c_str(),
-                certificates.certificate(certificateName).c_str(),
-                certificates.key(certificateName).c_str(), portFile.c_str(), m_log.c_str(),
-                static_cast<char*>(nullptr));
+        std::vector<char*> args;
+        for (const std::string& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
         ::_exit(127);
     }
     for (int attempt = 0; m_pid > 0 && attempt < START_ATTEMPTS; ++attempt) {
@@ -51,10 +46,28 @@ TlsFileServer::TlsFileServer(const TempDirectory& temp, const TestCertificates& 
     }
 }
 
-TlsFileServer::~TlsFileServer() {
+PortHelper::~PortHelper() {
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);
         ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+TlsRelay::TlsRelay(const TestCertificates& certificates, const std::string& certificateName,
+                   unsigned short serverPort, const std::string& portFile)
+    : m_helper({SUPPORT_DIRECTORY + "/tls-relay", certificates.certificate(certificateName),
+                certificates.key(certificateName), std::to_string(serverPort), portFile},
+               portFile) {}
+
+TlsFileServer::TlsFileServer(const TempDirectory& temp, const TestCertificates& certificates,
+                             const std::string& certificateName)
+    : m_root(temp.file("tls-" + certificateName)), m_log(m_root + ".log") {
+    if (::mkdir(m_root.c_str(), 0700) == 0) {
+        m_helper = std::make_unique<PortHelper>(
+            std::vector<std::string>{SUPPORT_DIRECTORY + "/tls-file-server", m_root,
+                                     certificates.certificate(certificateName),
+                                     certificates.key(certificateName), m_root + ".port", m_log},
+            m_root + ".port");
     }
 }
 

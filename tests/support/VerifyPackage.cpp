@@ -1,7 +1,7 @@
 // Checks a package against its signature as a signed installer build does:
-// verify_package FILE SIGNATURE_FILE PUBLIC_KEY_LINE. Exit status 0 when it
-// verifies; the seconds the check took go to standard error. The benchmark
-// times it beside b2sum.
+// verify_package FILE SIGNATURE_FILE PUBLIC_KEY_LINE, the signature made for
+// FILE's own name. Exit status 0 when it verifies; the seconds the check took go to standard error.
+// The benchmark times it beside b2sum.
 #include "PackageSignature.h"
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -26,7 +27,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    const bool verified = packageSignatureVerifies(fd, argv[3], signature.str());
+    PackageClaims claims;
+    claims.fileName = std::string(argv[1]).substr(std::string(argv[1]).rfind('/') + 1);
+    const bool verified = packageSignatureVerifies(fd, argv[3], signature.str(), claims);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     ::close(fd);
     std::fprintf(stderr, "%.6f\n", elapsed.count());

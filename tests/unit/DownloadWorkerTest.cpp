@@ -3,6 +3,7 @@
 #include "Minisign.h"
 #include "ScriptedHttpServer.h"
 #include "TempDirectory.h"
+#include "TlsFileServer.h"
 #include "WorkerEvents.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -470,10 +472,16 @@ TEST_F(Download, EveryPassPausesOnceAndTheLastPassToo) {
 // signature beside it before the end is posted.
 class DownloadSigned : public Download {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_key.made()) << "minisign could not make a key pair"; }
+    void SetUp() override {
+        ASSERT_TRUE(m_key.made()) << "minisign could not make a key pair";
+        ASSERT_EQ(0, ::mkdir(m_temp.file("signing").c_str(), 0700));
+    }
 
-    std::string signatureOf(const std::string& content) const {
-        const std::string file = m_temp.file("signed.dmg");
+    // The ".minisig" file of content signed under a file name, as "minisign
+    // -S" writes it.
+    std::string signatureOf(const std::string& content,
+                            const std::string& name = "online.dmg") const {
+        const std::string file = m_temp.file("signing/" + name);
         writeFile(file, content);
         EXPECT_TRUE(m_key.sign(file, file + ".minisig"));
         return readFile(file + ".minisig");
@@ -539,6 +547,86 @@ TEST_F(DownloadSigned, PackageThatDoesNotVerifyIsRemoved) {
     }
 }
 
+// The signature names the file that the announced address names, decoded;
+// where the package and its signature were redirected to does not count.
+TEST_F(DownloadSigned, SignatureMustNameTheAnnouncedFile) {
+    const struct {
+        const char* name;
+        const char* path;
+        const char* signedAs;
+        const char* redirectedTo;  // or null
+        bool verified;
+    } cases[] = {
+        {"encoded name", "/files/online%20v2.1.dmg?v=2", "online v2.1.dmg", nullptr, true},
+        {"redirected", "/online.dmg", "online.dmg", "/cdn/driver-2.1.dmg", true},
+        {"named as redirected", "/online.dmg", "driver-2.1.dmg", "/cdn/driver-2.1.dmg", false},
+        {"another name", "/online.dmg", "online-2.0.dmg", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        ::unlink(packagePath().c_str());
+        const std::string signature = signatureOf(PACKAGE, c.signedAs);
+        std::vector<ScriptedResponse> script;
+        if (c.redirectedTo != nullptr) {
+            script = {redirectTo(c.redirectedTo), ScriptedResponse::ok(PACKAGE),
+                      redirectTo(std::string(c.redirectedTo) + ".minisig"),
+                      ScriptedResponse::ok(signature)};
+        } else {
+            script = {ScriptedResponse::ok(PACKAGE), ScriptedResponse::ok(signature)};
+        }
+        m_server.setScript(script);
+        WorkerEvents events;
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(c.path), packagePath(), signedOptions()));
+        EXPECT_EQ((Sequence{"SIZE:1000", c.verified ? "END:END" : NOT_VERIFIED_EVENT}),
+                  events.sequence())
+            << c.name;
+        EXPECT_EQ(c.verified, pathExists(packagePath())) << c.name;
+    }
+}
+
+TEST_F(DownloadSigned, OldestSigningTimeIsABound) {
+    const std::string signature = signatureOf(PACKAGE);  // signed now
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    for (const std::int64_t oldest : {now - 3600, now + 3600}) {
+        ::unlink(packagePath().c_str());
+        m_server.setScript({ScriptedResponse::ok(PACKAGE), ScriptedResponse::ok(signature)});
+        DownloadOptions options = signedOptions();
+        options.oldestPackageTimestamp = oldest;
+        WorkerEvents events;
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), options));
+        const bool recentEnough = oldest < now;
+        EXPECT_EQ((Sequence{"SIZE:1000", recentEnough ? "END:END" : NOT_VERIFIED_EVENT}),
+                  events.sequence());
+        EXPECT_EQ(recentEnough, pathExists(packagePath()));
+    }
+}
+
+// Nothing unverified stays behind in a signed build: an incomplete package is
+// removed without a signature request, and the window finds none to open.
+TEST_F(DownloadSigned, IncompletePackageIsRemoved) {
+    const struct {
+        const char* name;
+        ScriptedResponse answer;
+        Sequence events;
+    } cases[] = {
+        {"cut short",
+         cutShort(1000000, 600000, false),
+         {"SIZE:1000000", "DOWNLOAD:524288", "END:END"}},
+        {"size unknown", ScriptedResponse::ok(PACKAGE, false), {"SIZE:-1", "END:END"}},
+    };
+    for (const auto& c : cases) {
+        ::unlink(packagePath().c_str());
+        m_server.setScript({c.answer, ScriptedResponse::ok(signatureOf(PACKAGE))});
+        const size_t before = m_server.requests().size();
+        WorkerEvents events;
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), signedOptions()));
+        EXPECT_EQ(c.events, events.sequence()) << c.name;
+        EXPECT_FALSE(pathExists(packagePath())) << c.name;
+        EXPECT_EQ(before + 1, m_server.requests().size()) << c.name;
+    }
+}
+
 // Another file put at the path while the signature is fetched is neither
 // handed on nor removed: what was verified is the file that was written.
 TEST_F(DownloadSigned, FileSwappedInBeforeTheCheckIsNotHandedOn) {
@@ -555,6 +643,70 @@ TEST_F(DownloadSigned, FileSwappedInBeforeTheCheckIsNotHandedOn) {
     run(address(), packagePath(), signedOptions());
     EXPECT_EQ((Sequence{"SIZE:1000", NOT_VERIFIED_EVENT}), m_events.sequence());
     EXPECT_TRUE(pathExists(packagePath()));
+}
+
+// Package and signature over TLS: a relay with a certificate of the test
+// authority in front of the scripted server, whose answers it carries.
+class DownloadOverTls : public DownloadSigned {
+protected:
+    void SetUp() override {
+        DownloadSigned::SetUp();
+        ASSERT_TRUE(m_certificates.made()) << "openssl could not make the certificates";
+        m_relay = std::make_unique<TlsRelay>(m_certificates, "server", m_server.port(),
+                                             m_temp.file("relay.port"));
+        ASSERT_TRUE(m_relay->started());
+        ::setenv("OI_TEST_CA_BUNDLE", m_certificates.authority().c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("OI_TEST_CA_BUNDLE"); }
+
+    std::string tlsAddress(const std::string& path) const {
+        return "https://" + m_relay->hostAndPort() + path;
+    }
+
+    TestCertificates m_certificates{m_temp};
+    std::unique_ptr<TlsRelay> m_relay;
+};
+
+// An address reached over https is never left for plain http: neither the
+// package nor its signature may be sent there.
+TEST_F(DownloadOverTls, RedirectFromHttpsToHttpIsRefused) {
+    const std::string plain = address("/cdn/online.dmg");
+    const std::string signature = signatureOf(PACKAGE);
+    const struct {
+        const char* name;
+        std::vector<ScriptedResponse> script;
+        bool isSigned;
+        Sequence events;
+        size_t requests;
+    } cases[] = {
+        {"package to https",
+         {redirectTo(tlsAddress("/cdn/online.dmg")), ScriptedResponse::ok(PACKAGE)},
+         false,
+         {"SIZE:1000", "END:END"},
+         2},
+        {"package to http",
+         {redirectTo(plain), ScriptedResponse::ok(PACKAGE)},
+         false,
+         {ERROR_EVENT},
+         1},
+        {"signature to http",
+         {ScriptedResponse::ok(PACKAGE), redirectTo(plain + ".minisig"),
+          ScriptedResponse::ok(signature)},
+         true,
+         {"SIZE:1000", NOT_VERIFIED_EVENT},
+         2},
+    };
+    for (const auto& c : cases) {
+        ::unlink(packagePath().c_str());
+        m_server.setScript(c.script);
+        const size_t before = m_server.requests().size();
+        WorkerEvents events;
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, tlsAddress("/online.dmg"), packagePath(),
+                                          c.isSigned ? signedOptions() : quickOptions()));
+        EXPECT_EQ(c.events, events.sequence()) << c.name;
+        EXPECT_EQ(c.requests, m_server.requests().size() - before) << c.name;
+        EXPECT_EQ(c.events.back() == "END:END", pathExists(packagePath())) << c.name;
+    }
 }
 
 TEST(ProxySetting, NamesAHostAndPortOrNothing) {

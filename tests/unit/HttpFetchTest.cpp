@@ -1,6 +1,8 @@
 #include "DevicePresence.h"
 #include "HttpFetch.h"
 #include "ScriptedHttpServer.h"
+#include "TempDirectory.h"
+#include "TlsFileServer.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -246,6 +248,43 @@ public:
 private:
     const char* m_name;
 };
+
+// The same answers cut short over plain HTTP and over TLS (a relay in front
+// of the scripted server): only plain HTTP takes what came as the text; over
+// TLS an end that is no proper end can be told, and is no answer.
+TEST(MouseListFetch, CutTextCountsOverHttpOnly) {
+    TempDirectory temp("oi-tls");
+    const TestCertificates certificates(temp);
+    ASSERT_TRUE(certificates.made()) << "openssl could not make the certificates";
+    ScriptedHttpServer server;
+    const TlsRelay relay(certificates, "server", server.port(), temp.file("relay.port"));
+    ASSERT_TRUE(relay.started());
+    const ScopedEnvironment authority("OI_TEST_CA_BUNDLE", certificates.authority());
+    ServerAddress overTls = parseServerAddress(wxString::FromUTF8(relay.hostAndPort()));
+    overTls.scheme = "https";
+    HttpLimits limits;
+    limits.stallSeconds = 1;
+    const std::string list = "VID=1&PID=2#VID=3&PID=4";
+    const struct {
+        const char* name;
+        std::size_t sent;
+        bool closed;  // else it stalls
+    } cuts[] = {{"whole", list.size(), true}, {"closed", 11, true}, {"stalled", 11, false}};
+    for (const auto& cut : cuts) {
+        ScriptedResponse answer = ScriptedResponse::ok(list);
+        answer.sendOnly = cut.sent;
+        answer.closeAfterSending = cut.closed;
+        server.setScript({answer});
+        const HttpText plain = fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits);
+        EXPECT_TRUE(plain.answered) << cut.name;
+        EXPECT_EQ(list.substr(0, cut.sent), plain.body.utf8_string()) << cut.name;
+        const HttpText secure = fetchText(overTls, MOUSE_LIST_PATH, limits);
+        const bool whole = cut.sent == list.size();
+        EXPECT_EQ(whole, secure.answered) << cut.name;
+        EXPECT_EQ(whole ? list : "", secure.body.utf8_string()) << cut.name;
+    }
+    EXPECT_EQ(6u, server.requests().size());
+}
 
 TEST(MouseListFetch, ProxySettingsOfTheEnvironmentChangeNothing) {
     ScriptedHttpServer server;

@@ -13,11 +13,16 @@
 
 namespace {
 
-// What one case hands to both verifiers.
+// What one case hands to both verifiers, and what the installer's claims are.
 struct SignedPackage {
     std::string package;
     std::string signature;
+    PackageClaims claims{"online.dmg", 0};
 };
+
+// A signing time before any of the signatures made here, and one after.
+const std::int64_t LONG_AGO = 1700000000;
+const std::int64_t FAR_AHEAD = 4000000000;
 
 // Keys and signatures, made once with minisign for every case.
 struct Material {
@@ -29,6 +34,10 @@ struct Material {
     std::string legacySignature;  // "Ed", by key
     std::string otherKeySignature;
     std::string otherFileSignature;
+    std::string renamedSignature;  // the same bytes, signed as another file
+    std::string commentWithoutFile;
+    std::string spaceSeparated;  // as older minisign versions wrote it
+    std::string fileAlone;
 };
 
 std::string packageBytes(size_t count) {
@@ -48,13 +57,20 @@ std::unique_ptr<Material> makeMaterial() {
     writeFile(package, m.package);
     writeFile(other, packageBytes(1000));
     const std::string signature = m.directory.file("made.minisig");
-    const auto signedBy = [&](const MinisignKey& key, const std::string& file, bool legacy) {
-        return key.sign(file, signature, legacy) ? readFile(signature) : std::string();
+    const std::string renamed = m.directory.file("driver-1.0.dmg");
+    writeFile(renamed, m.package);
+    const auto signedBy = [&](const MinisignKey& key, const std::string& file, bool legacy,
+                              const std::string& comment = std::string()) {
+        return key.sign(file, signature, legacy, comment) ? readFile(signature) : std::string();
     };
     m.signature = signedBy(m.key, package, false);
     m.legacySignature = signedBy(m.key, package, true);
     m.otherKeySignature = signedBy(m.otherKey, package, false);
     m.otherFileSignature = signedBy(m.key, other, false);
+    m.renamedSignature = signedBy(m.key, renamed, false);
+    m.commentWithoutFile = signedBy(m.key, package, false, "Corvane driver 2.1");
+    m.spaceSeparated = signedBy(m.key, package, false, "timestamp:1797246261 file:online.dmg");
+    m.fileAlone = signedBy(m.key, package, false, "file:online.dmg");
     return material;
 }
 
@@ -143,6 +159,26 @@ const SignatureCase SIGNATURE_CASES[] = {
      true, true},
     {"lines_after_the_fourth",
      [](const Material&, SignedPackage& s) { s.signature += "more text\n"; }, true, true},
+    // The trusted comment: minisign checks that it is signed, the installer
+    // also what it says.
+    {"signed_under_another_name",
+     [](const Material& m, SignedPackage& s) { s.signature = m.renamedSignature; }, false, true},
+    {"comment_without_a_file_name",
+     [](const Material& m, SignedPackage& s) { s.signature = m.commentWithoutFile; }, false, true},
+    {"comment_separated_by_spaces",
+     [](const Material& m, SignedPackage& s) { s.signature = m.spaceSeparated; }, true, true},
+    {"signed_before_the_oldest_time",
+     [](const Material&, SignedPackage& s) { s.claims.oldestTimestamp = FAR_AHEAD; }, false, true},
+    {"signed_after_the_oldest_time",
+     [](const Material&, SignedPackage& s) { s.claims.oldestTimestamp = LONG_AGO; }, true, true},
+    {"no_time_without_a_bound",
+     [](const Material& m, SignedPackage& s) { s.signature = m.fileAlone; }, true, true},
+    {"no_time_with_a_bound",
+     [](const Material& m, SignedPackage& s) {
+         s.signature = m.fileAlone;
+         s.claims.oldestTimestamp = LONG_AGO;
+     },
+     false, true},
     // The installer reads no signature file beyond its limit.
     {"longer_than_the_limit",
      [](const Material&, SignedPackage& s) {
@@ -163,9 +199,12 @@ std::unique_ptr<Material> Signature::s_material;
 TEST_P(Signature, InstallerAndMinisignAgree) {
     const Material& m = *s_material;
     ASSERT_TRUE(m.key.made() && m.otherKey.made()) << "minisign could not make the keys";
-    ASSERT_FALSE(m.signature.empty() || m.legacySignature.empty() || m.otherKeySignature.empty() ||
-                 m.otherFileSignature.empty());
-    SignedPackage changed{m.package, m.signature};
+    for (const std::string* made :
+         {&m.signature, &m.legacySignature, &m.otherKeySignature, &m.otherFileSignature,
+          &m.renamedSignature, &m.commentWithoutFile, &m.spaceSeparated, &m.fileAlone}) {
+        ASSERT_FALSE(made->empty()) << "minisign could not sign";
+    }
+    SignedPackage changed{m.package, m.signature, {"online.dmg", 0}};
     GetParam().change(m, changed);
     const std::string package = m.directory.file(std::string(GetParam().name) + ".dmg");
     const std::string signature = package + ".minisig";
@@ -176,8 +215,9 @@ TEST_P(Signature, InstallerAndMinisignAgree) {
     const int fd = ::open(package.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ::lseek(fd, 0, SEEK_END);  // read from the start whatever the offset
-    EXPECT_EQ(GetParam().installerAccepts,
-              packageSignatureVerifies(fd, m.key.publicKeyLine(), changed.signature));
+    EXPECT_EQ(
+        GetParam().installerAccepts,
+        packageSignatureVerifies(fd, m.key.publicKeyLine(), changed.signature, changed.claims));
     ::close(fd);
 }
 
@@ -185,6 +225,41 @@ INSTANTIATE_TEST_SUITE_P(Files, Signature, ::testing::ValuesIn(SIGNATURE_CASES),
                          [](const ::testing::TestParamInfo<SignatureCase>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST(TrustedComment, NamesThePackageAndATimeNoOlderThanTheBound) {
+    const struct {
+        const char* comment;
+        std::int64_t oldest;
+        bool claims;
+    } cases[] = {
+        {"timestamp:1797246261\tfile:online.dmg\thashed", 0, true},
+        {"timestamp:1797246261\tfile:online.dmg", 1797246261, true},
+        {"timestamp:1797246261\tfile:online.dmg", 1797246262, false},
+        {"file:online.dmg timestamp:1797246261", 1797246261, true},
+        {"timestamp:1797246261\tfile:online.dmg.old", 0, false},
+        {"timestamp:1797246261\tfile:Online.dmg", 0, false},
+        {"timestamp:1797246261\tfile:", 0, false},
+        {"timestamp:1797246261", 0, false},
+        {"", 0, false},
+        {"file:online.dmg\tfile:other.dmg", 0, false},
+        {"file:online.dmg\tfile:online.dmg", 0, true},
+        // A tab separates: the space belongs to the name.
+        {"timestamp:1797246261\tfile:online.dmg hashed", 0, false},
+        {"file:online.dmg", 1, false},
+        {"timestamp:\tfile:online.dmg", 1, false},
+        {"timestamp:-5\tfile:online.dmg", 1, false},
+        {"timestamp:+1797246261\tfile:online.dmg", 1, false},
+        {"timestamp:17972x\tfile:online.dmg", 1, false},
+        {"timestamp:99999999999999999999\tfile:online.dmg", 1, false},
+        {"timestamp:1797246261\ttimestamp:5\tfile:online.dmg", 1000, false},
+        // Without a bound the time is not read.
+        {"timestamp:garbage\tfile:online.dmg", 0, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.claims, trustedCommentClaims(c.comment, PackageClaims{"online.dmg", c.oldest}))
+            << '"' << c.comment << "\" oldest " << c.oldest;
+    }
+}
 
 TEST(PublicKey, OnlyAMinisignEd25519KeyLine) {
     TempDirectory directory("oi-minisign");

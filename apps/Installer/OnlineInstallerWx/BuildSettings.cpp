@@ -10,6 +10,8 @@ std::string caBundle() { return OI_CA_BUNDLE; }
 
 std::string packagePublicKey() { return OI_PACKAGE_PUBLIC_KEY; }
 
+std::int64_t oldestPackageTimestamp() { return OI_OLDEST_PACKAGE_TIMESTAMP; }
+
 wxString openCommand() { return wxString::FromUTF8(OI_OPEN_COMMAND); }
 
 int downloadChunkBytes() { return OI_DOWNLOAD_CHUNK_BYTES; }

@@ -4,6 +4,7 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
 #include <string>
 
 // Values fixed when the installer is built. The installer build and the test
@@ -23,6 +24,9 @@ std::string caBundle();
 // The public key line of a minisign.pub file that signs every package; empty
 // when packages are not signed.
 std::string packagePublicKey();
+
+// Seconds since 1970: packages signed earlier are not opened; 0 for no bound.
+std::int64_t oldestPackageTimestamp();
 
 // The program that opens the downloaded package.
 wxString openCommand();

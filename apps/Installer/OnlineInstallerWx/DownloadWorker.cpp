@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "PackageSignature.h"
+#include "PercentEncoding.h"
 
 #include <wx/uri.h>
 
@@ -39,6 +40,7 @@ namespace {
 
 const char* const END_PAYLOAD = "END";
 const char* const PACKAGE_SCHEMES[] = {"http", "https"};
+const char* const TLS_SCHEME = "https";
 const std::int32_t UNKNOWN_SIZE = -1;
 
 // "%i" of a size or byte count, as the window reads it.
@@ -211,8 +213,8 @@ private:
 
 // Requests an address as the package is requested, following redirects to
 // addresses the worker accepts; the answer that is no redirect goes to the
-// receiver. NoAnswer after too many redirects or one to an address the
-// worker would not request.
+// receiver. NoAnswer after too many redirects or one that the worker does
+// not follow.
 HttpEnding fetchFollowingRedirects(std::string address, const DownloadOptions& options,
                                    HttpReceiver& receiver) {
     for (int redirects = 0;; ++redirects) {
@@ -223,22 +225,28 @@ HttpEnding fetchFollowingRedirects(std::string address, const DownloadOptions& o
         if (ending != HttpEnding::Redirected) {
             return ending;
         }
-        address = exchange.redirectTarget();
+        const std::string target = exchange.redirectTarget();
         if (redirects == MOST_PACKAGE_REDIRECTS ||
-            !isAcceptedPackageAddress(wxString::FromUTF8(address))) {
+            !isAcceptedRedirect(wxString::FromUTF8(address), wxString::FromUTF8(target))) {
             return HttpEnding::NoAnswer;
         }
+        address = target;
     }
 }
 
 // Whether the signature beside the package address signs the written file
-// with the build's key, and the path still names that file.
+// with the build's key, for the file name that the address announced and
+// recently enough, and the path still names that file.
 bool packageVerified(const wxString& packageAddress, const wxString& filePath, int writtenFile,
                      const DownloadOptions& options) {
     BodyCollector signature(MOST_SIGNATURE_BYTES);  // a longer one is abandoned: not verified
-    return fetchFollowingRedirects(packageAddress.utf8_string() + SIGNATURE_SUFFIX, options,
+    PackageClaims claims;
+    claims.fileName = packageFileName(packageAddress);
+    claims.oldestTimestamp = options.oldestPackageTimestamp;
+    return !claims.fileName.empty() &&
+           fetchFollowingRedirects(packageAddress.utf8_string() + SIGNATURE_SUFFIX, options,
                                    signature) == HttpEnding::Complete &&
-           packageSignatureVerifies(writtenFile, options.publicKey, signature.bytes()) &&
+           packageSignatureVerifies(writtenFile, options.publicKey, signature.bytes(), claims) &&
            pathNamesFile(filePath, writtenFile);
 }
 
@@ -261,7 +269,8 @@ DownloadOptions::DownloadOptions()
       limits(buildSettings::httpLimits()),
       maxTotalBytes(std::numeric_limits<std::int32_t>::max()),
       proxy(proxyFromEnvironment()),
-      publicKey(buildSettings::packagePublicKey()) {}
+      publicKey(buildSettings::packagePublicKey()),
+      oldestPackageTimestamp(buildSettings::oldestPackageTimestamp()) {}
 
 bool isAcceptedPackageAddress(const wxString& address) {
     for (const wxUniChar c : address) {
@@ -273,6 +282,20 @@ bool isAcceptedPackageAddress(const wxString& address) {
     return std::find(std::begin(PACKAGE_SCHEMES), std::end(PACKAGE_SCHEMES), uri.GetScheme()) !=
                std::end(PACKAGE_SCHEMES) &&
            !uri.GetServer().empty();
+}
+
+bool isAcceptedRedirect(const wxString& from, const wxString& to) {
+    return isAcceptedPackageAddress(to) &&
+           (wxURI(from).GetScheme() != TLS_SCHEME || wxURI(to).GetScheme() == TLS_SCHEME);
+}
+
+std::string packageFileName(const wxString& address) {
+    const std::string path = wxURI(address).GetPath().utf8_string();
+    std::string name;
+    if (!percentDecoded(path.substr(path.rfind('/') + 1), &name)) {
+        return std::string();
+    }
+    return name;
 }
 
 std::int32_t announcedSize(const wxString& contentLength) {
@@ -332,11 +355,14 @@ wxThread::ExitCode MyWorkerThread::Entry() {
         post(WORKER_EVENT_ERROR, wxString::Format(m_options.texts.saveFailed, m_filePath));
         return 0;
     }
-    // A signed build hands on no package whose signature does not verify. An
-    // incomplete one is left for the window to report as such.
-    const bool refused = !m_options.publicKey.empty() && passes.holdsAnnouncedSize() &&
-                         !packageVerified(m_url, m_filePath, passes.writtenFile(), m_options);
-    if (refused && pathNamesFile(m_filePath, passes.writtenFile())) {
+    // A signed build hands on no package whose signature does not verify, and
+    // keeps none that could not be verified: an incomplete one is removed too,
+    // and the window, finding no package, reports it as incomplete.
+    const bool isSigned = !m_options.publicKey.empty();
+    const bool whole = passes.holdsAnnouncedSize();
+    const bool refused =
+        isSigned && whole && !packageVerified(m_url, m_filePath, passes.writtenFile(), m_options);
+    if ((refused || (isSigned && !whole)) && pathNamesFile(m_filePath, passes.writtenFile())) {
         ::unlink(m_filePath.fn_str());
     }
     passes.closeWrittenFile();  // no descriptor of ours is left when the window takes over

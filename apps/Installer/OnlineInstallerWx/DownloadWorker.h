@@ -42,19 +42,28 @@ struct WorkerTexts {
 struct DownloadOptions {
     DownloadOptions();
 
-    int chunkBytes;                   // bytes gathered in one pass
-    unsigned long pauseMicroseconds;  // pause after each pass
-    HttpLimits limits;                // waits for the connection and for data
-    std::int32_t maxTotalBytes;       // the largest total a payload can carry
-    ProxySetting proxy;               // empty for a direct download
-    std::string publicKey;            // minisign key line; empty: packages are not signed
-    WorkerTexts texts;                // what the worker tells the user
+    int chunkBytes;                       // bytes gathered in one pass
+    unsigned long pauseMicroseconds;      // pause after each pass
+    HttpLimits limits;                    // waits for the connection and for data
+    std::int32_t maxTotalBytes;           // the largest total a payload can carry
+    ProxySetting proxy;                   // empty for a direct download
+    std::string publicKey;                // minisign key line; empty: packages are not signed
+    std::int64_t oldestPackageTimestamp;  // least signing time of a signed package; 0: any
+    WorkerTexts texts;                    // what the worker tells the user
 };
 
 // Whether the worker may request this address: "http" or "https" with a host, and
 // nothing in it that could change what the request says (no control character
 // and no blank).
 bool isAcceptedPackageAddress(const wxString& address);
+
+// Whether the package request may follow a redirect from one address to
+// another: to an address the worker accepts, and never from https to http.
+bool isAcceptedRedirect(const wxString& from, const wxString& to);
+
+// The name a package address gives its file: the last segment of its path,
+// percent-decoded; empty when there is none or it does not decode.
+std::string packageFileName(const wxString& address);
 
 // The size to announce for a Content-Length header value: "-1" without one,
 // or when it is no number that fits a signed 32-bit integer.
@@ -72,7 +81,9 @@ bool isAnnouncedPackageSize(long long fileBytes, std::int32_t announcedBytes);
 // (the progress window) through the events above. With a public key, a
 // package of the announced size is checked against its signature before the
 // end is posted; one that does not verify is removed and NOT_VERIFIED_TEXT
-// posted instead. Detached: it ends, and is freed, when its work has ended.
+// posted instead. A signed build keeps no incomplete package either: it is
+// removed, and the end posted for the window to report. Detached: it ends, and is freed, when its
+// work has ended.
 class MyWorkerThread : public wxThread {
 public:
     MyWorkerThread(wxEvtHandler* frame, const wxString& url, const wxString& filePath,

@@ -6,6 +6,8 @@
 
 namespace {
 
+const char* const TLS_SCHEME = "https";
+
 // The length of the UTF-8 sequence that starts with lead, 0 if none does.
 std::size_t sequenceLength(unsigned char lead) {
     if (lead < 0x80) return 1;
@@ -64,7 +66,10 @@ HttpText fetchText(const ServerAddress& server, const wxString& path, const Http
     BodyCollector receiver(limits.maxTextBytes);  // never a truncated list or answer
     const HttpEnding ending = exchange.run(receiver);
     HttpText text;
-    text.answered = ending == HttpEnding::Complete || ending == HttpEnding::Interrupted;
+    // Over TLS a cut is told from an end, so that a text cut short by someone
+    // on the way is no answer; plain HTTP cannot tell them apart.
+    text.answered = ending == HttpEnding::Complete ||
+                    (ending == HttpEnding::Interrupted && server.scheme != TLS_SCHEME);
     if (text.answered) {
         const std::string& bytes = receiver.bytes();
         text.body = wxString::FromUTF8(bytes.data(), validUtf8Length(bytes.data(), bytes.size()));

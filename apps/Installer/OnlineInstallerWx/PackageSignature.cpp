@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 const char* const SIGNATURE_SUFFIX = ".minisig";
@@ -18,6 +19,9 @@ const char KEY_ALGORITHM[] = "Ed";
 const char PREHASHED_ALGORITHM[] = "ED";
 const std::size_t ALGORITHM_BYTES = 2;
 const std::size_t SIGNATURE_LINES = 4;
+const char* const FILE_FIELD = "file:";
+const char* const TIMESTAMP_FIELD = "timestamp:";
+const std::size_t MOST_TIMESTAMP_DIGITS = 18;  // fits a signed 64-bit number
 // Read from the package per pass while hashing: memory stays flat.
 const std::size_t HASH_READ_BYTES = std::size_t{256} * 1024;
 
@@ -57,6 +61,31 @@ std::vector<std::string> linesOf(const std::string& text, std::size_t most) {
 
 bool startsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// The fields of a trusted comment: split at tabs, or at spaces when it has no tab.
+std::vector<std::string> commentFields(const std::string& comment) {
+    const char separator = comment.find('\t') != std::string::npos ? '\t' : ' ';
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = comment.find(separator, start);
+        fields.push_back(comment.substr(start, end - start));
+        if (end == std::string::npos) {
+            return fields;
+        }
+        start = end + 1;
+    }
+}
+
+// A timestamp field's value: digits alone, within a signed 64-bit number.
+bool parseTimestamp(const std::string& digits, std::int64_t* seconds) {
+    if (digits.empty() || digits.size() > MOST_TIMESTAMP_DIGITS ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    *seconds = std::stoll(digits);
+    return true;
 }
 
 // The BLAKE2b-512 hash of the file at fd, read from offset 0 to its end.
@@ -119,8 +148,30 @@ bool parseSignatureFile(const std::string& text, MinisignSignature* signature) {
     return true;
 }
 
+bool trustedCommentClaims(const std::string& comment, const PackageClaims& claims) {
+    bool named = false;
+    bool timed = claims.oldestTimestamp <= 0;
+    for (const std::string& field : commentFields(comment)) {
+        if (startsWith(field, FILE_FIELD)) {
+            if (field.substr(std::char_traits<char>::length(FILE_FIELD)) != claims.fileName) {
+                return false;
+            }
+            named = true;
+        } else if (claims.oldestTimestamp > 0 && startsWith(field, TIMESTAMP_FIELD)) {
+            std::int64_t seconds = 0;
+            if (!parseTimestamp(field.substr(std::char_traits<char>::length(TIMESTAMP_FIELD)),
+                                &seconds) ||
+                seconds < claims.oldestTimestamp) {
+                return false;
+            }
+            timed = true;
+        }
+    }
+    return named && timed;
+}
+
 bool packageSignatureVerifies(int fd, const std::string& publicKeyLine,
-                              const std::string& signatureFile) {
+                              const std::string& signatureFile, const PackageClaims& claims) {
     if (sodium_init() < 0) {
         return false;
     }
@@ -139,5 +190,6 @@ bool packageSignatureVerifies(int fd, const std::string& publicKeyLine,
     std::vector<unsigned char> covered(signature.signature.begin(), signature.signature.end());
     covered.insert(covered.end(), signature.trustedComment.begin(), signature.trustedComment.end());
     return crypto_sign_verify_detached(signature.globalSignature.data(), covered.data(),
-                                       covered.size(), key.key.data()) == 0;
+                                       covered.size(), key.key.data()) == 0 &&
+           trustedCommentClaims(signature.trustedComment, claims);
 }

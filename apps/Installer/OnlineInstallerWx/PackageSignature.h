@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The longest signature file the installer reads; a longer one never verifies.
@@ -40,8 +41,23 @@ bool parsePublicKey(const std::string& line, MinisignPublicKey* key);
 // and for the legacy algorithm ("Ed"), which signs the whole file unhashed.
 bool parseSignatureFile(const std::string& text, MinisignSignature* signature);
 
+// What the signature's trusted comment must say of the package: the name it
+// was signed under, and a signing time no older than the build accepts.
+struct PackageClaims {
+    std::string fileName;              // the "file:" field, exactly
+    std::int64_t oldestTimestamp = 0;  // the least "timestamp:" field; 0: no bound
+};
+
+// Whether a trusted comment makes the claims: fields "name:value" separated by
+// tabs, or by spaces in a comment without a tab, as minisign writes them
+// ("timestamp:1797246261\tfile:online.dmg\thashed"). Every "file:" field names
+// the file, and there is one; with a bound, every "timestamp:" field is a
+// number of seconds not below it, and there is one.
+bool trustedCommentClaims(const std::string& comment, const PackageClaims& claims);
+
 // Whether the file open at fd (read from its start, whatever its offset) is
 // what the signature file signs with the key: the algorithm, the key id, the
-// signature over the file's hash and the global signature all check out.
+// signature over the file's hash and the global signature all check out, and
+// the trusted comment that the global signature covers makes the claims.
 bool packageSignatureVerifies(int fd, const std::string& publicKeyLine,
-                              const std::string& signatureFile);
+                              const std::string& signatureFile, const PackageClaims& claims);

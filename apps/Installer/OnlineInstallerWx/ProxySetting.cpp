@@ -1,8 +1,8 @@
 #include "ProxySetting.h"
 
+#include "PercentEncoding.h"
 #include "ServerAddress.h"
 
-#include <curl/curl.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -19,36 +18,6 @@ const char* const PROXY_SCHEME_PREFIX = "http://";
 
 bool isProxyHostCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
-}
-
-bool isWellFormedPercentEncoding(const std::string& text) {
-    for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
-        if (at + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[at + 1])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[at + 2]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Decodes %XX sequences; false for a malformed one or a decoded NUL.
-bool percentDecoded(const std::string& text, std::string* decoded) {
-    if (text.find('%') == std::string::npos) {
-        *decoded = text;
-        return true;
-    }
-    if (!isWellFormedPercentEncoding(text)) {
-        return false;
-    }
-    int length = 0;
-    const std::unique_ptr<char, decltype(&curl_free)> bytes(
-        curl_easy_unescape(nullptr, text.c_str(), static_cast<int>(text.size()), &length),
-        &curl_free);
-    if (!bytes || std::memchr(bytes.get(), '\0', static_cast<size_t>(length)) != nullptr) {
-        return false;
-    }
-    decoded->assign(bytes.get(), static_cast<size_t>(length));
-    return true;
 }
 
 // "user:password" (or "user" alone) into the setting; false when malformed.
