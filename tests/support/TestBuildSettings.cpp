@@ -47,6 +47,8 @@ unsigned long downloadPauseMicroseconds() { return OI_DOWNLOAD_PAUSE_US; }
 // The waits that would make the tests slow can be shortened.
 HttpLimits httpLimits() {
     HttpLimits limits;
+    limits.connectSeconds =
+        secondsFromEnvironment("OI_TEST_CONNECT_SECONDS", limits.connectSeconds);
     limits.stallSeconds = secondsFromEnvironment("OI_TEST_STALL_SECONDS", limits.stallSeconds);
     limits.textExchangeSeconds =
         secondsFromEnvironment("OI_TEST_EXCHANGE_SECONDS", limits.textExchangeSeconds);

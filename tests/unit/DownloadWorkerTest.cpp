@@ -6,7 +6,10 @@
 #include "TlsFileServer.h"
 #include "WorkerEvents.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -848,6 +851,60 @@ TEST(DownloadProxy, OtherProxySettingsChangeNothing) {
         fetchInChild(c.proxySetting, address, file, c.environment);
         EXPECT_EQ(c.expected, readFile(file)) << c.name;
     }
+}
+
+// A name server that takes every question and never answers: a lookup
+// through it waits for as long as the system lets it (minutes here).
+class SilentNameServer {
+public:
+    SilentNameServer() : m_socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        address.sin_addr.s_addr = htonl(SERVER_ADDRESS);
+        m_bound = m_socket >= 0 &&
+                  ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~SilentNameServer() { ::close(m_socket); }
+    SilentNameServer(const SilentNameServer&) = delete;
+    SilentNameServer& operator=(const SilentNameServer&) = delete;
+
+    bool bound() const { return m_bound; }
+    // A resolv.conf that sends every lookup here, slowly given up.
+    static std::string resolverConfiguration() {
+        return "nameserver 127.0.0.2\noptions timeout:30 attempts:5\n";
+    }
+
+private:
+    static const in_addr_t SERVER_ADDRESS = 0x7f000002;  // 127.0.0.2
+    int m_socket;
+    bool m_bound = false;
+};
+
+// The lookup of the proxy's name is bounded by the connect limit: a proxy
+// whose name server never answers is no proxy, and the package comes direct.
+TEST(DownloadProxy, NameLookupThatNeverEndsGoesDirectWithinTheConnectLimit) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a name server of its own and a private resolv.conf need root";
+    }
+    SilentNameServer nameServer;
+    ASSERT_TRUE(nameServer.bound()) << "nothing may listen on 127.0.0.2:53";
+    ScriptedHttpServer server;
+    server.setScript({ScriptedResponse::ok("direct")});
+    TempDirectory temp("oi-proxy");
+    const std::string resolver = temp.file("resolv.conf");
+    writeFile(resolver, SilentNameServer::resolverConfiguration());
+    const std::string file = temp.file("online.dmg");
+    const std::string output = runCommand(
+        "timeout 120 unshare -m sh -c 'mount --bind \"$0\" /etc/resolv.conf && "
+        "exec \"$@\"' '" +
+        resolver + "' env OI_TEST_CONNECT_SECONDS=2 HTTP_PROXY=slow-proxy.test:3128 " +
+        OI_FETCH_PACKAGE + " 'http://" + server.hostAndPort() + "/online.dmg' '" + file +
+        "' 0 2>/dev/null");
+    EXPECT_EQ("SIZE:6\nEND:END\n", output);
+    EXPECT_EQ("direct", readFile(file));
+    ASSERT_EQ(1u, server.requests().size());
+    EXPECT_EQ(0u, server.requests()[0].find("GET /online.dmg HTTP/1.0\r\n"));
 }
 
 }  // namespace

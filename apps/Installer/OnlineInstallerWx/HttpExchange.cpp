@@ -290,7 +290,7 @@ void HttpExchange::useProxy(const ProxySetting& proxy) {
         return;
     }
     const std::string target = proxyRequestTarget(m_state->address);
-    if (target.empty() || !proxyResolves(proxy)) {
+    if (target.empty() || !proxyResolves(proxy, m_state->limits.connectSeconds)) {
         return;
     }
     CURL* curl = m_state->curl;

@@ -79,7 +79,8 @@ public:
 
     // Sends the request to this proxy with the whole address, and its
     // credentials as Basic authorisation. A proxy whose name does not resolve
-    // is not used: the request then goes straight to the server.
+    // within the connect limit is not used: the request then goes straight to
+    // the server.
     void useProxy(const ProxySetting& proxy);
     // Ends the whole exchange after this long, whatever the server does.
     void limitTotalSeconds(long seconds);

@@ -8,8 +8,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -65,14 +71,36 @@ ProxySetting proxyFromEnvironment() {
     return setting != nullptr ? proxyFromSetting(setting) : ProxySetting();
 }
 
-bool proxyResolves(const ProxySetting& proxy) {
+bool proxyResolves(const ProxySetting& proxy, long withinSeconds) {
+    // The system's lookup has no time limit of its own, so it runs beside the
+    // caller, which waits for it no longer than the bound.
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool finished = false;
+        bool resolved = false;
+    };
+    const auto lookup = std::make_shared<Lookup>();
     const std::string host = proxy.hostAndPort.substr(0, proxy.hostAndPort.rfind(':'));
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) {
-        return false;
+    try {
+        std::thread([lookup, host] {
+            addrinfo hints{};
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* found = nullptr;
+            const bool resolved = ::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0;
+            if (resolved) {
+                ::freeaddrinfo(found);
+            }
+            const std::lock_guard<std::mutex> lock(lookup->mutex);
+            lookup->finished = true;
+            lookup->resolved = resolved;
+            lookup->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;  // no thread for the lookup: no proxy
     }
-    ::freeaddrinfo(found);
-    return true;
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    return lookup->ended.wait_for(lock, std::chrono::seconds(withinSeconds), [&lookup] {
+        return lookup->finished;
+    }) && lookup->resolved;
 }

@@ -24,5 +24,6 @@ std::string proxyUrl(const ProxySetting& proxy);
 // only when a request is made (HttpExchange::useProxy).
 ProxySetting proxyFromEnvironment();
 
-// Whether the proxy's host name resolves: one that does not is no proxy.
-bool proxyResolves(const ProxySetting& proxy);
+// Whether the proxy's host name resolves within this many seconds: one that
+// does not is no proxy. A lookup still running then is left to end on its own.
+bool proxyResolves(const ProxySetting& proxy, long withinSeconds);
