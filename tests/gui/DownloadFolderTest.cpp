@@ -116,6 +116,44 @@ INSTANTIATE_TEST_SUITE_P(Folders, UnsavedPackage, ::testing::ValuesIn(UNSAVED_CA
                              return std::string(info.param.name);
                          });
 
+// TMPDIR is the user's own folder, but inside one that every user may write
+// (not sticky): another user renames it away during the download and puts a
+// folder of theirs with a package of theirs in its place. The installer never
+// used that folder: the package went to the user's cache folder.
+TEST_F(DownloadFolder, FolderThatAnotherUserCanSwapIsNotUsed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "another user's swap needs root";
+    }
+    ASSERT_EQ(0, ::chmod(m_temp.path().c_str(), 0755));
+    const std::string open = m_temp.file("open");
+    const std::string temporary = open + "/tmp";
+    const std::string cacheHome = m_temp.file("cache");
+    for (const std::string& folder : {open, temporary, cacheHome}) {
+        ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+    }
+    ASSERT_EQ(0, ::chmod(open.c_str(), 0777));
+    const std::string content = package(1000);
+    serve(packageAddress(), slowPackage(content));
+    // Only the installer is given it as TMPDIR: umockdev's files stay apart.
+    InstallerRun::Options options = recordingOptions(m_temp.path());
+    options.wrapper = {"env", "TMPDIR=" + temporary};
+    options.environment["XDG_CACHE_HOME"] = cacheHome;
+    InstallerRun run(options);
+    ASSERT_FALSE(screen::waitForWindow("Corvane Driver Installer", WINDOW_TIMEOUT_MS).empty());
+    EXPECT_EQ("", runCommand("setpriv --reuid=" + std::to_string(OTHER_USER) + " --regid=" +
+                             std::to_string(OTHER_USER) + " --clear-groups -- sh -c '" +
+                             "mv \"$0/tmp\" \"$0/moved\" && mkdir \"$0/tmp\" && " +
+                             "echo planted >\"$0/tmp/online.dmg\" && echo swapped >&2' '" + open +
+                             "' 2>&1 >/dev/null | grep -v swapped"));
+    EXPECT_EQ(0, run.waitForExit(30000)) << run.standardError();
+    EXPECT_TRUE(run.messages().empty());
+    const std::string package = cacheHome + CACHE_FOLDER + "/online.dmg";
+    EXPECT_EQ("ARG:" + package + "\n", opened());
+    EXPECT_TRUE(readFile(package) == content);
+    EXPECT_EQ("planted\n", readFile(temporary + "/online.dmg"));
+    EXPECT_FALSE(pathExists(open + "/moved/online.dmg"));
+}
+
 // A second user on a machine whose temporary directory is shared (sticky,
 // writable by all), after a run of root's left its package and its device log
 // there.

@@ -1,5 +1,7 @@
 #include "PrivateFiles.h"
 
+#include "TrustedFolder.h"
+
 #include <wx/stdpaths.h>
 
 #include <errno.h>
@@ -43,10 +45,9 @@ bool isOwnRealDirectory(const wxString& path) {
 
 wxString temporaryDirectory() { return wxStandardPaths::Get().GetTempDir(); }
 
-bool isPrivateDirectory(const wxString& path) {
-    struct stat info;
-    return ::stat(path.fn_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+wxString privateDirectory(const wxString& path) {
+    const wxString trusted = trustedFolder(path);
+    return !trusted.empty() && isOwnRealDirectory(trusted) ? trusted : wxString();
 }
 
 wxString userCacheFolder() {
@@ -58,13 +59,15 @@ wxString userCacheFolder() {
     ::mkdir(base.fn_str(), PRIVATE_FOLDER_MODE);
     const wxString folder = base + CACHE_FOLDER_NAME;
     ::mkdir(folder.fn_str(), PRIVATE_FOLDER_MODE);
-    return isOwnRealDirectory(folder) ? folder : wxString();
+    // A link in the base's place is resolved; one in the folder's is refused.
+    return isOwnRealDirectory(folder) ? privateDirectory(folder) : wxString();
 }
 
 wxString downloadFolder() {
     const wxString temporary = temporaryDirectory();
-    if (isPrivateDirectory(temporary)) {
-        return temporary;
+    const wxString privateTemporary = privateDirectory(temporary);
+    if (!privateTemporary.empty()) {
+        return privateTemporary;
     }
     const wxString cache = userCacheFolder();
     return cache.empty() ? temporary : cache;

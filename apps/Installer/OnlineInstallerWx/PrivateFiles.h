@@ -9,18 +9,22 @@
 // names an existing directory, else "/tmp"; no trailing separator.
 wxString temporaryDirectory();
 
-// Whether a directory is this user's alone: owned by the user and writable by
-// nobody else (macOS's per-user temporary directory is; a sticky /tmp is not).
-bool isPrivateDirectory(const wxString& path);
+// The directory's path with its links resolved when it is this user's alone:
+// owned by the user, writable by nobody else, and no other user can change
+// what its path names (see trustedFolder). Empty otherwise. macOS's per-user
+// temporary directory is private; a sticky /tmp, or a folder of the user's
+// inside a folder that all may write, is not.
+wxString privateDirectory(const wxString& path);
 
 // The user's cache folder for the installer, $XDG_CACHE_HOME (or ~/.cache)
 // followed by "/corvane-online-installer", created with mode 0700 if need be.
-// Empty when there is none that is a real directory (not a link) of this user.
+// Empty when there is none that is a real directory (not a link) and private.
 wxString userCacheFolder();
 
 // The folder where the package, the device log and the lock go: the
-// temporary directory when it is private, else the user's cache folder, and
-// the temporary directory again when no cache folder can be had.
+// temporary directory when it is private (its links resolved), else the
+// user's cache folder, and the temporary directory again when no cache folder
+// can be had.
 wxString downloadFolder();
 
 // Opens a regular file of this user with a single link, never following a

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <wx/string.h>
+
+// The folder's path with its links resolved, when no other user can change
+// what it names: the folder and every folder above it up to "/" belong to this
+// user or root, and no one else may write them, except that a folder above it
+// may be writable by all when it is sticky (no one can then rename away an
+// entry that is not theirs). Empty for any other folder, or none.
+wxString trustedFolder(const wxString& path);
