@@ -4,8 +4,12 @@
 #include "GuiTestSupport.h"
 #include "Locales.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -97,5 +101,63 @@ INSTANTIATE_TEST_SUITE_P(Environments, InLanguage, ::testing::ValuesIn(LANGUAGE_
                          [](const ::testing::TestParamInfo<LanguageCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A copy of the installer with catalogues beside it, in the German of the
+// user's environment.
+class CatalogueBesideTheProgram : public EndToEnd {
+protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "a folder of another user needs root";
+        }
+        ASSERT_EQ(0, ::mkdir(m_program.c_str(), 0755));
+        std::filesystem::copy_file(installerUnderTest(), m_program + "/OnlineInstallerWx");
+    }
+
+    // The catalogue beside the program, from these entries.
+    void plant(const std::vector<std::pair<std::string, std::string>>& entries) {
+        ASSERT_TRUE(compileCatalogue(
+            m_program + "/locale/de/LC_MESSAGES/corvane-online-installer.mo", entries));
+    }
+
+    InstallerRun::Options germanRun() {
+        InstallerRun::Options options = recordingOptions(m_temp.path());
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
+            options.environment[name] = "";
+        }
+        options.environment["LANG"] = "de_DE.UTF-8";
+        options.executable = m_program + "/OnlineInstallerWx";
+        return options;
+    }
+
+    const std::string m_program = m_temp.file("bin");
+};
+
+TEST_F(CatalogueBesideTheProgram, PlantedByAnotherUserIsNotLoaded) {
+    plant({{"Corvane Driver Installer", "Gepflanzter Titel"}, {"Warning", "Gepflanzt"}});
+    ASSERT_EQ(0, ::chown((m_program + "/locale").c_str(), 65534, 65534));
+    ScriptedResponse cut = ScriptedResponse::ok(package(1000000));
+    cut.sendOnly = 600000;
+    serve(packageAddress(), cut);
+    InstallerRun run(germanRun());
+    ASSERT_FALSE(screen::waitForWindow("Corvane Driver Installer", WINDOW_TIMEOUT_MS).empty());
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{INCOMPLETE}, run.messages());
+}
+
+// A catalogue whose size label takes other arguments than the English one:
+// the label is formatted with the English text, and the run ends as always.
+TEST_F(CatalogueBesideTheProgram, FormatWithOtherPlaceholdersIsNotUsed) {
+    plant({{"Corvane Driver Installer", "Fehlerhafter Titel"},
+           {"%s / %s MB", "%s / %s / %s / %s MB"},
+           {"%s MB", "%d MB"}});
+    const std::string content = package(1100000);  // three passes, two labels
+    serve(packageAddress(), ScriptedResponse::ok(content));
+    InstallerRun run(germanRun());
+    ASSERT_FALSE(screen::waitForWindow("Fehlerhafter Titel", WINDOW_TIMEOUT_MS).empty());
+    expectOpenedWhole(run, content);
+}
 
 }  // namespace

@@ -52,7 +52,7 @@ InstallerRun::InstallerRun(const Options& options) {
         command.insert(command.end(), {"/usr/bin/time", "-f", "%M", "-o", peakMemoryPath()});
     }
     command.insert(command.end(), options.wrapper.begin(), options.wrapper.end());
-    command.push_back(installerUnderTest());
+    command.push_back(options.executable.empty() ? installerUnderTest() : options.executable);
     command.insert(command.end(), options.arguments.begin(), options.arguments.end());
 
     const std::string errorPath = m_outputDirectory + "/stderr";

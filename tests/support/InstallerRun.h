@@ -19,6 +19,8 @@ public:
         std::vector<std::string> wrapper;
         // Runs everything as this user (a uid and its group), when not -1.
         int runAsUser = -1;
+        // The installer to run; empty for the test build in the build tree.
+        std::string executable;
     };
 
     explicit InstallerRun(const Options& options);

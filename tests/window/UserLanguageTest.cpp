@@ -4,9 +4,12 @@
 #include "DownloadWorker.h"
 #include "Locales.h"
 #include "ProgressWindow.h"
+#include "TempDirectory.h"
 #include "UserLanguage.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
@@ -107,6 +110,67 @@ TEST_P(UserLanguage, WindowSpeaksItWithTheLocalesNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(Environments, UserLanguage, ::testing::ValuesIn(LANGUAGE_CASES),
                          [](const ::testing::TestParamInfo<LanguageCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Catalogues beside an installer in a folder of the test's: used only where no
+// other user can change them, and never for a format whose placeholders
+// differ from the English one's.
+struct CatalogueCase {
+    const char* name;
+    mode_t programFolderMode;
+    uid_t catalogueFolderOwner;
+    bool used;
+};
+
+const uid_t OTHER_USER = 65534;  // nobody
+
+const CatalogueCase CATALOGUE_CASES[] = {
+    {"own_folder", 0755, 0, true},
+    {"planted_by_another_user", 0755, OTHER_USER, false},
+    {"in_a_folder_all_may_write", 0777, 0, false},
+};
+
+class Catalogue : public ::testing::TestWithParam<CatalogueCase> {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "a folder of another user needs root";
+        }
+        m_savedLanguage = std::getenv("LANGUAGE") ? std::getenv("LANGUAGE") : "";
+        ::setenv("LANGUAGE", "de", 1);
+    }
+    void TearDown() override {
+        wxTranslations::Set(nullptr);
+        std::setlocale(LC_ALL, "C");
+        m_savedLanguage.empty() ? ::unsetenv("LANGUAGE")
+                                : ::setenv("LANGUAGE", m_savedLanguage.c_str(), 1);
+    }
+
+    TempDirectory m_temp{"oi-catalogue"};
+    std::string m_savedLanguage;
+};
+
+TEST_P(Catalogue, IsUsedWhereNoOneElseCanChangeItAndFormatsSafely) {
+    const std::string program = m_temp.file("bin");
+    ASSERT_EQ(0, ::chmod(m_temp.path().c_str(), 0755));
+    ASSERT_EQ(0, ::mkdir(program.c_str(), 0700));
+    ASSERT_TRUE(compileCatalogue(program + "/locale/de/LC_MESSAGES/corvane-online-installer.mo",
+                                 {{"Corvane Driver Installer", "Gepflanzter Titel"},
+                                  {"%s / %s MB", "%s / %s / %s MB"},
+                                  {"%s MB", "%d MB"}}));
+    ASSERT_EQ(0, ::chmod(program.c_str(), GetParam().programFolderMode));
+    ASSERT_EQ(0, ::chown((program + "/locale").c_str(), GetParam().catalogueFolderOwner, 0));
+    useUserLanguage(wxString::FromUTF8(program + "/OnlineInstallerWx"));
+    EXPECT_EQ(GetParam().used ? "Gepflanzter Titel" : "Corvane Driver Installer",
+              wxGetTranslation("Corvane Driver Installer"));
+    // The translated formats take other arguments: the English ones are used.
+    EXPECT_EQ("1.0 / 2.4 MB", sizeLabel(1048576, 2516582));
+    EXPECT_EQ("1.0 MB", sizeLabel(1048576, -1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, Catalogue, ::testing::ValuesIn(CATALOGUE_CASES),
+                         [](const ::testing::TestParamInfo<CatalogueCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "PackageSignature.h"
 #include "PercentEncoding.h"
+#include "TranslatedFormat.h"
 
 #include <wx/uri.h>
 
@@ -260,7 +261,7 @@ bool isAnnouncedPackageSize(long long fileBytes, std::int32_t announcedBytes) {
 
 WorkerTexts::WorkerTexts()
     : downloadError(wxGetTranslation(DOWNLOAD_ERROR_TEXT)),
-      saveFailed(wxGetTranslation(SAVE_FAILED_TEXT)),
+      saveFailed(translatedFormat(SAVE_FAILED_TEXT)),
       notVerified(wxGetTranslation(NOT_VERIFIED_TEXT)) {}
 
 DownloadOptions::DownloadOptions()

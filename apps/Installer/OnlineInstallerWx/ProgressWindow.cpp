@@ -4,6 +4,7 @@
 #include "DownloadWorker.h"
 #include "Endings.h"
 #include "PrivateFiles.h"
+#include "TranslatedFormat.h"
 #include "UserMessage.h"
 
 #include <wx/font.h>
@@ -88,10 +89,10 @@ wxString sizeLabel(int receivedBytes, int totalBytes) {
     // One digit after the decimal separator of the user's locale ("." in C).
     const int digits = 1;
     if (totalBytes < 0) {  // the size is not known
-        return wxString::Format(wxGetTranslation(RECEIVED_LABEL),
+        return wxString::Format(translatedFormat(RECEIVED_LABEL),
                                 wxString::FromDouble(received, digits));
     }
-    return wxString::Format(wxGetTranslation(RECEIVED_OF_TOTAL_LABEL),
+    return wxString::Format(translatedFormat(RECEIVED_OF_TOTAL_LABEL),
                             wxString::FromDouble(received, digits),
                             wxString::FromDouble(total, digits));
 }
@@ -232,7 +233,7 @@ void OIFrame::OnWorkerEventEnd(wxCommandEvent&) {
         showWarning(wxGetTranslation(INCOMPLETE_TEXT));
     } else if (!openPackage()) {
         OnHide();
-        showWarning(wxString::Format(wxGetTranslation(OPEN_FAILED_TEXT), m_filePath));
+        showWarning(wxString::Format(translatedFormat(OPEN_FAILED_TEXT), m_filePath));
     }
     endInstaller();
 }

@@ -11,13 +11,17 @@ extern const char* const TEXT_DOMAIN;
 
 // Where the catalogues of an installer at executablePath are looked for, in
 // order: "<dir>/../share/locale" (an installation, whatever its prefix) and
-// "<dir>/locale" (a build tree), each holding "<lang>/LC_MESSAGES/<domain>.mo";
-// on macOS the bundle's resources, as "<lang>.lproj/<domain>.mo".
+// "<dir>/locale" (a build tree), each holding "<lang>/LC_MESSAGES/<domain>.mo",
+// then the toolkit's own folder for its catalogues (wxstd); on macOS the
+// bundle's resources, as "<lang>.lproj/<domain>.mo". Only the folders that no
+// other user can change (see trustedFolder) are named, their links resolved;
+// the bundle's resources are taken as the system keeps them.
 wxArrayString catalogueFolders(const wxString& executablePath);
 
 // Speaks the user's language from here on: the language that the environment
 // names (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) for the installer's texts and
 // the toolkit's own (wxstd), English where there is no catalogue for it, and
-// numbers in the user's locale where that locale is installed. Called on the
-// main thread before any text is shown.
+// numbers in the user's locale where that locale is installed. Catalogues are
+// read from the folders above alone. Called on the main thread before any
+// text is shown.
 void useUserLanguage(const wxString& executablePath);

@@ -1,0 +1,42 @@
+#include "TranslatedFormat.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TranslatedFormat, TakesTheEnglishFormatsArgumentsOrIsNotUsed) {
+    const struct {
+        const char* format;
+        const char* english;
+        bool same;
+    } cases[] = {
+        {"%s / %s MB", "%s / %s MB", true},
+        {"%s / %s Mo", "%s / %s MB", true},
+        {"%2$s von %1$s MB", "%s / %s MB", true},
+        {"%-8.3s / %s MB 100%%", "%s / %s MB", true},
+        {"%i", "%d", true},
+        {"", "", true},
+        {"%s MB", "%s / %s MB", false},
+        {"%s / %s / %s MB", "%s / %s MB", false},
+        {"%d / %s MB", "%s / %s MB", false},
+        {"%ls / %s MB", "%s / %s MB", false},
+        {"%1$s / %s MB", "%s / %s MB", false},
+        {"%1$s / %1$s MB", "%s / %s MB", false},
+        {"%1$s / %1$d / %2$s MB", "%s / %s MB", false},
+        {"%0$s / %s MB", "%s / %s MB", false},
+        {"%s / %s MB %", "%s / %s MB", false},
+        {"%s / %*s MB", "%s / %s MB", false},
+        {"%s / %s %n MB", "%s / %s MB", false},
+        {"%s / %s MB %q", "%s / %s MB", false},
+        {"%s / %s MB %y", "%s / %s MB", false},
+        {"%100s / %s MB", "%s / %s MB", false},
+        {"%s / %.100s MB", "%s / %s MB", false},
+        {"Le pilote a été enregistré", "The driver was saved to %s", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.same, samePlaceholders(wxString::FromUTF8(c.format), c.english))
+            << '"' << c.format << "\" for \"" << c.english << '"';
+    }
+}
+
+}  // namespace
