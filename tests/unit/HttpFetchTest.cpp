@@ -29,6 +29,10 @@ TEST(ServerAddress, HostWithAndWithoutPort) {
     EXPECT_EQ(0, parseServerAddress("host:").port);
     EXPECT_EQ(0, parseServerAddress("host:99999").port);
     EXPECT_EQ(0, parseServerAddress("host:8o").port);
+    EXPECT_EQ("[::1]", parseServerAddress("[::1]").host);
+    EXPECT_EQ(0, parseServerAddress("[::1]").port);
+    EXPECT_EQ("[::1]", parseServerAddress("[::1]:8080").host);
+    EXPECT_EQ(8080, parseServerAddress("[::1]:8080").port);
 }
 
 TEST(MouseListFetch, SendsExactlyTheInstallersRequest) {

@@ -10,7 +10,8 @@ const unsigned long LARGEST_PORT = 65535;
 ServerAddress parseServerAddress(const wxString& hostAndPort) {
     ServerAddress address;
     const int colon = hostAndPort.Find(':', true);
-    if (colon == wxNOT_FOUND) {
+    // The colons of an IPv6 address in brackets ("[::1]") name no port.
+    if (colon == wxNOT_FOUND || colon < hostAndPort.Find(']', true)) {
         address.host = hostAndPort;
         return address;
     }

@@ -12,8 +12,8 @@ struct ServerAddress {
     unsigned short port = 0;  // 0: the scheme's default port
 };
 
-// Splits "host" or "host:port"; a missing, malformed (anything but up to five
-// digits) or zero port gives 0.
+// Splits "host" or "host:port" (the host may be an IPv6 address in brackets);
+// a missing, malformed (anything but up to five digits) or zero port gives 0.
 ServerAddress parseServerAddress(const wxString& hostAndPort);
 
 // The address of path on the server: "scheme://host[:port]path".
