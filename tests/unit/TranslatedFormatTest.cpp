@@ -37,6 +37,9 @@ TEST(TranslatedFormat, TakesTheEnglishFormatsArgumentsOrIsNotUsed) {
         EXPECT_EQ(c.same, samePlaceholders(wxString::FromUTF8(c.format), c.english))
             << '"' << c.format << "\" for \"" << c.english << '"';
     }
+    // Formatting stops at a NUL, and would see other placeholders.
+    const char withNul[] = "%2$s \0von %1$s MB";
+    EXPECT_FALSE(samePlaceholders(wxString::FromUTF8(withNul, sizeof withNul - 1), "%s / %s MB"));
 }
 
 }  // namespace

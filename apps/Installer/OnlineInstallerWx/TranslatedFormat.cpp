@@ -110,8 +110,11 @@ bool readPlaceholder(const wxString& format, std::size_t* at, Placeholder* place
 }
 
 // The kind of each argument, by its position; false for a format that is not
-// a valid one or mixes numbered and unnumbered placeholders.
+// a valid one, holds a NUL or mixes numbered and unnumbered placeholders.
 bool argumentKinds(const wxString& format, std::map<unsigned long, std::string>* kinds) {
+    if (format.find(wxUniChar(0)) != wxString::npos) {
+        return false;  // formatting would end there, and see other placeholders
+    }
     bool numbered = false;
     bool unnumbered = false;
     unsigned long next = 1;

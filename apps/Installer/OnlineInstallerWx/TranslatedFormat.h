@@ -10,7 +10,7 @@
 // another order). False for anything that takes arguments in a way the
 // installer never formats with ("%*d", "%n"), with a width or precision of
 // more than two digits, and for a format that is no valid one ("%" at the
-// end, an unknown conversion).
+// end, an unknown conversion, a NUL).
 bool samePlaceholders(const wxString& format, const wxString& english);
 
 // The format in the user's language, or the English one where the translation
