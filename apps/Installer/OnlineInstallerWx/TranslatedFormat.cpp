@@ -24,6 +24,9 @@ struct Placeholder {
 // The kind of argument a conversion takes; empty for one the installer never
 // formats with.
 std::string conversionKind(wxUniChar conversion) {
+    if (!conversion.IsAscii()) {
+        return std::string();
+    }
     switch (static_cast<char>(conversion.GetValue())) {
         case 'd':
         case 'i':
