@@ -22,6 +22,31 @@ TEST_F(EndToEnd, CompletePackageIsOpenedOnce) {
     EXPECT_EQ(0u, m_server.requests()[2].find("GET /files/online.dmg HTTP/1.0\r\n"));
 }
 
+// A Linux release: the query names the system, the answer a ".deb", which is
+// saved under the build's file name (an earlier one removed first) and opened.
+TEST_F(EndToEnd, LinuxReleaseFetchesAndOpensALinuxPackage) {
+    const std::string content = package(600000);
+    const std::string saved = m_temp.file("online.deb");
+    writeFile(saved, "left by an earlier run");
+    const std::string address = "http://" + m_server.hostAndPort() + "/linux/online.deb";
+    m_server.setScript({ScriptedResponse::ok(CORVANE_LIST),
+                        ScriptedResponse::ok("version=2 url=|" + address + "|\n"),
+                        ScriptedResponse::ok(content)});
+    InstallerRun::Options options = recordingOptions(m_temp.path());
+    options.environment["OI_TEST_UPDATE_OS"] = "linux";
+    options.environment["OI_TEST_PACKAGE_FILE_NAME"] = "online.deb";
+    InstallerRun run(options);
+    EXPECT_EQ(0, run.waitForExit(30000)) << run.standardError();
+    EXPECT_TRUE(run.messages().empty());
+    EXPECT_EQ("ARG:" + saved + "\n", opened());
+    EXPECT_TRUE(readFile(saved) == content) << "the package differs from what was served";
+    EXPECT_FALSE(pathExists(packagePath()));
+    const std::vector<std::string> requests = m_server.requests();
+    ASSERT_EQ(3u, requests.size());
+    EXPECT_NE(std::string::npos, requests[1].find("&o=linux&tz=UTC+")) << requests[1];
+    EXPECT_EQ(0u, requests[2].find("GET /linux/online.deb HTTP/1.0\r\n")) << requests[2];
+}
+
 TEST_F(EndToEnd, RedirectedPackageIsFetchedFromWhereItWasSentAndOpened) {
     const std::string content = package(300000);
     ScriptedResponse moved = ScriptedResponse::status(302, "Found", "<html>moved</html>");

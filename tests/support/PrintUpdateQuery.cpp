@@ -1,5 +1,6 @@
 // Prints the update query path that the installer would send now, in the zone
 // the environment gives; with "--developer" as the developer switch would.
+#include "BuildSettings.h"
 #include "UpdateQuery.h"
 
 #include <wx/app.h>
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
     wxApp::SetInstance(new wxAppConsole());
     wxInitializer toolkit;
     const bool developer = argc > 1 && std::strcmp(argv[1], "--developer") == 0;
-    std::printf("%s\n", updateQueryPath(localUtcOffsetHours(), developer).utf8_str().data());
+    std::printf("%s\n", updateQueryPath(localUtcOffsetHours(), developer, buildSettings::updateOs())
+                            .utf8_str()
+                            .data());
     return 0;
 }

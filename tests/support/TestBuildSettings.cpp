@@ -1,8 +1,9 @@
 // Build settings of the test build of the installer: the same values as the
 // installer's, except that the tests pick the update server (their own
 // scripted server on an ephemeral port, over http or https), the open command,
-// the certificate authority, the signing key they make at test time and the
-// oldest signing time accepted, and may shorten the waits of an exchange.
+// the certificate authority, the signing key they make at test time, the
+// oldest signing time accepted, the system the query names and the package's
+// file name, and may shorten the waits of an exchange.
 #include "BuildSettings.h"
 
 #include <cstdlib>
@@ -36,6 +37,12 @@ std::string packagePublicKey() {
 std::int64_t oldestPackageTimestamp() {
     const char* value = std::getenv("OI_TEST_OLDEST_PACKAGE_TIMESTAMP");
     return value != nullptr ? std::strtoll(value, nullptr, 10) : OI_OLDEST_PACKAGE_TIMESTAMP;
+}
+
+wxString updateOs() { return environmentOr("OI_TEST_UPDATE_OS", OI_UPDATE_OS); }
+
+wxString packageFileName() {
+    return environmentOr("OI_TEST_PACKAGE_FILE_NAME", OI_PACKAGE_FILE_NAME);
 }
 
 wxString openCommand() { return wxString::FromUTF8(OI_OPEN_COMMAND); }

@@ -29,7 +29,7 @@ TEST(TranslatedFormat, TakesTheEnglishFormatsArgumentsOrIsNotUsed) {
         {"%s / %s %n MB", "%s / %s MB", false},
         {"%s / %s MB %q", "%s / %s MB", false},
         {"%s / %s MB %y", "%s / %s MB", false},
-        {"%s / %\xc5\xb3 MB", "%s / %s MB", false},  // U+0173 is no 's'
+        {"%s / %\xc5\xb3 MB", "%s / %s MB", false},      // U+0173 is no 's'
         {"%\xef\xbd\x93 / %s MB", "%s / %s MB", false},  // nor is a fullwidth one
         {"%100s / %s MB", "%s / %s MB", false},
         {"%s / %.100s MB", "%s / %s MB", false},

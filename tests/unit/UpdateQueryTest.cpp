@@ -11,6 +11,7 @@ struct AddressCase {
     const char* answer;
     bool found;
     const char* address;
+    const char* extension = ".dmg";  // of the build's package file name
 };
 
 const AddressCase ADDRESS_CASES[] = {
@@ -30,6 +31,13 @@ const AddressCase ADDRESS_CASES[] = {
     {"no address here", false, ""},
     {"URL=|A.dmg|", false, ""},
     {"1 url|A.dmg|", false, ""},
+    // A build whose packages are ".deb" files ends the address there too.
+    {"1 url=|A.deb|B.dmg", true, "A.deb", ".deb"},
+    {"1 url=|A.dmg|B.deb", true, "A.dmg", ".deb"},
+    {"1 url=|A.exe|B.deb", true, "A.exe", ".deb"},
+    {"url=|http://host/linux/online.deb|\n", true, "http://host/linux/online.deb", ".deb"},
+    {"url=|driver.tar.gz|", true, "driver.tar.gz", ".gz"},
+    {"1 url=|A.deb|", true, "A.deb|"},
 };
 
 class DownloadAddress : public ::testing::TestWithParam<AddressCase> {};
@@ -37,7 +45,7 @@ class DownloadAddress : public ::testing::TestWithParam<AddressCase> {};
 TEST_P(DownloadAddress, IsTakenFromTheAnswer) {
     wxString address = "unchanged";
     const AddressCase& c = GetParam();
-    ASSERT_EQ(c.found, findDownloadAddress(c.answer, &address)) << c.answer;
+    ASSERT_EQ(c.found, findDownloadAddress(c.answer, c.extension, &address)) << c.answer;
     if (c.found) {
         EXPECT_EQ(c.address, address) << c.answer;
     }
@@ -47,13 +55,15 @@ INSTANTIATE_TEST_SUITE_P(Answers, DownloadAddress, ::testing::ValuesIn(ADDRESS_C
 
 TEST(UpdateQueryPath, CarriesTheZoneAndTheDeveloperSwitch) {
     EXPECT_EQ("/?a=OnlineInstaller-Master&b=000.000.000.001&o=mac&tz=UTC+2&brand=QRZ",
-              updateQueryPath(2, false));
+              updateQueryPath(2, false, "mac"));
     EXPECT_EQ("/?a=OnlineInstaller-Master&b=000.000.000.001&o=mac&tz=UTC+-5&brand=QRZ&devel=1",
-              updateQueryPath(-5, true));
+              updateQueryPath(-5, true, "mac"));
     EXPECT_EQ("/?a=OnlineInstaller-Master&b=000.000.000.001&o=mac&tz=UTC+0&brand=QRZ",
-              updateQueryPath(0, false));
+              updateQueryPath(0, false, "mac"));
     EXPECT_EQ("/?a=OnlineInstaller-Master&b=000.000.000.001&o=mac&tz=UTC+14&brand=QRZ&devel=1",
-              updateQueryPath(14, true));
+              updateQueryPath(14, true, "mac"));
+    EXPECT_EQ("/?a=OnlineInstaller-Master&b=000.000.000.001&o=linux&tz=UTC+1&brand=QRZ",
+              updateQueryPath(1, false, "linux"));
 }
 
 TEST(UpdateQueryPath, OffsetsAreWholeHoursTruncatedTowardZero) {

@@ -28,6 +28,12 @@ std::string packagePublicKey();
 // Seconds since 1970: packages signed earlier are not opened; 0 for no bound.
 std::int64_t oldestPackageTimestamp();
 
+// The operating system the update query names ("o=").
+wxString updateOs();
+
+// The file name of the package in the download folder ("online.dmg").
+wxString packageFileName();
+
 // The program that opens the downloaded package.
 wxString openCommand();
 

@@ -2,6 +2,9 @@
 
 #include <wx/datetime.h>
 
+#include <iterator>
+#include <vector>
+
 namespace {
 
 const char* const ADDRESS_MARKER = "url=";
@@ -11,13 +14,11 @@ const long MINUTES_PER_HOUR = 60;
 
 }  // namespace
 
-wxString updateQueryPath(int utcOffsetHours, bool developer) {
+wxString updateQueryPath(int utcOffsetHours, bool developer, const wxString& os) {
     wxString path = "/?";
     path << "a=OnlineInstaller-Master"
          << "&b=000.000.000.001"
-         << "&o="
-         << "mac"
-         << "&tz=UTC+" << utcOffsetHours << "&brand="
+         << "&o=" << os << "&tz=UTC+" << utcOffsetHours << "&brand="
          << "QRZ";
     if (developer) {
         path << "&devel=1";
@@ -35,7 +36,13 @@ int localUtcOffsetHours() {
     return wholeHoursOf((now - utc).GetMinutes());
 }
 
-bool findDownloadAddress(const wxString& answer, wxString* address) {
+wxString packageExtension(const wxString& packageFileName) {
+    const size_t dot = packageFileName.rfind('.');
+    return dot == wxString::npos ? wxString() : packageFileName.substr(dot);
+}
+
+bool findDownloadAddress(const wxString& answer, const wxString& packageExtension,
+                         wxString* address) {
     const size_t marker = answer.find(ADDRESS_MARKER);
     if (marker == wxString::npos) {
         return false;
@@ -46,12 +53,16 @@ bool findDownloadAddress(const wxString& answer, wxString* address) {
         return true;
     }
     size_t end = wxString::npos;  // just past the extension of the address
-    for (const char* extension : PACKAGE_EXTENSIONS) {
+    std::vector<wxString> extensions(std::begin(PACKAGE_EXTENSIONS), std::end(PACKAGE_EXTENSIONS));
+    if (!packageExtension.empty()) {
+        extensions.push_back(packageExtension);
+    }
+    for (const wxString& extension : extensions) {
         const size_t found = answer.find(extension, start);
         if (found == wxString::npos) {
             continue;
         }
-        const size_t candidate = found + wxStrlen(extension);
+        const size_t candidate = found + extension.length();
         if (end == wxString::npos || candidate < end) {
             end = candidate;
         }

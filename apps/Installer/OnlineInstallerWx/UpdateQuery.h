@@ -2,9 +2,10 @@
 
 #include <wx/string.h>
 
-// The path of the update query for a zone offset in whole hours, with
-// "&devel=1" when the developer switch is on. Nothing is percent-encoded.
-wxString updateQueryPath(int utcOffsetHours, bool developer);
+// The path of the update query for a zone offset in whole hours and the
+// operating system the build names ("o=", "mac" by default), with "&devel=1"
+// when the developer switch is on. Nothing is percent-encoded.
+wxString updateQueryPath(int utcOffsetHours, bool developer, const wxString& os);
 
 // A zone offset in minutes east of UTC as whole hours, truncated toward zero.
 int wholeHoursOf(long offsetMinutes);
@@ -13,8 +14,13 @@ int wholeHoursOf(long offsetMinutes);
 // in whole hours truncated toward zero.
 int localUtcOffsetHours();
 
+// The extension of a package file name: from its last "." on (".dmg").
+wxString packageExtension(const wxString& packageFileName);
+
 // Takes the download address out of the update server's answer: the text after
-// "url=" and one separator character, up to and including the first ".exe" or
-// ".dmg" after it (or to the end of the answer without either). False when the
-// answer holds no "url=".
-bool findDownloadAddress(const wxString& answer, wxString* address);
+// "url=" and one separator character, up to and including the first ".exe",
+// ".dmg" or packageExtension (".deb", say) after it, whichever comes first (or
+// to the end of the answer without any). False when the answer holds no
+// "url=".
+bool findDownloadAddress(const wxString& answer, const wxString& packageExtension,
+                         wxString* address);

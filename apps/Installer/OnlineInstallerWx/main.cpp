@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "BuildSettings.h"
 #include "DeviceCheck.h"
 #include "DownloadWorker.h"
 #include "Endings.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-const char* const PACKAGE_FILE_NAME = "/online.dmg";
 const char* const CONFIRM_CAPTION = wxTRANSLATE("Confirm");
 const char* const SERVER_PROBLEM_TEXT = wxTRANSLATE(
     "Problems with the server connection. Please check your internet connection and "
@@ -80,7 +80,7 @@ bool OnlineInstallerApp::OnInit() {
         showWarning(wxGetTranslation(ALREADY_RUNNING_TEXT));
         endInstaller();
     }
-    m_downloadPath = folder + PACKAGE_FILE_NAME;
+    m_downloadPath = folder + "/" + buildSettings::packageFileName();
     removeStalePackage(m_downloadPath);
     if (!waitForSupportedDevice()) {
         endInstaller();
@@ -113,15 +113,16 @@ void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
 // once the answer has come, whatever it is; a failure has been reported when
 // this returns false.
 bool OnlineInstallerApp::askForDownloadAddress(wxString* downloadAddress) {
-    const HttpText answer =
-        fetchFromUpdateServer(updateQueryPath(localUtcOffsetHours(), m_developerFlag));
+    const HttpText answer = fetchFromUpdateServer(
+        updateQueryPath(localUtcOffsetHours(), m_developerFlag, buildSettings::updateOs()));
     m_frame = new OIFrame(m_downloadPath);
     if (!answer.answered) {
         m_frame->OnHide();
         showWarning(wxGetTranslation(SERVER_PROBLEM_TEXT));
         return false;
     }
-    if (!findDownloadAddress(answer.body, downloadAddress)) {
+    if (!findDownloadAddress(answer.body, packageExtension(buildSettings::packageFileName()),
+                             downloadAddress)) {
         m_frame->OnHide();
         showWarning(wxGetTranslation(NO_NEW_VERSION_TEXT));
         return false;
