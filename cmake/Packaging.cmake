@@ -3,7 +3,6 @@
 # (CPack), and on Apple an application bundle.
 include(GNUInstallDirs)
 
-set(APPLICATION_ID "com.corvane.OnlineInstaller")
 set(COMMAND_NAME "corvane-online-installer")
 set(PACKAGE_MAINTAINER "Corvane Installer Developers <installer@corvane.example>" CACHE STRING
     "Maintainer of the Debian package: \"Name <address>\"")
@@ -86,6 +85,23 @@ foreach(size 48 128)
     list(APPEND icon_pngs ${png})
     install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
+# The icons in "icons/hicolor" beside a program of the build tree in
+# directory, where it finds them as an installed one finds its own.
+function(add_icons_beside target directory)
+    set(copies)
+    foreach(size 48 128)
+        set(source ${GENERATED_DIR}/icons/${size}x${size}/${APPLICATION_ID}.png)
+        set(copy ${directory}/icons/hicolor/${size}x${size}/apps/${APPLICATION_ID}.png)
+        add_custom_command(OUTPUT ${copy}
+            COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+            DEPENDS ${source})
+        list(APPEND copies ${copy})
+    endforeach()
+    add_custom_target(${target}_icons DEPENDS ${copies})
+    add_dependencies(${target}_icons packaging_files)
+    add_dependencies(${target} ${target}_icons)
+endfunction()
+
 foreach(file ${COMMAND_NAME}.1 changelog)
     add_custom_command(OUTPUT ${GENERATED_DIR}/${file}.gz
         COMMAND ${GZIP} -9n -c ${GENERATED_DIR}/${file} > ${GENERATED_DIR}/${file}.gz
@@ -94,6 +110,8 @@ endforeach()
 add_custom_target(packaging_files ALL
     DEPENDS ${icon_pngs} ${GENERATED_DIR}/${APPLICATION_ID}.desktop
         ${GENERATED_DIR}/${APPLICATION_ID}.metainfo.xml ${GENERATED_DIR}/${COMMAND_NAME}.1.gz ${GENERATED_DIR}/changelog.gz)
+
+add_icons_beside(OnlineInstallerWx ${PROJECT_BINARY_DIR}/apps/Installer/OnlineInstallerWx)
 
 # The command, stripped as Debian strips its programs.
 install(PROGRAMS $<TARGET_FILE:OnlineInstallerWx>

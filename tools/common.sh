@@ -2,7 +2,7 @@
 
 DEBIAN_PACKAGES=(
     build-essential cmake pkg-config
-    libwxgtk3.2-dev libusb-1.0-0-dev libcurl4-openssl-dev
+    libwxgtk3.2-dev libgtk-3-dev libusb-1.0-0-dev libcurl4-openssl-dev
     libgtest-dev libbenchmark-dev
     umockdev libumockdev-dev
     xvfb xdotool x11-utils imagemagick

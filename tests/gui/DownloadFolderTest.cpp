@@ -10,12 +10,12 @@
 namespace {
 
 const std::string ALREADY_RUNNING =
-    shownMessage("Warning", 4, "The Corvane Driver Installer is already running.");
+    shownMessage("Warning", WARNING_STYLE, "The Corvane Driver Installer is already running.");
 const char* const CACHE_FOLDER = "/corvane-online-installer";
 const int OTHER_USER = 65534;  // nobody
 
 std::string savedToMessage(const std::string& path) {
-    return shownMessage("Warning", 4,
+    return shownMessage("Warning", WARNING_STYLE,
                         "The Corvane driver could not be saved to " + path +
                             ".\nPlease check the free disk space and run the installer again.");
 }
@@ -62,7 +62,7 @@ TEST_F(DownloadFolder, KilledRunBlocksNoOtherRun) {
     InstallerRun next(options());
     ASSERT_TRUE(answer("Warning", "Return"));
     EXPECT_EQ(0, next.waitForExit(EXIT_TIMEOUT_MS));
-    EXPECT_EQ(std::vector<std::string>{shownMessage("Warning", 4, SERVER_PROBLEM_TEXT)},
+    EXPECT_EQ(std::vector<std::string>{shownMessage("Warning", WARNING_STYLE, SERVER_PROBLEM_TEXT)},
               next.messages());
 }
 

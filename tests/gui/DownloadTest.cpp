@@ -106,7 +106,7 @@ TEST_F(EndToEnd, OpenCommandThatFailsIsReportedAndTheFileStays) {
     ASSERT_TRUE(answer("Warning", "Return"));
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_EQ(std::vector<std::string>{shownMessage(
-                  "Warning", 4,
+                  "Warning", WARNING_STYLE,
                   "The Corvane driver was downloaded to " + packagePath() +
                       ", but it could not be opened.\nPlease open it from there to install it.")},
               run.messages());

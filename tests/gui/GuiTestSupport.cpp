@@ -47,9 +47,9 @@ bool InstallerTest::answer(const std::string& caption, const std::string& key) {
     return screen::windowGone(window, WINDOW_TIMEOUT_MS);
 }
 
-const std::string INCOMPLETE = shownMessage("Warning", 4, INCOMPLETE_TEXT);
-const std::string DOWNLOAD_ERROR = shownMessage("Warning", 4, DOWNLOAD_ERROR_TEXT);
-const std::string NOT_VERIFIED = shownMessage("Warning", 4, NOT_VERIFIED_TEXT);
+const std::string INCOMPLETE = shownMessage("Warning", WARNING_STYLE, INCOMPLETE_TEXT);
+const std::string DOWNLOAD_ERROR = shownMessage("Warning", WARNING_STYLE, DOWNLOAD_ERROR_TEXT);
+const std::string NOT_VERIFIED = shownMessage("Warning", WARNING_STYLE, NOT_VERIFIED_TEXT);
 
 std::string package(size_t bytes) {
     std::string content(bytes, '\0');

@@ -29,6 +29,11 @@ const char* const INCOMPLETE_TEXT =
     "Corvane driver wasn't downloaded completely.\nProbably there was a internet connection "
     "problem ";
 
+// The styles of the installer's boxes as GTK gets them: OK, or OK and Cancel,
+// with the kind a screen reader announces (wxICON_WARNING, wxICON_QUESTION).
+constexpr long WARNING_STYLE = 4 | 0x100;
+constexpr long PROMPT_STYLE = 4 | 16 | 0x400;
+
 // A message box as the test build records it: "caption|style|text", with each
 // line feed of the text written as "\\n".
 std::string shownMessage(const std::string& caption, long style, const std::string& text);

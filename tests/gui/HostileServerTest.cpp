@@ -84,8 +84,9 @@ protected:
     }
 
     static std::string expectedMessage(Exchange exchange) {
-        return exchange == Exchange::Package ? shownMessage("Warning", 4, DOWNLOAD_ERROR_TEXT)
-                                             : shownMessage("Warning", 4, SERVER_PROBLEM_TEXT);
+        return exchange == Exchange::Package
+                   ? shownMessage("Warning", WARNING_STYLE, DOWNLOAD_ERROR_TEXT)
+                   : shownMessage("Warning", WARNING_STYLE, SERVER_PROBLEM_TEXT);
     }
 };
 

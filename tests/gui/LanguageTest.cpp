@@ -93,7 +93,8 @@ TEST_P(InLanguage, WindowAndMessageSpeakIt) {
     }
     ASSERT_TRUE(answer(GetParam().caption, "Return"));
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
-    EXPECT_EQ(std::vector<std::string>{shownMessage(GetParam().caption, 4, GetParam().incomplete)},
+    EXPECT_EQ(std::vector<std::string>{shownMessage(GetParam().caption, WARNING_STYLE,
+                                                    GetParam().incomplete)},
               run.messages());
 }
 

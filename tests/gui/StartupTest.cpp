@@ -6,8 +6,8 @@
 
 namespace {
 
-const std::string SERVER_PROBLEM = shownMessage("Warning", 4, SERVER_PROBLEM_TEXT);
-const std::string CONNECT_DEVICE = shownMessage("Confirm", 20, CONNECT_DEVICE_TEXT);
+const std::string SERVER_PROBLEM = shownMessage("Warning", WARNING_STYLE, SERVER_PROBLEM_TEXT);
+const std::string CONNECT_DEVICE = shownMessage("Confirm", PROMPT_STYLE, CONNECT_DEVICE_TEXT);
 
 struct RejectedCommandLine {
     const char* name;
@@ -112,7 +112,7 @@ TEST_F(InstallerTest, DanglingLinkAtThePackagePathIsRemoved) {
 // The update query that follows a successful device check is answered
 // without an address, so the run ends at the "not yet available" warning.
 const std::string NO_NEW_VERSION =
-    shownMessage("Warning", 4, "New version for download is not yet available.");
+    shownMessage("Warning", WARNING_STYLE, "New version for download is not yet available.");
 const ScriptedResponse NO_ADDRESS = ScriptedResponse::ok("no address");
 
 TEST_F(InstallerTest, SupportedDeviceGoesOnWithoutAPrompt) {

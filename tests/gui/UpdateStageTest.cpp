@@ -32,7 +32,8 @@ TEST_P(FailedUpdateQuery, WarnsOnceAndEnds) {
     InstallerRun run(options());
     ASSERT_TRUE(answer("Warning", "Return"));
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
-    EXPECT_EQ(std::vector<std::string>{std::string("Warning|4|") + GetParam().expectedText},
+    EXPECT_EQ(std::vector<std::string>{"Warning|" + std::to_string(WARNING_STYLE) + "|" +
+                                       GetParam().expectedText},
               run.messages());
     EXPECT_EQ(2u, m_server.requests().size());
 }

@@ -285,7 +285,7 @@ TEST_F(OverTls, ListCutShortIsAServerProblem) {
     InstallerRun run(options);
     ASSERT_TRUE(answer("Warning", "Return"));
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
-    EXPECT_EQ(std::vector<std::string>{shownMessage("Warning", 4, SERVER_PROBLEM_TEXT)},
+    EXPECT_EQ(std::vector<std::string>{shownMessage("Warning", WARNING_STYLE, SERVER_PROBLEM_TEXT)},
               run.messages());
     EXPECT_EQ(1u, m_server.requests().size());
 }
@@ -297,7 +297,7 @@ TEST_F(OverTls, UntrustedCertificateOnTheListIsAServerProblem) {
     InstallerRun run(updateServerOptions(server));
     ASSERT_TRUE(answer("Warning", "Return"));
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
-    EXPECT_EQ(std::vector<std::string>{shownMessage("Warning", 4, SERVER_PROBLEM_TEXT)},
+    EXPECT_EQ(std::vector<std::string>{shownMessage("Warning", WARNING_STYLE, SERVER_PROBLEM_TEXT)},
               run.messages());
     EXPECT_TRUE(server.requestLines().empty());
 }

@@ -1,6 +1,7 @@
 #include "ProgressWindow.h"
 
 #include "BuildSettings.h"
+#include "DesktopIdentity.h"
 #include "DownloadWorker.h"
 #include "Endings.h"
 #include "PrivateFiles.h"
@@ -13,6 +14,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/stdpaths.h>
 #include <wx/utils.h>
 
 #include <fcntl.h>
@@ -39,7 +41,6 @@ const int SIZE_LABEL_POINTS = 8;
 const double GAUGE_SHARE = 0.62;
 const double SIZE_LABEL_SHARE = 0.25;
 
-const char* const WINDOW_TITLE = wxTRANSLATE("Corvane Driver Installer");
 const char* const MESSAGE_TEXT =
     wxTRANSLATE("Downloading Corvane Driver (incl. 198 recognition languages)...");
 
@@ -121,8 +122,8 @@ wxBEGIN_EVENT_TABLE(OIFrame, wxFrame)
 wxEND_EVENT_TABLE()
 
 OIFrame::OIFrame(wxString& filePath)
-    : wxFrame(nullptr, wxID_ANY, wxGetTranslation(WINDOW_TITLE), wxDefaultPosition, wxSize(-1, -1),
-              FRAME_STYLE, wxFrameNameStr),
+    : wxFrame(nullptr, wxID_ANY, wxGetTranslation(APPLICATION_DISPLAY_NAME), wxDefaultPosition,
+              wxSize(-1, -1), FRAME_STYLE, wxFrameNameStr),
       m_sizeText(nullptr),
       m_gauge(nullptr),
       m_panel(nullptr),
@@ -141,6 +142,7 @@ OIFrame::OIFrame(wxString& filePath)
     outer->Add(-1, ROW_GAP, 0, 0, 0);
     createProgressRow(outer, panelWidth);
     outer->Fit(this);
+    SetIcons(applicationIcons(wxStandardPaths::Get().GetExecutablePath()));
     Centre(wxBOTH);
 }
 
@@ -160,6 +162,8 @@ void OIFrame::createProgressRow(wxSizer* outer, int panelWidth) {
     m_gauge = new wxGauge(m_panel, wxID_ANY, 0, wxDefaultPosition, wxSize(widths.gauge, ROW_HEIGHT),
                           GAUGE_STYLE, wxDefaultValidator, wxGaugeNameStr);
     m_gauge->SetValue(0);
+    // A screen reader says what the gauge shows, beside its value.
+    nameForAssistiveTechnology(m_gauge, wxGetTranslation(MESSAGE_TEXT));
     progressRow->Add(m_gauge, 0, 0, 0);
     m_sizeText = new wxStaticText(m_panel, wxID_ANY, wxString(), wxDefaultPosition,
                                   wxSize(widths.sizeLabel, ROW_HEIGHT), SIZE_LABEL_STYLE,

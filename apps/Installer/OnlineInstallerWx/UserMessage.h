@@ -1,7 +1,19 @@
 #pragma once
 
+#include <wx/defs.h>
 #include <wx/string.h>
 #include <wx/translation.h>
+
+// The kind of a box, as a screen reader announces it ("Warning", "Question").
+// GTK takes it from the icon style and shows no icon for it; the macOS build
+// keeps its boxes as they were.
+#ifdef __WXGTK__
+inline constexpr long WARNING_KIND = wxICON_WARNING;
+inline constexpr long QUESTION_KIND = wxICON_QUESTION;
+#else
+inline constexpr long WARNING_KIND = 0;
+inline constexpr long QUESTION_KIND = 0;
+#endif
 
 // The caption of every warning the installer shows.
 inline constexpr char WARNING_CAPTION[] = wxTRANSLATE("Warning");
@@ -14,5 +26,11 @@ int showUserMessage(const wxString& text, const wxString& caption, long style);
 // Shows a warning: the text in the user's language under the caption
 // "Warning" in the user's language, with an OK button.
 inline void showWarning(const wxString& translatedText) {
-    showUserMessage(translatedText, wxGetTranslation(WARNING_CAPTION), wxOK);
+    showUserMessage(translatedText, wxGetTranslation(WARNING_CAPTION), wxOK | WARNING_KIND);
+}
+
+// Asks a question, text and caption in the user's language, with OK and
+// Cancel; the button chosen.
+inline int showQuestion(const wxString& translatedText, const wxString& translatedCaption) {
+    return showUserMessage(translatedText, translatedCaption, wxOK | wxCANCEL | QUESTION_KIND);
 }

@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "BuildSettings.h"
+#include "DesktopIdentity.h"
 #include "DeviceCheck.h"
 #include "DownloadWorker.h"
 #include "Endings.h"
@@ -71,6 +72,7 @@ bool OnlineInstallerApp::OnInit() {
     delete wxLog::SetActiveTarget(new wxLogStderr);
     // Before the command line, whose usage text is in the user's language too.
     useUserLanguage(wxStandardPaths::Get().GetExecutablePath());
+    useDesktopIdentity();  // in the user's language, before any window
     if (!wxApp::OnInit()) {
         return false;  // help shown or argument rejected: nothing else happens
     }
@@ -139,8 +141,8 @@ bool OnlineInstallerApp::waitForSupportedDevice() {
         return false;
     }
     while (result != MOUSE_CONNECTED) {
-        if (showUserMessage(wxGetTranslation(CONNECT_DEVICE_TEXT),
-                            wxGetTranslation(CONFIRM_CAPTION), wxOK | wxCANCEL) != wxOK) {
+        if (showQuestion(wxGetTranslation(CONNECT_DEVICE_TEXT),
+                         wxGetTranslation(CONFIRM_CAPTION)) != wxOK) {
             return false;
         }
         result = checkMouseConnection();

@@ -1,0 +1,121 @@
+#include "DesktopIdentity.h"
+
+#include "TrustedFolder.h"
+
+#include <wx/app.h>
+#include <wx/artprov.h>
+#include <wx/filename.h>
+#include <wx/icon.h>
+#include <wx/image.h>
+#include <wx/window.h>
+
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
+
+const char* const APPLICATION_ID = OI_APPLICATION_ID;
+
+namespace {
+
+// The sizes the package installs, in pixels and as "<size>x<size>" folders.
+const int ICON_PIXELS[] = {48, 128};
+const char* const ICON_SIZES[] = {"48x48", "128x128"};
+const char* const ICON_EXTENSION = ".png";
+
+// The hicolor folders beside an installer at executablePath that may hold
+// its icons: an installation's, then a build tree's.
+wxArrayString iconFolders(const wxString& executablePath) {
+    const wxFileName executable(executablePath);
+    wxFileName installed(executable.GetPath(), wxString());
+    installed.RemoveLastDir();
+    for (const char* dir : {"share", "icons", "hicolor"}) {
+        installed.AppendDir(dir);
+    }
+    wxFileName buildTree(executable.GetPath(), wxString());
+    for (const char* dir : {"icons", "hicolor"}) {
+        buildTree.AppendDir(dir);
+    }
+    wxArrayString folders;
+    folders.Add(installed.GetPath());
+    folders.Add(buildTree.GetPath());
+    return folders;
+}
+
+#ifdef __WXGTK__
+const gchar* applicationAccessibleName(AtkObject*) { return g_get_application_name(); }
+#endif
+
+}  // namespace
+
+void useDesktopIdentity() {
+    const wxString displayName = wxGetTranslation(APPLICATION_DISPLAY_NAME);
+#ifdef __WXGTK__
+    // The toolkit makes the class from the program's name, lower-cased by the
+    // locale's rules ("Onlineınstallerwx" in Turkish), and from a display name
+    // given to it; these hold for every window realised from here on.
+    g_set_prgname(APPLICATION_ID);
+    gdk_set_program_class(APPLICATION_ID);
+    g_set_application_name(displayName.utf8_str());
+    // GTK names the application's accessible by the program's name, which is
+    // the application id now; a screen reader is to say the display name.
+    if (AtkObject* application = atk_get_root()) {
+        ATK_OBJECT_GET_CLASS(application)->get_name = applicationAccessibleName;
+    }
+#else
+    wxTheApp->SetAppDisplayName(displayName);
+#endif
+}
+
+wxIconBundle applicationIcons(const wxString& executablePath) {
+    wxIconBundle icons;
+#ifdef __WXGTK__
+    // The toolkit's own bundle lookup asserts on a name the theme lacks.
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), APPLICATION_ID)) {
+        for (const int size : ICON_PIXELS) {
+            const wxIcon icon =
+                wxArtProvider::GetIcon(APPLICATION_ID, wxART_FRAME_ICON, wxSize(size, size));
+            if (icon.IsOk()) {
+                icons.AddIcon(icon);
+            }
+        }
+    }
+    if (!icons.IsEmpty()) {
+        return icons;
+    }
+#endif
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) {
+        wxImage::AddHandler(new wxPNGHandler);  // owned by the toolkit
+    }
+    for (const wxString& folder : iconFolders(executablePath)) {
+        const wxString trusted = trustedFolder(folder);
+        if (trusted.empty()) {
+            continue;
+        }
+        for (const char* size : ICON_SIZES) {
+            const wxString file = trusted + "/" + size + "/apps/" + APPLICATION_ID + ICON_EXTENSION;
+            wxImage image;
+            if (wxFileName::FileExists(file) && image.LoadFile(file, wxBITMAP_TYPE_PNG)) {
+                wxIcon icon;
+                icon.CopyFromBitmap(wxBitmap(image));
+                if (icon.IsOk()) {
+                    icons.AddIcon(icon);
+                }
+            }
+        }
+        if (!icons.IsEmpty()) {
+            break;
+        }
+    }
+    return icons;
+}
+
+void nameForAssistiveTechnology(wxWindow* control, const wxString& name) {
+#ifdef __WXGTK__
+    if (AtkObject* accessible = gtk_widget_get_accessible(control->GetHandle())) {
+        atk_object_set_name(accessible, name.utf8_str());
+    }
+#else
+    (void)control;
+    (void)name;
+#endif
+}

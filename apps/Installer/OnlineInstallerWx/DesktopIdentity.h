@@ -1,0 +1,34 @@
+#pragma once
+
+// How the desktop knows the installer: a fixed name for its windows that the
+// desktop entry names, its display name for screen readers, and its icon.
+
+#include <wx/iconbndl.h>
+#include <wx/string.h>
+#include <wx/translation.h>
+
+class wxWindow;
+
+// The installer's name as its users see it: the window's title, and what a
+// screen reader announces for the application.
+inline constexpr char APPLICATION_DISPLAY_NAME[] = wxTRANSLATE("Corvane Driver Installer");
+
+// The application id ("com.corvane.OnlineInstaller"): the desktop entry's and
+// the icon's name, and the class of every window (the desktop entry's
+// StartupWMClass), the same in every locale.
+extern const char* const APPLICATION_ID;
+
+// Gives the windows to come the application id as their class (and under
+// Wayland as their application id) and the application its display name in
+// the user's language. Called on the main thread before any window exists.
+void useDesktopIdentity();
+
+// The application's icon: the one the icon theme has under the application
+// id, else the packaged files in "<dir>/../share/icons/hicolor" (an
+// installation) or "<dir>/icons/hicolor" (a build tree) beside the program,
+// where no other user can change them; empty without any.
+wxIconBundle applicationIcons(const wxString& executablePath);
+
+// Names a control for assistive technology (a screen reader reads the name
+// with the control's value); where the toolkit offers no such name, nothing.
+void nameForAssistiveTechnology(wxWindow* control, const wxString& name);
