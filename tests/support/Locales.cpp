@@ -4,13 +4,20 @@
 #include "TempDirectory.h"
 
 #include <filesystem>
+#include <memory>
 
 std::string generatedGermanLocales() {
-    static TempDirectory folder("oi-locales");
+    static const std::string folder = generatedLocale("de_DE");
+    return folder;
+}
+
+std::string generatedLocale(const std::string& name) {
+    static std::vector<std::unique_ptr<TempDirectory>> folders;
+    folders.push_back(std::make_unique<TempDirectory>("oi-locales"));
     // glibc looks the locale up under its normalised name: "de_DE.utf8".
-    static const bool generated =
-        runQuietly({"localedef", "-i", "de_DE", "-f", "UTF-8", folder.file("de_DE.utf8")}) == 0;
-    return generated ? folder.path() : std::string();
+    const bool generated = runQuietly({"localedef", "-i", name, "-f", "UTF-8",
+                                       folders.back()->file(name + ".utf8")}) == 0;
+    return generated ? folders.back()->path() : std::string();
 }
 
 namespace {

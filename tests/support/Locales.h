@@ -9,6 +9,10 @@
 // own locales are left as they are.
 std::string generatedGermanLocales();
 
+// The same for another locale of glibc's, "tr_TR" say, in UTF-8, each in a
+// folder of its own.
+std::string generatedLocale(const std::string& name);
+
 // Writes a catalogue of the installer's text domain to moPath (its folders
 // made), translating each English text of entries, as msgfmt makes it without
 // checking the translations; false if msgfmt failed.

@@ -50,9 +50,12 @@ const gchar* applicationAccessibleName(AtkObject*) { return g_get_application_na
 void useDesktopIdentity() {
     const wxString displayName = wxGetTranslation(APPLICATION_DISPLAY_NAME);
 #ifdef __WXGTK__
-    // The toolkit makes the class from the program's name, lower-cased by the
-    // locale's rules ("Onlineınstallerwx" in Turkish), and from a display name
-    // given to it; these hold for every window realised from here on.
+    // The toolkit gives its windows the display name as their class, by
+    // default the program's name capitalised by the locale's rules
+    // ("Onlineınstallerwx" in Turkish); the name users see is the windows'
+    // titles and the accessible name below. The program's name is the
+    // Wayland application id and the rest of the class.
+    wxTheApp->SetAppDisplayName(APPLICATION_ID);
     g_set_prgname(APPLICATION_ID);
     gdk_set_program_class(APPLICATION_ID);
     g_set_application_name(displayName.utf8_str());

@@ -1,0 +1,45 @@
+// How the desktop sees the installer's window: its class, the same in every
+// locale (the desktop entry's StartupWMClass), and its icon.
+#include "GuiTestSupport.h"
+#include "Locales.h"
+
+namespace {
+
+const char* const APPLICATION_ID = "com.corvane.OnlineInstaller";
+
+// A package that takes a few seconds, so that the window can be looked at.
+ScriptedResponse slowPackage(const std::string& content) {
+    return ScriptedResponse::unending(
+        "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(content.size()) + "\r\n\r\n",
+        [content](std::size_t piece) {
+            return piece * 100 < content.size() ? content.substr(piece * 100, 100) : std::string();
+        },
+        200);
+}
+
+// In Turkish, where lower-casing "I" by the locale's rules gives "ı".
+TEST_F(EndToEnd, WindowHasAFixedClassAndTheApplicationsIcon) {
+    const std::string turkish = generatedLocale("tr_TR");
+    ASSERT_FALSE(turkish.empty()) << "localedef could not generate tr_TR.UTF-8";
+    serve(packageAddress(), slowPackage(package(2000)));
+    InstallerRun::Options options = recordingOptions(m_temp.path());
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
+        options.environment[name] = "";
+    }
+    options.environment["LANG"] = "tr_TR.UTF-8";
+    options.environment["LOCPATH"] = turkish;
+    InstallerRun run(options);
+    const std::string window =
+        screen::waitForWindow("Corvane Sürücü Yükleyicisi", WINDOW_TIMEOUT_MS);
+    ASSERT_FALSE(window.empty());
+    EXPECT_EQ("WM_CLASS = \"" + std::string(APPLICATION_ID) + "\", \"" + APPLICATION_ID + "\"\n",
+              runCommand("xprop -notype -id " + window + " WM_CLASS"));
+    // Width, height and pixels of each size of the packaged icon.
+    const int numbers = 2 + 48 * 48 + 2 + 128 * 128;
+    EXPECT_EQ(
+        std::to_string(numbers) + "\n",
+        runCommand("xprop -id " + window + " -notype 32c _NET_WM_ICON | tr ',' '\\n' | wc -l"));
+    EXPECT_EQ(0, run.waitForExit(30000)) << run.standardError();
+}
+
+}  // namespace
