@@ -112,6 +112,22 @@ wxIconBundle applicationIcons(const wxString& executablePath) {
     return icons;
 }
 
+void takesNoText(wxWindow* window) {
+#ifdef __WXGTK__
+    // The toolkit gives every window it draws itself the input method that
+    // the user's settings choose, once it is realised. GTK's XIM module (the
+    // default of CJK locales without ibus or fcitx) turns the drawing area of
+    // each window it serves into an X window of its own, which is never
+    // painted: the window turns black and changing text is drawn over itself.
+    // The simple input method, taken instead, changes nothing on the screen.
+    if (window->m_imContext == nullptr) {
+        window->m_imContext = gtk_im_context_simple_new();  // released by the toolkit
+    }
+#else
+    (void)window;
+#endif
+}
+
 void nameForAssistiveTechnology(wxWindow* control, const wxString& name) {
 #ifdef __WXGTK__
     if (AtkObject* accessible = gtk_widget_get_accessible(control->GetHandle())) {

@@ -29,6 +29,10 @@ void useDesktopIdentity();
 // where no other user can change them; empty without any.
 wxIconBundle applicationIcons(const wxString& executablePath);
 
+// Tells the toolkit that a window (and not its children) takes no text from
+// the keyboard, so that it has no input method. Called before it is shown.
+void takesNoText(wxWindow* window);
+
 // Names a control for assistive technology (a screen reader reads the name
 // with the control's value); where the toolkit offers no such name, nothing.
 void nameForAssistiveTechnology(wxWindow* control, const wxString& name);

@@ -133,6 +133,8 @@ OIFrame::OIFrame(wxString& filePath)
     m_filePath = filePath;
     m_panel =
         new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, -1), PANEL_STYLE, wxPanelNameStr);
+    takesNoText(this);
+    takesNoText(m_panel);
     wxBoxSizer* outer = new wxBoxSizer(wxVERTICAL);
     createMessageRow(outer);
     outer->Fit(this);
