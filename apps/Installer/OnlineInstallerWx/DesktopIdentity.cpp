@@ -17,8 +17,7 @@ const char* const APPLICATION_ID = OI_APPLICATION_ID;
 
 namespace {
 
-// The sizes the package installs, in pixels and as "<size>x<size>" folders.
-const int ICON_PIXELS[] = {48, 128};
+// The sizes the package installs, as "<size>x<size>" folders.
 const char* const ICON_SIZES[] = {"48x48", "128x128"};
 const char* const ICON_EXTENSION = ".png";
 
@@ -42,6 +41,9 @@ wxArrayString iconFolders(const wxString& executablePath) {
 }
 
 #ifdef __WXGTK__
+// The same sizes in pixels, as the icon theme is asked for them.
+const int ICON_PIXELS[] = {48, 128};
+
 const gchar* applicationAccessibleName(AtkObject*) { return g_get_application_name(); }
 #endif
 
