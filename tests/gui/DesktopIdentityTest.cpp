@@ -12,26 +12,13 @@ namespace {
 
 const char* const APPLICATION_ID = "com.corvane.OnlineInstaller";
 
-// A package that takes a few seconds, so that the window can be looked at.
-ScriptedResponse slowPackage(const std::string& content) {
-    return ScriptedResponse::unending(
-        "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(content.size()) + "\r\n\r\n",
-        [content](std::size_t piece) {
-            return piece * 100 < content.size() ? content.substr(piece * 100, 100) : std::string();
-        },
-        200);
-}
-
 // In Turkish, where lower-casing "I" by the locale's rules gives "ı".
 TEST_F(EndToEnd, WindowHasAFixedClassAndTheApplicationsIcon) {
     const std::string turkish = generatedLocale("tr_TR");
     ASSERT_FALSE(turkish.empty()) << "localedef could not generate tr_TR.UTF-8";
-    serve(packageAddress(), slowPackage(package(2000)));
+    serve(packageAddress(), slowPackage(package(1000)));
     InstallerRun::Options options = recordingOptions(m_temp.path());
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
-        options.environment[name] = "";
-    }
-    options.environment["LANG"] = "tr_TR.UTF-8";
+    speak(&options, "tr_TR.UTF-8");
     options.environment["LOCPATH"] = turkish;
     InstallerRun run(options);
     const std::string window =
@@ -59,12 +46,9 @@ std::string pixelOf(const std::string& window, int x, int y) {
 TEST_F(EndToEnd, WindowKeepsTheThemesBackgroundUnderXim) {
     std::map<std::string, std::vector<std::string>> pixels;
     for (const char* inputMethod : {"gtk-im-context-simple", "xim"}) {
-        serve(packageAddress(), slowPackage(package(2000)));
+        serve(packageAddress(), slowPackage(package(1000)));
         InstallerRun::Options options = recordingOptions(m_temp.path());
-        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
-            options.environment[name] = "";
-        }
-        options.environment["LANG"] = "ja_JP.UTF-8";
+        speak(&options, "ja_JP.UTF-8");
         options.environment["GTK_IM_MODULE"] = inputMethod;
         InstallerRun run(options);
         const std::string window =

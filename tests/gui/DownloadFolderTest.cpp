@@ -26,16 +26,6 @@ struct stat statusOf(const std::string& path) {
     return info;
 }
 
-// A package that takes about three seconds to arrive.
-ScriptedResponse slowPackage(const std::string& content) {
-    return ScriptedResponse::unending(
-        "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(content.size()) + "\r\n\r\n",
-        [content](std::size_t piece) {
-            return piece * 100 < content.size() ? content.substr(piece * 100, 100) : std::string();
-        },
-        300);
-}
-
 class DownloadFolder : public EndToEnd {};
 
 TEST_F(DownloadFolder, SecondRunOfTheUserGivesWayAndTouchesNothing) {

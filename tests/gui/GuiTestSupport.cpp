@@ -59,6 +59,22 @@ std::string package(size_t bytes) {
     return content;
 }
 
+ScriptedResponse slowPackage(const std::string& content) {
+    return ScriptedResponse::unending(
+        "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(content.size()) + "\r\n\r\n",
+        [content](std::size_t piece) {
+            return piece * 100 < content.size() ? content.substr(piece * 100, 100) : std::string();
+        },
+        300);
+}
+
+void speak(InstallerRun::Options* options, const std::string& locale) {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
+        options->environment[name] = "";
+    }
+    options->environment["LANG"] = locale;
+}
+
 void EndToEnd::serve(const std::string& address, const ScriptedResponse& packageAnswer) {
     m_server.setScript({ScriptedResponse::ok(CORVANE_LIST),
                         ScriptedResponse::ok("version=2 url=|" + address + "|\n"), packageAnswer});

@@ -61,6 +61,13 @@ protected:
 // A package of this many bytes that no shift or cut leaves unchanged.
 std::string package(size_t bytes);
 
+// An answer with content that takes 300 ms for every 100 bytes to arrive.
+ScriptedResponse slowPackage(const std::string& content);
+
+// A run in the language of a locale ("ja_JP.UTF-8"): LANG names it, and no
+// other variable of the environment names another.
+void speak(InstallerRun::Options* options, const std::string& locale);
+
 // A whole run: the server names the emulated device, points to an address and
 // serves the package; the open command records what it was given.
 class EndToEnd : public InstallerTest {

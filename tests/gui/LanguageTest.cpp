@@ -124,10 +124,7 @@ protected:
 
     InstallerRun::Options germanRun() {
         InstallerRun::Options options = recordingOptions(m_temp.path());
-        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
-            options.environment[name] = "";
-        }
-        options.environment["LANG"] = "de_DE.UTF-8";
+        speak(&options, "de_DE.UTF-8");
         options.executable = m_program + "/OnlineInstallerWx";
         return options;
     }
