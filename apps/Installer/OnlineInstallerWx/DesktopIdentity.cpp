@@ -20,25 +20,7 @@ namespace {
 // The sizes the package installs, as "<size>x<size>" folders.
 const char* const ICON_SIZES[] = {"48x48", "128x128"};
 const char* const ICON_EXTENSION = ".png";
-
-// The hicolor folders beside an installer at executablePath that may hold
-// its icons: an installation's, then a build tree's.
-wxArrayString iconFolders(const wxString& executablePath) {
-    const wxFileName executable(executablePath);
-    wxFileName installed(executable.GetPath(), wxString());
-    installed.RemoveLastDir();
-    for (const char* dir : {"share", "icons", "hicolor"}) {
-        installed.AppendDir(dir);
-    }
-    wxFileName buildTree(executable.GetPath(), wxString());
-    for (const char* dir : {"icons", "hicolor"}) {
-        buildTree.AppendDir(dir);
-    }
-    wxArrayString folders;
-    folders.Add(installed.GetPath());
-    folders.Add(buildTree.GetPath());
-    return folders;
-}
+const char* const ICON_FOLDER = "icons/hicolor";
 
 #ifdef __WXGTK__
 // The same sizes in pixels, as the icon theme is asked for them.
@@ -91,13 +73,9 @@ wxIconBundle applicationIcons(const wxString& executablePath) {
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) {
         wxImage::AddHandler(new wxPNGHandler);  // owned by the toolkit
     }
-    for (const wxString& folder : iconFolders(executablePath)) {
-        const wxString trusted = trustedFolder(folder);
-        if (trusted.empty()) {
-            continue;
-        }
+    for (const wxString& folder : trustedProgramFolders(executablePath, ICON_FOLDER)) {
         for (const char* size : ICON_SIZES) {
-            const wxString file = trusted + "/" + size + "/apps/" + APPLICATION_ID + ICON_EXTENSION;
+            const wxString file = folder + "/" + size + "/apps/" + APPLICATION_ID + ICON_EXTENSION;
             wxImage image;
             if (wxFileName::FileExists(file) && image.LoadFile(file, wxBITMAP_TYPE_PNG)) {
                 wxIcon icon;

@@ -1,5 +1,7 @@
 #include "TrustedFolder.h"
 
+#include <wx/filename.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +36,19 @@ bool isSafeFolder(const std::string& path, bool above) {
 }
 
 }  // namespace
+
+wxArrayString trustedProgramFolders(const wxString& executablePath, const wxString& name) {
+    const wxString programFolder = wxFileName(executablePath).GetPath();
+    wxArrayString folders;
+    for (const wxString& candidate :
+         {programFolder + "/../share/" + name, programFolder + "/" + name}) {
+        const wxString trusted = trustedFolder(candidate);
+        if (!trusted.empty() && folders.Index(trusted) == wxNOT_FOUND) {
+            folders.Add(trusted);
+        }
+    }
+    return folders;
+}
 
 wxString trustedFolder(const wxString& path) {
     const std::string resolved = resolvedPath(std::string(path.fn_str()));

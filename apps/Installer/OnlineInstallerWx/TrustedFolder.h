@@ -1,5 +1,6 @@
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 // The folder's path with its links resolved, when no other user can change
@@ -8,3 +9,9 @@
 // may be writable by all when it is sticky (no one can then rename away an
 // entry that is not theirs). Empty for any other folder, or none.
 wxString trustedFolder(const wxString& path);
+
+// Where a program at executablePath keeps its data called name ("locale",
+// "icons/hicolor"): "<dir>/../share/<name>" (an installation, whatever its
+// prefix), then "<dir>/<name>" (a build tree); those of them that exist and
+// are trusted (see above), their links resolved.
+wxArrayString trustedProgramFolders(const wxString& executablePath, const wxString& name);

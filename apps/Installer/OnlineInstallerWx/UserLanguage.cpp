@@ -14,6 +14,7 @@ const char* const TEXT_DOMAIN = "corvane-online-installer";
 namespace {
 
 const char* const CATALOGUE_EXTENSION = ".mo";
+const char* const CATALOGUE_FOLDER = "locale";
 
 // Reads catalogues from the given folders and nowhere else: unlike the
 // toolkit's own loader, it never looks beside the program on a guess, nor
@@ -81,20 +82,11 @@ private:
 }  // namespace
 
 wxArrayString catalogueFolders(const wxString& executablePath) {
-    const wxFileName executable(executablePath);
-    wxFileName installed(executable.GetPath(), wxString());
-    installed.RemoveLastDir();
-    installed.AppendDir("share");
-    installed.AppendDir("locale");
-    wxFileName buildTree(executable.GetPath(), wxString());
-    buildTree.AppendDir("locale");
-    const wxString toolkits = wxString(wxGetInstallPrefix()) + "/share/locale";
-    wxArrayString folders;
-    for (const wxString& candidate : {installed.GetPath(), buildTree.GetPath(), toolkits}) {
-        const wxString trusted = trustedFolder(candidate);
-        if (!trusted.empty() && folders.Index(trusted) == wxNOT_FOUND) {
-            folders.Add(trusted);
-        }
+    wxArrayString folders = trustedProgramFolders(executablePath, CATALOGUE_FOLDER);
+    const wxString toolkits =
+        trustedFolder(wxString(wxGetInstallPrefix()) + "/share/" + CATALOGUE_FOLDER);
+    if (!toolkits.empty() && folders.Index(toolkits) == wxNOT_FOUND) {
+        folders.Add(toolkits);
     }
 #ifdef __APPLE__
     folders.Add(wxStandardPaths::Get().GetResourcesDir());
