@@ -41,7 +41,6 @@ namespace {
 
 const char* const END_PAYLOAD = "END";
 const char* const PACKAGE_SCHEMES[] = {"http", "https"};
-const char* const TLS_SCHEME = "https";
 const std::int32_t UNKNOWN_SIZE = -1;
 
 // "%i" of a size or byte count, as the window reads it.

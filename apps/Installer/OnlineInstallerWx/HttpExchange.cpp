@@ -10,6 +10,7 @@
 #include <cstring>
 
 const char* const INSTALLER_USER_AGENT = "wxWidgets 2.x";
+const char* const TLS_SCHEME = "https";
 
 namespace {
 
@@ -24,7 +25,6 @@ const char* const STATUS_LINE_START = "HTTP/";
 const long FIRST_FINAL_STATUS = 200;  // 1xx answers are interim: another head follows
 const long FIRST_FAILED_STATUS = 400;
 const char* const REQUEST_PROTOCOLS = "http,https";
-const char* const TLS_SCHEME = "https";
 const long VERIFY_HOST_NAME = 2;  // the certificate must name the host
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {

@@ -10,6 +10,9 @@
 // The User-Agent the installer announces in every request.
 extern const char* const INSTALLER_USER_AGENT;
 
+// The scheme of addresses fetched over TLS.
+extern const char* const TLS_SCHEME;
+
 // Sets up the HTTP library. Called once at the very start of the process,
 // before the toolkit or anything else may start a thread.
 void initialiseHttp();

@@ -6,8 +6,6 @@
 
 namespace {
 
-const char* const TLS_SCHEME = "https";
-
 // The length of the UTF-8 sequence that starts with lead, 0 if none does.
 std::size_t sequenceLength(unsigned char lead) {
     if (lead < 0x80) return 1;
