@@ -63,6 +63,7 @@ protected:
         options.limits.connectSeconds = 1;
         options.limits.stallSeconds = 2;
         options.limits.headSeconds = 3;
+        options.resumptionPauseMicroseconds = 0;
         return options;
     }
 
@@ -146,6 +147,203 @@ ScriptedResponse redirectTo(const std::string& location, int status = 302) {
 
 std::string exactRequest(const std::string& target, const std::string& host) {
     return "GET " + target + " HTTP/1.0\r\nHost: " + host + "\r\nUser-Agent: wxWidgets 2.x\r\n\r\n";
+}
+
+// A package transfer cut by the network and resumed with a range request.
+const std::string RANGED_PACKAGE = bytes(2000000);
+const Sequence RANGED_EVENTS = {"SIZE:2000000", "DOWNLOAD:524288", "DOWNLOAD:1048576",
+                                "DOWNLOAD:1572864", "END:END"};
+const char* const ENTITY_TAG = "\"5f3a-1e8480\"";
+const char* const MODIFIED = "Mon, 14 Dec 2026 10:00:00 GMT";
+const std::string RANGES_AND_TAG =
+    std::string("Accept-Ranges: bytes\r\nETag: ") + ENTITY_TAG + "\r\n";
+
+// The first answer: the whole package with these headers, of which only sent
+// bytes go out before the connection closes (or stalls).
+ScriptedResponse rangedAnswer(const std::string& headers, size_t sent, bool stall = false) {
+    ScriptedResponse response = ScriptedResponse::ok(RANGED_PACKAGE);
+    response.head += headers;
+    response.sendOnly = sent;
+    response.closeAfterSending = !stall;
+    return response;
+}
+
+// A 206 answer with the package from `from` on and these headers, sending
+// only sent bytes of it when given.
+ScriptedResponse partialAnswer(size_t from, const std::string& headers = RANGES_AND_TAG,
+                               size_t sent = std::string::npos) {
+    const size_t size = RANGED_PACKAGE.size();
+    ScriptedResponse response;
+    response.head =
+        "HTTP/1.0 206 Partial Content\r\nContent-Length: " + std::to_string(size - from) +
+        "\r\nContent-Range: bytes " + std::to_string(from) + "-" + std::to_string(size - 1) + "/" +
+        std::to_string(size) + "\r\n" + headers;
+    response.body = RANGED_PACKAGE.substr(from);
+    response.sendOnly = sent;
+    return response;
+}
+
+// The header lines of a range request for the rest from offset.
+std::string rangeLines(size_t offset, const std::string& validator = ENTITY_TAG) {
+    return "Range: bytes=" + std::to_string(offset) + "-\r\nIf-Range: " + validator + "\r\n";
+}
+
+struct ResumptionCase {
+    const char* name;
+    std::vector<ScriptedResponse> script;
+    // The header lines that each request adds to the package request, in order.
+    std::vector<std::string> addedLines;
+    Sequence events;
+    size_t fileBytes;  // the file holds the first fileBytes of the package
+};
+
+ScriptedResponse withHead(ScriptedResponse response, const std::string& head) {
+    response.head = head;
+    return response;
+}
+
+const ResumptionCase RESUMPTION_CASES[] = {
+    {"one_cut",
+     {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000)},
+     {"", rangeLines(700000)},
+     RANGED_EVENTS,
+     2000000},
+    {"two_cuts",
+     {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000, RANGES_AND_TAG, 500000),
+      partialAnswer(1200000)},
+     {"", rangeLines(700000), rangeLines(1200000)},
+     RANGED_EVENTS,
+     2000000},
+    {"stall_then_resumption",
+     {rangedAnswer(RANGES_AND_TAG, 700000, true), partialAnswer(700000)},
+     {"", rangeLines(700000)},
+     RANGED_EVENTS,
+     2000000},
+    {"last_modified_without_tag",
+     {rangedAnswer(std::string("Accept-Ranges: bytes\r\nLast-Modified: ") + MODIFIED + "\r\n",
+                   700000),
+      partialAnswer(700000, "")},
+     {"", rangeLines(700000, MODIFIED)},
+     RANGED_EVENTS,
+     2000000},
+    {"every_resumption_cut",
+     {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000, RANGES_AND_TAG, 100000),
+      partialAnswer(800000, RANGES_AND_TAG, 100000), partialAnswer(900000, RANGES_AND_TAG, 100000),
+      partialAnswer(1000000)},
+     {"", rangeLines(700000), rangeLines(800000), rangeLines(900000)},
+     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     1000000},
+    {"without_accept_ranges",
+     {rangedAnswer(std::string("ETag: ") + ENTITY_TAG + "\r\n", 700000), partialAnswer(700000)},
+     {""},
+     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     700000},
+    {"ranges_none",
+     {rangedAnswer(std::string("Accept-Ranges: none\r\nETag: ") + ENTITY_TAG + "\r\n", 700000),
+      partialAnswer(700000)},
+     {""},
+     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     700000},
+    {"without_validator",
+     {rangedAnswer("Accept-Ranges: bytes\r\n", 700000), partialAnswer(700000)},
+     {""},
+     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     700000},
+    {"weak_tag",
+     {rangedAnswer(std::string("Accept-Ranges: bytes\r\nETag: W/\"5f3a\"\r\nLast-Modified: ") +
+                       MODIFIED + "\r\n",
+                   700000),
+      partialAnswer(700000)},
+     {""},
+     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     700000},
+    {"two_tags",
+     {rangedAnswer(RANGES_AND_TAG + "ETag: \"60aa-1e8480\"\r\n", 700000), partialAnswer(700000)},
+     {""},
+     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     700000},
+    {"whole_file_to_the_range",
+     {rangedAnswer(RANGES_AND_TAG, 700000), ScriptedResponse::ok(RANGED_PACKAGE)},
+     {"", rangeLines(700000)},
+     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     700000},
+    {"range_from_elsewhere",
+     {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(699999)},
+     {"", rangeLines(700000)},
+     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     700000},
+    {"range_of_another_size",
+     {rangedAnswer(RANGES_AND_TAG, 700000),
+      withHead(partialAnswer(700000),
+               "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 700000-2000000/2000001\r\n")},
+     {"", rangeLines(700000)},
+     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     700000},
+    {"another_tag",
+     {rangedAnswer(RANGES_AND_TAG, 700000),
+      partialAnswer(700000, "Accept-Ranges: bytes\r\nETag: \"60aa-1e8480\"\r\n")},
+     {"", rangeLines(700000)},
+     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     700000},
+    {"range_not_satisfiable",
+     {rangedAnswer(RANGES_AND_TAG, 700000), ScriptedResponse::status(416, "Range Not Satisfiable")},
+     {"", rangeLines(700000)},
+     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     700000},
+    {"range_redirected",
+     {rangedAnswer(RANGES_AND_TAG, 700000), redirectTo("/elsewhere/online.dmg")},
+     {"", rangeLines(700000)},
+     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     700000},
+};
+
+class ResumedTransfer : public Download, public ::testing::WithParamInterface<ResumptionCase> {};
+
+TEST_P(ResumedTransfer, JoinsOnlyTheRestOfTheSameFile) {
+    m_server.setScript(GetParam().script);
+    run(address());
+    EXPECT_EQ(GetParam().events, m_events.sequence());
+    ASSERT_TRUE(pathExists(packagePath()));
+    const std::string content = readFile(packagePath());
+    EXPECT_EQ(GetParam().fileBytes, content.size());
+    EXPECT_TRUE(content == RANGED_PACKAGE.substr(0, GetParam().fileBytes))
+        << "the file is not the package's beginning";
+    const std::vector<std::string> requests = m_server.requests();
+    ASSERT_EQ(GetParam().addedLines.size(), requests.size());
+    for (size_t i = 0; i < requests.size(); ++i) {
+        std::string expected = exactRequest("/online.dmg", m_server.hostAndPort());
+        expected.insert(expected.size() - 2, GetParam().addedLines[i]);
+        EXPECT_EQ(expected, requests[i]) << "request " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ResumedTransfer, ::testing::ValuesIn(RESUMPTION_CASES),
+                         [](const ::testing::TestParamInfo<ResumptionCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The rest is asked of the address that answered, after its redirects.
+TEST_F(Download, ResumptionAsksTheAddressThatAnswered) {
+    m_server.setScript({redirectTo("/files/online.dmg"), rangedAnswer(RANGES_AND_TAG, 700000),
+                        partialAnswer(700000)});
+    run(address());
+    EXPECT_EQ(RANGED_EVENTS, m_events.sequence());
+    EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE) << "the file differs from the package";
+    const std::vector<std::string> requests = m_server.requests();
+    ASSERT_EQ(3u, requests.size());
+    std::string expected = exactRequest("/files/online.dmg", m_server.hostAndPort());
+    expected.insert(expected.size() - 2, rangeLines(700000));
+    EXPECT_EQ(expected, requests[2]);
+}
+
+TEST_F(Download, ResumptionWaitsASecondFirst) {
+    m_server.setScript({rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000)});
+    DownloadOptions options = quickOptions();
+    options.resumptionPauseMicroseconds = DownloadOptions().resumptionPauseMicroseconds;
+    const auto start = std::chrono::steady_clock::now();
+    run(address(), packagePath(), options);
+    EXPECT_GE(m_events.lastArrival() - start, std::chrono::seconds(1));
+    EXPECT_EQ(RANGED_EVENTS, m_events.sequence());
 }
 
 struct RedirectCase {

@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "PackageSignature.h"
 #include "PercentEncoding.h"
+#include "TransferResumption.h"
 #include "TranslatedFormat.h"
 
 #include <wx/uri.h>
@@ -98,8 +99,12 @@ public:
     PackagePasses(const PackagePasses&) = delete;
     PackagePasses& operator=(const PackagePasses&) = delete;
 
-    bool answerStarts(const std::string& contentLength) override {
-        const wxString length = wxString::FromUTF8(contentLength);
+    bool answerStarts(const AnswerHead& head) override {
+        if (m_continuing) {
+            // The rest of a cut transfer: joined only where it continues this file.
+            return continuesTransfer(head, m_firstHead, received(), m_announced);
+        }
+        const wxString length = wxString::FromUTF8(head.contentLength);
         if (isOversizedLength(length)) {
             m_post(WORKER_EVENT_SIZE, countPayload(UNKNOWN_SIZE));
             return false;  // more than a size can count: nothing is downloaded
@@ -112,14 +117,18 @@ public:
             return false;  // nothing is read from the connection
         }
         m_buffer.assign(static_cast<size_t>(m_options.chunkBytes), 0);
+        m_firstHead = head;
+        m_validator = resumptionValidator(head);
         return true;
     }
 
     bool bodyArrives(const char* data, size_t size) override {
+        // A total beyond what a payload can carry, or a continuation beyond
+        // the announced size: keep what fits and stop.
+        const std::int32_t limit =
+            m_continuing ? std::min(m_options.maxTotalBytes, m_announced) : m_options.maxTotalBytes;
         while (size > 0) {
-            // A total beyond what a payload can carry: keep what fits and stop.
-            const size_t allowed =
-                static_cast<size_t>(m_options.maxTotalBytes - m_total) - m_filled;
+            const size_t allowed = static_cast<size_t>(limit - m_total) - m_filled;
             const size_t taken = std::min({size, m_buffer.size() - m_filled, allowed});
             std::memcpy(m_buffer.data() + m_filled, data, taken);
             m_filled += taken;
@@ -154,6 +163,20 @@ public:
     // The package could not be created or written.
     bool saveFailed() const { return m_saveFailed; }
 
+    // Whether the transfer, now ended short of the announced size, may be
+    // resumed: the first answer allowed it and the file took every byte.
+    bool canResume() const {
+        return !m_validator.empty() && m_fd >= 0 && !m_saveFailed && m_announced > 0 &&
+               received() < m_announced;
+    }
+
+    // The header lines that ask for the rest; the next answer must continue
+    // the file to be received.
+    std::vector<std::string> resumptionRequest() {
+        m_continuing = true;
+        return resumptionHeaders(received(), m_validator);
+    }
+
     // After finish: whether the file holds what the server announced, as the
     // window will find it before the hand-off.
     bool holdsAnnouncedSize() const {
@@ -173,6 +196,9 @@ public:
     }
 
 private:
+    // Bytes received so far: those written and those of the pass under way.
+    std::int64_t received() const { return std::int64_t{m_total} + std::int64_t(m_filled); }
+
     // False when the pass could not be written.
     bool endPass(bool announce) {
         if (m_saveFailed || !writeAll(m_fd, m_buffer.data(), m_filled)) {
@@ -205,6 +231,9 @@ private:
     int m_fd = -1;
     int m_writtenFile = -1;
     std::int32_t m_announced = UNKNOWN_SIZE;
+    AnswerHead m_firstHead;
+    std::string m_validator;  // empty: the transfer cannot be resumed
+    bool m_continuing = false;
     std::vector<char> m_buffer;
     size_t m_filled = 0;
     std::int32_t m_total = 0;
@@ -213,16 +242,19 @@ private:
 
 // Requests an address as the package is requested, following redirects to
 // addresses the worker accepts; the answer that is no redirect goes to the
-// receiver. NoAnswer after too many redirects or one that the worker does
-// not follow.
+// receiver, and its address to answered if given. NoAnswer after too many
+// redirects or one that the worker does not follow.
 HttpEnding fetchFollowingRedirects(std::string address, const DownloadOptions& options,
-                                   HttpReceiver& receiver) {
+                                   HttpReceiver& receiver, std::string* answered = nullptr) {
     for (int redirects = 0;; ++redirects) {
         HttpExchange exchange(address, options.limits);
         exchange.stopAtRedirects();
         exchange.useProxy(options.proxy);
         const HttpEnding ending = exchange.run(receiver);
         if (ending != HttpEnding::Redirected) {
+            if (answered != nullptr) {
+                *answered = address;
+            }
             return ending;
         }
         const std::string target = exchange.redirectTarget();
@@ -232,6 +264,37 @@ HttpEnding fetchFollowingRedirects(std::string address, const DownloadOptions& o
         }
         address = target;
     }
+}
+
+// Asks the address that answered for the rest of a cut transfer, as the
+// package is requested but for the range; no redirect is followed.
+HttpEnding resumeTransfer(const std::string& address, const DownloadOptions& options,
+                          PackagePasses& passes) {
+    HttpExchange exchange(address, options.limits);
+    exchange.stopAtRedirects();
+    exchange.useProxy(options.proxy);
+    for (const std::string& line : passes.resumptionRequest()) {
+        exchange.addHeader(line);
+    }
+    return exchange.run(passes);
+}
+
+// Fetches the package into its passes, resuming a cut transfer where it may;
+// false when no answer came.
+bool fetchPackage(const std::string& address, const DownloadOptions& options,
+                  PackagePasses& passes) {
+    std::string answered;
+    HttpEnding ending = fetchFollowingRedirects(address, options, passes, &answered);
+    if (ending == HttpEnding::NoAnswer) {
+        return false;
+    }
+    for (int resumptions = 0;
+         ending == HttpEnding::Interrupted && passes.canResume() && resumptions < MOST_RESUMPTIONS;
+         ++resumptions) {
+        std::this_thread::sleep_for(std::chrono::microseconds(options.resumptionPauseMicroseconds));
+        ending = resumeTransfer(answered, options, passes);
+    }
+    return true;
 }
 
 // Whether the signature beside the package address signs the written file
@@ -270,7 +333,8 @@ DownloadOptions::DownloadOptions()
       maxTotalBytes(std::numeric_limits<std::int32_t>::max()),
       proxy(proxyFromEnvironment()),
       publicKey(buildSettings::packagePublicKey()),
-      oldestPackageTimestamp(buildSettings::oldestPackageTimestamp()) {}
+      oldestPackageTimestamp(buildSettings::oldestPackageTimestamp()),
+      resumptionPauseMicroseconds(RESUMPTION_PAUSE_MICROSECONDS) {}
 
 bool isAcceptedPackageAddress(const wxString& address) {
     for (const wxUniChar c : address) {
@@ -346,7 +410,7 @@ wxThread::ExitCode MyWorkerThread::Entry() {
     PackagePasses passes(m_filePath, m_options, [this](int eventType, const wxString& payload) {
         post(eventType, payload);
     });
-    if (fetchFollowingRedirects(m_url.utf8_string(), m_options, passes) == HttpEnding::NoAnswer) {
+    if (!fetchPackage(m_url.utf8_string(), m_options, passes)) {
         post(WORKER_EVENT_ERROR, m_options.texts.downloadError);
         return 0;
     }

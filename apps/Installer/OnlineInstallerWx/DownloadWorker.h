@@ -42,14 +42,15 @@ struct WorkerTexts {
 struct DownloadOptions {
     DownloadOptions();
 
-    int chunkBytes;                       // bytes gathered in one pass
-    unsigned long pauseMicroseconds;      // pause after each pass
-    HttpLimits limits;                    // waits for the connection and for data
-    std::int32_t maxTotalBytes;           // the largest total a payload can carry
-    ProxySetting proxy;                   // empty for a direct download
-    std::string publicKey;                // minisign key line; empty: packages are not signed
-    std::int64_t oldestPackageTimestamp;  // least signing time of a signed package; 0: any
-    WorkerTexts texts;                    // what the worker tells the user
+    int chunkBytes;                             // bytes gathered in one pass
+    unsigned long pauseMicroseconds;            // pause after each pass
+    HttpLimits limits;                          // waits for the connection and for data
+    std::int32_t maxTotalBytes;                 // the largest total a payload can carry
+    ProxySetting proxy;                         // empty for a direct download
+    std::string publicKey;                      // minisign key line; empty: packages are not signed
+    std::int64_t oldestPackageTimestamp;        // least signing time of a signed package; 0: any
+    unsigned long resumptionPauseMicroseconds;  // pause before a cut transfer is resumed
+    WorkerTexts texts;                          // what the worker tells the user
 };
 
 // Whether the worker may request this address: "http" or "https" with a host, and
@@ -78,7 +79,10 @@ bool isOversizedLength(const wxString& contentLength);
 bool isAnnouncedPackageSize(long long fileBytes, std::int32_t announcedBytes);
 
 // Fetches the package at an address into a file, reporting to its receiver
-// (the progress window) through the events above. With a public key, a
+// (the progress window) through the events above. A transfer that the network
+// cuts is resumed where the server allows it (see TransferResumption.h), in
+// the same file and the same passes, at most MOST_RESUMPTIONS times; every
+// other end is final. With a public key, a
 // package of the announced size is checked against its signature before the
 // end is posted; one that does not verify is removed and NOT_VERIFIED_TEXT
 // posted instead. A signed build keeps no incomplete package either: it is

@@ -11,6 +11,7 @@
 
 const char* const INSTALLER_USER_AGENT = "wxWidgets 2.x";
 const char* const TLS_SCHEME = "https";
+const char* const CONFLICTING_HEADER = "\n";
 
 namespace {
 
@@ -29,6 +30,11 @@ const long VERIFY_HOST_NAME = 2;  // the certificate must name the host
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
     return ::strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+// A header's value; a second different one makes it CONFLICTING_HEADER.
+void recordHeader(std::string& field, const std::string& value) {
+    field = field.empty() || field == value ? value : CONFLICTING_HEADER;
 }
 
 bool isRedirectStatus(long status) {
@@ -116,13 +122,14 @@ std::string resolveRedirect(const std::string& requested, const std::string& loc
 struct HttpExchange::State {
     CURL* curl = nullptr;
     curl_slist* removedHeaders = nullptr;
+    curl_slist* serverHeaders = nullptr;  // removedHeaders and those added
     std::string address;
     HttpLimits limits;
     bool stopAtRedirects = false;
 
     // One run.
     HttpReceiver* receiver = nullptr;
-    std::string contentLength;
+    AnswerHead head;
     std::string location;
     std::size_t headBytes = 0;
     bool started = false;
@@ -135,7 +142,7 @@ struct HttpExchange::State {
 
     void reset(HttpReceiver& newReceiver) {
         receiver = &newReceiver;
-        contentLength.clear();
+        head = AnswerHead();
         location.clear();
         headBytes = headBytesSeen = 0;
         bodyBytesSeen = 0;
@@ -145,7 +152,7 @@ struct HttpExchange::State {
 
     bool startAnswer() {
         started = true;
-        if (!receiver->answerStarts(contentLength)) {
+        if (!receiver->answerStarts(head)) {
             abandoned = true;
             return false;
         }
@@ -161,6 +168,7 @@ struct HttpExchange::State {
         }
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        head.status = status;
         if (status < FIRST_FINAL_STATUS) {
             return true;
         }
@@ -182,11 +190,28 @@ struct HttpExchange::State {
             return headEnds();
         }
         if (startsWithNoCase(line, STATUS_LINE_START)) {
-            contentLength.clear();  // a new head after an interim answer
+            head = AnswerHead();  // a new head after an interim answer
             location.clear();
-        } else if (startsWithNoCase(line, CONTENT_LENGTH)) {
-            contentLength = trimmedBlanks(line.substr(std::strlen(CONTENT_LENGTH)));
-        } else if (startsWithNoCase(line, LOCATION)) {
+            return true;
+        }
+        if (startsWithNoCase(line, CONTENT_LENGTH)) {
+            head.contentLength = trimmedBlanks(line.substr(std::strlen(CONTENT_LENGTH)));
+            return true;  // the last one counts, as it does for the library
+        }
+        const struct {
+            const char* name;
+            std::string* field;
+        } readHeaders[] = {{"Accept-Ranges:", &head.acceptRanges},
+                           {"ETag:", &head.entityTag},
+                           {"Last-Modified:", &head.lastModified},
+                           {"Content-Range:", &head.contentRange}};
+        for (const auto& header : readHeaders) {
+            if (startsWithNoCase(line, header.name)) {
+                recordHeader(*header.field, trimmedBlanks(line.substr(std::strlen(header.name))));
+                return true;
+            }
+        }
+        if (startsWithNoCase(line, LOCATION)) {
             location = trimmedBlanks(line.substr(std::strlen(LOCATION)));
         }
         return true;
@@ -234,6 +259,7 @@ HttpExchange::HttpExchange(const std::string& address, const HttpLimits& limits)
     }
     for (const char* header : REMOVED_HEADERS) {
         state.removedHeaders = curl_slist_append(state.removedHeaders, header);
+        state.serverHeaders = curl_slist_append(state.serverHeaders, header);
     }
     const curl_write_callback onHeaderLine = [](char* data, size_t size, size_t count,
                                                 void* self) -> size_t {
@@ -253,7 +279,7 @@ HttpExchange::HttpExchange(const std::string& address, const HttpLimits& limits)
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, INSTALLER_USER_AGENT);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, state.removedHeaders);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, state.serverHeaders);
     curl_easy_setopt(curl, CURLOPT_PROXYHEADER, state.removedHeaders);
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 1L);
@@ -283,6 +309,7 @@ HttpExchange::HttpExchange(const std::string& address, const HttpLimits& limits)
 HttpExchange::~HttpExchange() {
     curl_easy_cleanup(m_state->curl);
     curl_slist_free_all(m_state->removedHeaders);
+    curl_slist_free_all(m_state->serverHeaders);
 }
 
 void HttpExchange::useProxy(const ProxySetting& proxy) {
@@ -313,6 +340,18 @@ void HttpExchange::limitTotalSeconds(long seconds) {
 }
 
 void HttpExchange::stopAtRedirects() { m_state->stopAtRedirects = true; }
+
+void HttpExchange::addHeader(const std::string& line) {
+    State& state = *m_state;
+    if (state.curl == nullptr) {
+        return;
+    }
+    curl_slist* const headers = curl_slist_append(state.serverHeaders, line.c_str());
+    if (headers != nullptr) {
+        state.serverHeaders = headers;
+        curl_easy_setopt(state.curl, CURLOPT_HTTPHEADER, headers);
+    }
+}
 
 std::string HttpExchange::redirectTarget() const {
     return resolveRedirect(m_state->address, m_state->location);

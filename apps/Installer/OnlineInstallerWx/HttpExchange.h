@@ -27,14 +27,28 @@ std::string proxyRequestTarget(const std::string& address);
 // the address that was requested; empty when it cannot be resolved.
 std::string resolveRedirect(const std::string& requested, const std::string& location);
 
+// What an answer's status line and headers said, as far as the installer reads
+// them. A header that is missing is empty. Content-Length is the last one
+// given; any other header that came twice with different values holds
+// CONFLICTING_HEADER, which no reader takes for a value.
+struct AnswerHead {
+    long status = 0;  // 0 for an answer without status line
+    std::string contentLength;
+    std::string acceptRanges;
+    std::string entityTag;  // ETag
+    std::string lastModified;
+    std::string contentRange;
+};
+
+extern const char* const CONFLICTING_HEADER;
+
 // Receives an answer whose status the installer accepts (1xx to 3xx, or an
 // answer without status line). Returning false ends the exchange.
 class HttpReceiver {
 public:
     virtual ~HttpReceiver() = default;
-    // The status line and headers are in; contentLength is the value of the
-    // Content-Length header, empty without one.
-    virtual bool answerStarts(const std::string& contentLength) = 0;
+    // The status line and headers are in.
+    virtual bool answerStarts(const AnswerHead& head) = 0;
     virtual bool bodyArrives(const char* data, std::size_t size) = 0;
 };
 
@@ -44,7 +58,7 @@ class BodyCollector : public HttpReceiver {
 public:
     explicit BodyCollector(std::size_t maxBytes) : m_maxBytes(maxBytes) {}
 
-    bool answerStarts(const std::string&) override { return true; }
+    bool answerStarts(const AnswerHead&) override { return true; }
     bool bodyArrives(const char* data, std::size_t size) override {
         if (size > m_maxBytes - m_bytes.size()) {
             return false;
@@ -69,7 +83,7 @@ enum class HttpEnding {
 };
 
 // One HTTP/1.0 GET as the installer sends every request: "Host" and
-// "User-Agent" and no other header, the address's path and query exactly as
+// "User-Agent" and no other header unless told, the address's path and query exactly as
 // given, redirects not followed, and only the proxy it is told of. An https
 // address is fetched over TLS, the server's certificate and host name verified
 // against the build's certificate authorities: a failure is no answer.
@@ -91,6 +105,9 @@ public:
     // before the receiver hears of it (HttpEnding::Redirected). Without this,
     // such an answer is received like any other.
     void stopAtRedirects();
+    // Adds a header line ("Name: value") after the installer's own; the line
+    // must hold no control character.
+    void addHeader(const std::string& line);
 
     HttpEnding run(HttpReceiver& receiver);
 

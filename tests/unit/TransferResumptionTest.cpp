@@ -1,0 +1,140 @@
+#include "TransferResumption.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ContentRange, ReadsBytesFirstLastAndCompleteAlone) {
+    const struct {
+        const char* value;
+        bool read;
+        std::int64_t first, last, complete;
+    } cases[] = {
+        {"bytes 700000-1999999/2000000", true, 700000, 1999999, 2000000},
+        {"BYTES 0-0/1", true, 0, 0, 1},
+        {"bytes 5-9/10", true, 5, 9, 10},
+        {"bytes 999999999999999999-999999999999999999/999999999999999999", false, 0, 0, 0},
+        {"bytes 0-1/999999999999999999", true, 0, 1, 999999999999999999},
+        {"bytes 0-1/1000000000000000000", false, 0, 0, 0},  // more digits than a count needs
+        {"bytes */2000000", false, 0, 0, 0},
+        {"bytes 0-99/*", false, 0, 0, 0},
+        {"bytes 10-9/20", false, 0, 0, 0},
+        {"bytes 0-20/20", false, 0, 0, 0},
+        {"bytes  0-9/10", false, 0, 0, 0},
+        {"bytes 0-9/10 ", false, 0, 0, 0},
+        {"bytes +0-9/10", false, 0, 0, 0},
+        {"bytes -0-9/10", false, 0, 0, 0},
+        {"bytes 0--9/10", false, 0, 0, 0},
+        {"bytes 0-9/1/0", false, 0, 0, 0},
+        {"items 0-9/10", false, 0, 0, 0},
+        {"bytes=0-9/10", false, 0, 0, 0},
+        {"bytes 0-9", false, 0, 0, 0},
+        {"bytes", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+        {"\n", false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ContentRange range;
+        range.first = range.last = range.complete = -1;
+        EXPECT_EQ(c.read, parseContentRange(c.value, &range)) << c.value;
+        if (c.read) {
+            EXPECT_EQ(c.first, range.first) << c.value;
+            EXPECT_EQ(c.last, range.last) << c.value;
+            EXPECT_EQ(c.complete, range.complete) << c.value;
+        } else {
+            EXPECT_EQ(-1, range.first) << c.value;  // nothing half-read is kept
+        }
+    }
+}
+
+AnswerHead firstAnswer(const char* acceptRanges, const char* tag, const char* modified) {
+    AnswerHead head;
+    head.status = 200;
+    head.contentLength = "2000000";
+    head.acceptRanges = acceptRanges;
+    head.entityTag = tag;
+    head.lastModified = modified;
+    return head;
+}
+
+const char* const DATE = "Mon, 14 Dec 2026 10:00:00 GMT";
+
+TEST(ResumptionValidator, IsAStrongTagElseTheDateAsReceived) {
+    const struct {
+        const char* name;
+        AnswerHead head;
+        const char* validator;
+    } cases[] = {
+        {"strong tag", firstAnswer("bytes", "\"a1-b2\"", DATE), "\"a1-b2\""},
+        {"date without tag", firstAnswer("bytes", "", DATE), DATE},
+        {"unit list", firstAnswer("none, Bytes", "\"x\"", ""), "\"x\""},
+        {"empty tag", firstAnswer("bytes", "\"\"", ""), "\"\""},
+        {"weak tag", firstAnswer("bytes", "W/\"a1\"", DATE), ""},
+        {"unquoted tag", firstAnswer("bytes", "a1", DATE), ""},
+        {"tag with a blank", firstAnswer("bytes", "\"a 1\"", DATE), ""},
+        {"tag with a quote", firstAnswer("bytes", "\"a\"1\"", DATE), ""},
+        {"tag of two values", firstAnswer("bytes", CONFLICTING_HEADER, DATE), ""},
+        {"date of two values", firstAnswer("bytes", "", CONFLICTING_HEADER), ""},
+        {"date with a control", firstAnswer("bytes", "", "Mon,\r14 Dec"), ""},
+        {"no validator", firstAnswer("bytes", "", ""), ""},
+        {"ranges none", firstAnswer("none", "\"a1\"", DATE), ""},
+        {"no ranges", firstAnswer("", "\"a1\"", DATE), ""},
+        {"other unit", firstAnswer("bytesx", "\"a1\"", DATE), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.validator, resumptionValidator(c.head)) << c.name;
+    }
+    AnswerHead redirectBody = firstAnswer("bytes", "\"a1\"", DATE);
+    redirectBody.status = 302;
+    EXPECT_EQ("", resumptionValidator(redirectBody)) << "only a 200 is resumed";
+}
+
+TEST(ResumptionHeaders, AskForTheRestIfStillTheSameFile) {
+    EXPECT_EQ((std::vector<std::string>{"Range: bytes=700000-", "If-Range: \"a1\""}),
+              resumptionHeaders(700000, "\"a1\""));
+}
+
+AnswerHead partialAnswer(const char* range, const char* length) {
+    AnswerHead head = firstAnswer("bytes", "\"a1\"", DATE);
+    head.status = 206;
+    head.contentRange = range;
+    head.contentLength = length;
+    return head;
+}
+
+TEST(ContinuesTransfer, OnlyTheRestOfTheSameFile) {
+    const AnswerHead first = firstAnswer("bytes", "\"a1\"", DATE);
+    AnswerHead otherTag = partialAnswer("bytes 700000-1999999/2000000", "1300000");
+    otherTag.entityTag = "\"b2\"";
+    AnswerHead otherDate = partialAnswer("bytes 700000-1999999/2000000", "1300000");
+    otherDate.lastModified = "Tue, 15 Dec 2026 10:00:00 GMT";
+    AnswerHead withoutValidators = partialAnswer("bytes 700000-1999999/2000000", "");
+    withoutValidators.entityTag.clear();
+    withoutValidators.lastModified.clear();
+    AnswerHead whole = partialAnswer("", "2000000");
+    whole.status = 200;
+    const struct {
+        const char* name;
+        AnswerHead answer;
+        bool continues;
+    } cases[] = {
+        {"the rest", partialAnswer("bytes 700000-1999999/2000000", "1300000"), true},
+        {"the rest without length", partialAnswer("bytes 700000-1999999/2000000", ""), true},
+        {"without validators", withoutValidators, true},
+        {"another start", partialAnswer("bytes 699999-1999999/2000000", "1300001"), false},
+        {"short of the end", partialAnswer("bytes 700000-1999998/2000000", "1299999"), false},
+        {"another size", partialAnswer("bytes 700000-2000000/2000001", "1300001"), false},
+        {"another length", partialAnswer("bytes 700000-1999999/2000000", "1299999"), false},
+        {"length not a number", partialAnswer("bytes 700000-1999999/2000000", "+1300000"), false},
+        {"no range", partialAnswer("", "1300000"), false},
+        {"unknown size", partialAnswer("bytes 700000-1999999/*", "1300000"), false},
+        {"another tag", otherTag, false},
+        {"another date", otherDate, false},
+        {"whole file", whole, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.continues, continuesTransfer(c.answer, first, 700000, 2000000)) << c.name;
+    }
+}
+
+}  // namespace
