@@ -1,6 +1,8 @@
+#include "CuttingRelay.h"
 #include "DownloadWorker.h"
 #include "InstallerRun.h"
 #include "Minisign.h"
+#include "NginxFileServer.h"
 #include "ScriptedHttpServer.h"
 #include "TempDirectory.h"
 #include "TlsFileServer.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <regex>
 
 namespace {
 
@@ -344,6 +347,25 @@ TEST_F(Download, ResumptionWaitsASecondFirst) {
     run(address(), packagePath(), options);
     EXPECT_GE(m_events.lastArrival() - start, std::chrono::seconds(1));
     EXPECT_EQ(RANGED_EVENTS, m_events.sequence());
+}
+
+// nginx resumes a transfer that the network cut with its own range support.
+TEST_F(Download, NginxResumesACutTransfer) {
+    NginxFileServer nginx(m_temp);
+    ASSERT_TRUE(nginx.started()) << "nginx did not start";
+    nginx.serve("/online.dmg", RANGED_PACKAGE);
+    CuttingRelay relay(nginx.socketPath(), 700000, m_temp.file("relay.port"));
+    ASSERT_TRUE(relay.started());
+    run("http://" + relay.hostAndPort() + "/online.dmg");
+    EXPECT_EQ(RANGED_EVENTS, m_events.sequence());
+    EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE) << "the file differs from the package";
+    const std::vector<std::string> lines = nginx.accessLines();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ("200 \"-\" \"-\"", lines[0]);
+    // The cut came within the body, after the head: the rest starts there.
+    EXPECT_TRUE(std::regex_match(
+        lines[1], std::regex(R"(206 "bytes=6[0-9]{5}-" "\\x22[0-9a-f]+-1e8480\\x22")")))
+        << lines[1];
 }
 
 struct RedirectCase {
@@ -825,6 +847,35 @@ TEST_F(DownloadSigned, IncompletePackageIsRemoved) {
         EXPECT_EQ(c.events, events.sequence()) << c.name;
         EXPECT_FALSE(pathExists(packagePath())) << c.name;
         EXPECT_EQ(before + 1, m_server.requests().size()) << c.name;
+    }
+}
+
+// The signature is checked over the whole resumed file: the rest of another
+// file under the same validator is caught there, and the package removed.
+TEST_F(DownloadSigned, ResumedPackageIsVerifiedWhole) {
+    const std::string signature = signatureOf(RANGED_PACKAGE);
+    ScriptedResponse otherRest = partialAnswer(700000);
+    otherRest.body[1000] ^= 1;
+    const struct {
+        const char* name;
+        ScriptedResponse rest;
+        bool verified;
+    } cases[] = {{"the package's rest", partialAnswer(700000), true},
+                 {"another file's rest", otherRest, false}};
+    for (const auto& c : cases) {
+        ::unlink(packagePath().c_str());
+        m_server.setScript(
+            {rangedAnswer(RANGES_AND_TAG, 700000), c.rest, ScriptedResponse::ok(signature)});
+        const size_t before = m_server.requests().size();
+        WorkerEvents events;
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), signedOptions()));
+        Sequence expected(RANGED_EVENTS.begin(), RANGED_EVENTS.end() - 1);
+        expected.push_back(c.verified ? "END:END" : NOT_VERIFIED_EVENT);
+        EXPECT_EQ(expected, events.sequence()) << c.name;
+        EXPECT_EQ(c.verified, pathExists(packagePath())) << c.name;
+        const std::vector<std::string> requests = m_server.requests();
+        ASSERT_EQ(before + 3, requests.size()) << c.name;
+        EXPECT_EQ(exactRequest("/online.dmg.minisig", m_server.hostAndPort()), requests.back());
     }
 }
 
