@@ -1,7 +1,7 @@
 // Runs one download worker outside the installer and prints its events, one per
-// line: fetch_package ADDRESS FILE [PAUSE_US]. The seconds from the start of the
-// worker to its last event go to standard error. The proxy tests and the
-// benchmark use it, since the toolkit reads HTTP_PROXY once at start.
+// line: fetch_package ADDRESS FILE [PAUSE_US [RESUMPTION_PAUSE_US]]. The seconds from the start of
+// the worker to its last event go to standard error. The proxy tests and the benchmark use it,
+// since the toolkit reads HTTP_PROXY once at start.
 #include "DownloadWorker.h"
 #include "HttpExchange.h"
 #include "WorkerEvents.h"
@@ -15,7 +15,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s ADDRESS FILE [PAUSE_US]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ADDRESS FILE [PAUSE_US [RESUMPTION_PAUSE_US]]\n", argv[0]);
         return 2;
     }
     wxApp::SetInstance(new wxAppConsole());
@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
     DownloadOptions options;
     if (argc > 3) {
         options.pauseMicroseconds = std::strtoul(argv[3], nullptr, 10);
+    }
+    if (argc > 4) {
+        options.resumptionPauseMicroseconds = std::strtoul(argv[4], nullptr, 10);
     }
     WorkerEvents events;
     const auto start = std::chrono::steady_clock::now();

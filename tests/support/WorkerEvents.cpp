@@ -47,6 +47,8 @@ void WorkerEvents::record(const std::string& kind, wxCommandEvent& event) {
         m_finished = true;
         m_lastArrival = std::chrono::steady_clock::now();
         m_fileOpenAtEnd = !m_watchedFile.empty() && openInThisProcess(m_watchedFile);
+    } else if (m_passOn) {
+        m_passOn(event);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <wx/event.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ public:
     // Whether the package file was still open in this process when END arrived.
     bool fileOpenAtEnd() const { return m_fileOpenAtEnd; }
     void watchFile(const std::string& path) { m_watchedFile = path; }
+    // Hands each event but END and ERROR on, after recording it (to a window).
+    void passOn(std::function<void(wxCommandEvent&)> receiver) { m_passOn = std::move(receiver); }
     // When END or ERROR was delivered.
     std::chrono::steady_clock::time_point lastArrival() const { return m_lastArrival; }
 
@@ -33,5 +36,6 @@ private:
     bool m_allAddressedHere = true;
     bool m_fileOpenAtEnd = false;
     std::string m_watchedFile;
+    std::function<void(wxCommandEvent&)> m_passOn;
     std::chrono::steady_clock::time_point m_lastArrival;
 };

@@ -191,6 +191,11 @@ std::string rangeLines(size_t offset, const std::string& validator = ENTITY_TAG)
     return "Range: bytes=" + std::to_string(offset) + "-\r\nIf-Range: " + validator + "\r\n";
 }
 
+ScriptedResponse withHead(ScriptedResponse response, const std::string& head) {
+    response.head = head;
+    return response;
+}
+
 struct ResumptionCase {
     const char* name;
     std::vector<ScriptedResponse> script;
@@ -200,11 +205,6 @@ struct ResumptionCase {
     size_t fileBytes;  // the file holds the first fileBytes of the package
 };
 
-ScriptedResponse withHead(ScriptedResponse response, const std::string& head) {
-    response.head = head;
-    return response;
-}
-
 const ResumptionCase RESUMPTION_CASES[] = {
     {"one_cut",
      {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000)},
@@ -213,6 +213,16 @@ const ResumptionCase RESUMPTION_CASES[] = {
      2000000},
     {"two_cuts",
      {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000, RANGES_AND_TAG, 500000),
+      partialAnswer(1200000)},
+     {"", rangeLines(700000), rangeLines(1200000)},
+     RANGED_EVENTS,
+     2000000},
+    // Without Content-Length a closed connection ends the body in order, but
+    // short of the range that the answer named: a cut too.
+    {"rest_without_length_cut",
+     {rangedAnswer(RANGES_AND_TAG, 700000),
+      withHead(partialAnswer(700000, RANGES_AND_TAG, 500000),
+               "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 700000-1999999/2000000\r\n"),
       partialAnswer(1200000)},
      {"", rangeLines(700000), rangeLines(1200000)},
      RANGED_EVENTS,

@@ -1,5 +1,7 @@
 #include "DownloadWorker.h"
 #include "ProgressWindow.h"
+#include "ScriptedHttpServer.h"
+#include "WorkerEvents.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -289,6 +291,49 @@ TEST_F(ProgressWindow, SizeSetsTheRangeAndProgressTheValue) {
     const wxSize labelSize = m_sizeText->GetSize();
     deliver(WORKER_EVENT_DOWNLOAD, "1000000");
     EXPECT_EQ(labelSize, m_sizeText->GetSize());  // a new text never resizes the label
+}
+
+// A real worker whose transfer is cut twice and resumed: the window hears of
+// it only as progress, which never goes back.
+TEST_F(ProgressWindow, ResumptionOnlyMovesForward) {
+    const std::string package(2000000, 'p');
+    const char* const validator = "Accept-Ranges: bytes\r\nETag: \"a1\"\r\n";
+    ScriptedResponse first = ScriptedResponse::ok(package);
+    first.head += validator;
+    first.sendOnly = 700000;
+    std::vector<ScriptedResponse> script = {first};
+    for (const size_t from : {700000, 1200000}) {
+        ScriptedResponse rest;
+        rest.head = "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) +
+                    "-1999999/2000000\r\n" + validator;
+        rest.body = package.substr(from);
+        rest.sendOnly = from == 700000 ? 500000 : std::string::npos;
+        script.push_back(rest);
+    }
+    ScriptedHttpServer server;
+    server.setScript(script);
+    m_frame->OnStart();
+    std::vector<int> values;
+    std::vector<wxString> labels;
+    WorkerEvents events;
+    events.passOn([&](wxCommandEvent& event) {
+        m_frame->GetEventHandler()->ProcessEvent(event);
+        values.push_back(m_gauge->GetValue());
+        labels.push_back(m_sizeText->GetLabel());
+    });
+    const std::string path = std::filesystem::temp_directory_path() /
+                             ("oi-resumed-" + std::to_string(::getpid()) + ".dmg");
+    DownloadOptions options;
+    options.pauseMicroseconds = 0;
+    options.resumptionPauseMicroseconds = 0;
+    auto* worker = new MyWorkerThread(&events, "http://" + server.hostAndPort() + "/online.dmg",
+                                      path, options);
+    ASSERT_EQ(wxTHREAD_NO_ERROR, worker->Run());
+    ASSERT_TRUE(events.waitForLast(30000));
+    std::remove(path.c_str());
+    EXPECT_EQ(3u, server.requests().size());
+    EXPECT_EQ((std::vector<int>{0, 524288, 1048576, 1572864}), values);
+    EXPECT_EQ((std::vector<wxString>{"", "0.5 / 1.9 MB", "1.0 / 1.9 MB", "1.5 / 1.9 MB"}), labels);
 }
 
 }  // namespace

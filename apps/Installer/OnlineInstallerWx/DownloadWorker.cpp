@@ -163,10 +163,14 @@ public:
     // The package could not be created or written.
     bool saveFailed() const { return m_saveFailed; }
 
-    // Whether the transfer, now ended short of the announced size, may be
-    // resumed: the first answer allowed it and the file took every byte.
-    bool canResume() const {
-        return !m_validator.empty() && m_fd >= 0 && !m_saveFailed && m_announced > 0 &&
+    // Whether a transfer that ended so may be resumed: it was cut short of
+    // the announced size (an answer that names its range ends short of it
+    // only when cut, even when the connection closed in order), the first
+    // answer allowed resumption, and the file took every byte.
+    bool canResume(HttpEnding ending) const {
+        const bool cut =
+            ending == HttpEnding::Interrupted || (ending == HttpEnding::Complete && m_continuing);
+        return cut && !m_validator.empty() && m_fd >= 0 && !m_saveFailed && m_announced > 0 &&
                received() < m_announced;
     }
 
@@ -288,8 +292,7 @@ bool fetchPackage(const std::string& address, const DownloadOptions& options,
     if (ending == HttpEnding::NoAnswer) {
         return false;
     }
-    for (int resumptions = 0;
-         ending == HttpEnding::Interrupted && passes.canResume() && resumptions < MOST_RESUMPTIONS;
+    for (int resumptions = 0; passes.canResume(ending) && resumptions < MOST_RESUMPTIONS;
          ++resumptions) {
         std::this_thread::sleep_for(std::chrono::microseconds(options.resumptionPauseMicroseconds));
         ending = resumeTransfer(answered, options, passes);
