@@ -971,6 +971,19 @@ TEST_F(DownloadOverTls, RedirectFromHttpsToHttpIsRefused) {
     }
 }
 
+// A cut over https is resumed over https, the request form the same inside TLS.
+TEST_F(DownloadOverTls, CutTransferIsResumedOverTls) {
+    m_server.setScript({rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000)});
+    run(tlsAddress("/online.dmg"));
+    EXPECT_EQ(RANGED_EVENTS, m_events.sequence());
+    EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE) << "the file differs from the package";
+    const std::vector<std::string> requests = m_server.requests();
+    ASSERT_EQ(2u, requests.size());
+    std::string expected = exactRequest("/online.dmg", m_relay->hostAndPort());
+    expected.insert(expected.size() - 2, rangeLines(700000));
+    EXPECT_EQ(expected, requests[1]);
+}
+
 TEST(ProxySetting, NamesAHostAndPortOrNothing) {
     const struct {
         const char* value;
