@@ -17,9 +17,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <regex>
 
 namespace {
 
@@ -372,10 +372,17 @@ TEST_F(Download, NginxResumesACutTransfer) {
     const std::vector<std::string> lines = nginx.accessLines();
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ("200 \"-\" \"-\"", lines[0]);
-    // The cut came within the body, after the head: the rest starts there.
-    EXPECT_TRUE(std::regex_match(
-        lines[1], std::regex(R"(206 "bytes=6[0-9]{5}-" "\\x22[0-9a-f]+-1e8480\\x22")")))
-        << lines[1];
+    // The cut came within the body, after nginx's head: the rest starts
+    // there, and If-Range names nginx's ETag (modification time and size).
+    const std::string rangeStart = "206 \"bytes=";
+    ASSERT_EQ(0u, lines[1].find(rangeStart)) << lines[1];
+    const size_t offset = std::strtoul(lines[1].c_str() + rangeStart.size(), nullptr, 10);
+    EXPECT_GT(offset, 699000u);
+    EXPECT_LT(offset, 700000u);
+    const std::string validatorStart = std::to_string(offset) + "-\" \"\\x22";
+    EXPECT_EQ(validatorStart, lines[1].substr(rangeStart.size(), validatorStart.size()));
+    const std::string validatorEnd = "-1e8480\\x22\"";
+    EXPECT_EQ(validatorEnd, lines[1].substr(lines[1].size() - validatorEnd.size()));
 }
 
 struct RedirectCase {
