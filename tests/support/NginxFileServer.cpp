@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -105,14 +104,5 @@ void NginxFileServer::serve(const std::string& path, const std::string& content)
 }
 
 std::vector<std::string> NginxFileServer::accessLines() const {
-    std::vector<std::string> lines;
-    const std::string log = m_directory + "/access.log";
-    if (!pathExists(log)) {
-        return lines;
-    }
-    std::istringstream text(readFile(log));
-    for (std::string line; std::getline(text, line);) {
-        lines.push_back(line);
-    }
-    return lines;
+    return readLines(m_directory + "/access.log");
 }

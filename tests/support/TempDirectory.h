@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A fresh directory under /tmp, removed with everything in it at the end.
 class TempDirectory {
@@ -18,5 +19,7 @@ private:
 };
 
 std::string readFile(const std::string& path);
+// The file's lines, without their line ends; none when it does not exist.
+std::vector<std::string> readLines(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 bool pathExists(const std::string& path);  // also for a dangling symbolic link

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -75,14 +74,4 @@ void TlsFileServer::serve(const std::string& path, const std::string& content) c
     writeFile(m_root + path, content);
 }
 
-std::vector<std::string> TlsFileServer::requestLines() const {
-    std::vector<std::string> lines;
-    if (!pathExists(m_log)) {
-        return lines;
-    }
-    std::istringstream log(readFile(m_log));
-    for (std::string line; std::getline(log, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+std::vector<std::string> TlsFileServer::requestLines() const { return readLines(m_log); }
