@@ -148,8 +148,11 @@ ScriptedResponse redirectTo(const std::string& location, int status = 302) {
     return response;
 }
 
-std::string exactRequest(const std::string& target, const std::string& host) {
-    return "GET " + target + " HTTP/1.0\r\nHost: " + host + "\r\nUser-Agent: wxWidgets 2.x\r\n\r\n";
+// The package request, with header lines added after the installer's own.
+std::string exactRequest(const std::string& target, const std::string& host,
+                         const std::string& addedLines = std::string()) {
+    return "GET " + target + " HTTP/1.0\r\nHost: " + host + "\r\nUser-Agent: wxWidgets 2.x\r\n" +
+           addedLines + "\r\n";
 }
 
 // A package transfer cut by the network and resumed with a range request.
@@ -324,9 +327,9 @@ TEST_P(ResumedTransfer, JoinsOnlyTheRestOfTheSameFile) {
     const std::vector<std::string> requests = m_server.requests();
     ASSERT_EQ(GetParam().addedLines.size(), requests.size());
     for (size_t i = 0; i < requests.size(); ++i) {
-        std::string expected = exactRequest("/online.dmg", m_server.hostAndPort());
-        expected.insert(expected.size() - 2, GetParam().addedLines[i]);
-        EXPECT_EQ(expected, requests[i]) << "request " << i;
+        EXPECT_EQ(exactRequest("/online.dmg", m_server.hostAndPort(), GetParam().addedLines[i]),
+                  requests[i])
+            << "request " << i;
     }
 }
 
@@ -344,9 +347,8 @@ TEST_F(Download, ResumptionAsksTheAddressThatAnswered) {
     EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE) << "the file differs from the package";
     const std::vector<std::string> requests = m_server.requests();
     ASSERT_EQ(3u, requests.size());
-    std::string expected = exactRequest("/files/online.dmg", m_server.hostAndPort());
-    expected.insert(expected.size() - 2, rangeLines(700000));
-    EXPECT_EQ(expected, requests[2]);
+    EXPECT_EQ(exactRequest("/files/online.dmg", m_server.hostAndPort(), rangeLines(700000)),
+              requests[2]);
 }
 
 TEST_F(Download, ResumptionWaitsASecondFirst) {
@@ -986,9 +988,7 @@ TEST_F(DownloadOverTls, CutTransferIsResumedOverTls) {
     EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE) << "the file differs from the package";
     const std::vector<std::string> requests = m_server.requests();
     ASSERT_EQ(2u, requests.size());
-    std::string expected = exactRequest("/online.dmg", m_relay->hostAndPort());
-    expected.insert(expected.size() - 2, rangeLines(700000));
-    EXPECT_EQ(expected, requests[1]);
+    EXPECT_EQ(exactRequest("/online.dmg", m_relay->hostAndPort(), rangeLines(700000)), requests[1]);
 }
 
 TEST(ProxySetting, NamesAHostAndPortOrNothing) {
