@@ -1,6 +1,6 @@
 // The check of the package address before any request is made.
-#include "DownloadWorker.h"
 #include "FuzzText.h"
+#include "PackageAddress.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzText input(data, size);

@@ -23,6 +23,22 @@ bool openInThisProcess(const std::string& path) {
 
 }  // namespace
 
+std::string verdictName(const PackageOutcome& outcome) {
+    switch (outcome.verdict) {
+        case PackageVerdict::Whole:
+            return "whole";
+        case PackageVerdict::Incomplete:
+            return "incomplete";
+        case PackageVerdict::SaveFailed:
+            return "save-failed:" + outcome.path.utf8_string();
+        case PackageVerdict::NotVerified:
+            return "not-verified";
+        case PackageVerdict::DownloadFailed:
+            return "download-failed";
+    }
+    return "?";
+}
+
 WorkerEvents::WorkerEvents() {
     const struct {
         int type;
@@ -38,15 +54,29 @@ WorkerEvents::WorkerEvents() {
     }
 }
 
+void WorkerEvents::QueueEvent(wxEvent* event) {
+    if ((event->GetEventType() == WORKER_EVENT_END ||
+         event->GetEventType() == WORKER_EVENT_ERROR) &&
+        !m_watchedFile.empty()) {
+        m_fileOpenAtEnd = openInThisProcess(m_watchedFile);
+    }
+    wxEvtHandler::QueueEvent(event);
+}
+
 void WorkerEvents::record(const std::string& kind, wxCommandEvent& event) {
-    m_sequence.push_back(kind + ":" + event.GetString().utf8_string());
+    const bool last = kind == "END" || kind == "ERROR";
+    if (last) {
+        m_outcome = outcomeOf(event);
+        m_sequence.push_back(kind + ":" + verdictName(m_outcome));
+    } else {
+        m_sequence.push_back(kind + ":" + event.GetString().utf8_string());
+    }
     if (event.GetId() == 0 || event.GetEventObject() != this) {
         m_allAddressedHere = false;
     }
-    if (kind == "END" || kind == "ERROR") {
+    if (last) {
         m_finished = true;
         m_lastArrival = std::chrono::steady_clock::now();
-        m_fileOpenAtEnd = !m_watchedFile.empty() && openInThisProcess(m_watchedFile);
     } else if (m_passOn) {
         m_passOn(event);
     }

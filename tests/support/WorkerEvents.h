@@ -1,14 +1,21 @@
 #pragma once
 
+#include "PackageOutcome.h"
+
 #include <wx/event.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 // Receives the download worker's events in place of the progress window and
-// records them as "SIZE:1048576", "DOWNLOAD:524288", "END:END", "ERROR:<text>".
+// records them as "SIZE:1048576", "DOWNLOAD:524288", and the last one as
+// "END:<verdict>" or "ERROR:<verdict>" (see verdictName).
+// "whole", "incomplete", "save-failed:<path>", "not-verified", "download-failed".
+std::string verdictName(const PackageOutcome& outcome);
+
 class WorkerEvents : public wxEvtHandler {
 public:
     WorkerEvents();
@@ -20,13 +27,19 @@ public:
     const std::vector<std::string>& sequence() const { return m_sequence; }
     // Every event carried a non-zero id and this receiver as its object.
     bool allAddressedHere() const { return m_allAddressedHere; }
-    // Whether the package file was still open in this process when END arrived.
+    // Whether the package file was still open in this process when the worker
+    // posted its last event.
     bool fileOpenAtEnd() const { return m_fileOpenAtEnd; }
+    // The verdict that the last event carried.
+    const PackageOutcome& outcome() const { return m_outcome; }
     void watchFile(const std::string& path) { m_watchedFile = path; }
     // Hands each event but END and ERROR on, after recording it (to a window).
     void passOn(std::function<void(wxCommandEvent&)> receiver) { m_passOn = std::move(receiver); }
     // When END or ERROR was delivered.
     std::chrono::steady_clock::time_point lastArrival() const { return m_lastArrival; }
+
+    // Called on the worker's thread as it posts: the moment of the last event.
+    void QueueEvent(wxEvent* event) override;
 
 private:
     void record(const std::string& kind, wxCommandEvent& event);
@@ -34,7 +47,8 @@ private:
     std::vector<std::string> m_sequence;
     bool m_finished = false;
     bool m_allAddressedHere = true;
-    bool m_fileOpenAtEnd = false;
+    std::atomic<bool> m_fileOpenAtEnd{false};
+    PackageOutcome m_outcome;
     std::string m_watchedFile;
     std::function<void(wxCommandEvent&)> m_passOn;
     std::chrono::steady_clock::time_point m_lastArrival;

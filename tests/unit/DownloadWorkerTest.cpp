@@ -3,6 +3,7 @@
 #include "InstallerRun.h"
 #include "Minisign.h"
 #include "NginxFileServer.h"
+#include "PackageTransfer.h"
 #include "ScriptedHttpServer.h"
 #include "TempDirectory.h"
 #include "TlsFileServer.h"
@@ -25,7 +26,9 @@ namespace {
 
 using Sequence = std::vector<std::string>;
 
-const std::string ERROR_EVENT = std::string("ERROR:") + DOWNLOAD_ERROR_TEXT;
+const std::string ERROR_EVENT = "ERROR:download-failed";
+const std::string WHOLE = "END:whole";
+const std::string INCOMPLETE = "END:incomplete";
 const int WAIT_MS = 30000;
 
 std::string bytes(size_t count) {
@@ -90,37 +93,33 @@ ScriptedResponse cutShort(size_t length, size_t sent, bool stall) {
 }
 
 const TransferCase TRANSFER_CASES[] = {
-    {"empty", ScriptedResponse::ok(""), {"SIZE:0", "END:END"}, 0},
-    {"small", ScriptedResponse::ok(bytes(300000)), {"SIZE:300000", "END:END"}, 300000},
+    {"empty", ScriptedResponse::ok(""), {"SIZE:0", INCOMPLETE}, 0},
+    {"small", ScriptedResponse::ok(bytes(300000)), {"SIZE:300000", WHOLE}, 300000},
     {"small_without_length",
      ScriptedResponse::ok(bytes(300000), false),
-     {"SIZE:-1", "END:END"},
+     {"SIZE:-1", INCOMPLETE},
      300000},
     {"one_million",
      ScriptedResponse::ok(bytes(1000000)),
-     {"SIZE:1000000", "DOWNLOAD:524288", "END:END"},
+     {"SIZE:1000000", "DOWNLOAD:524288", WHOLE},
      1000000},
     {"two_passes_exactly",
      ScriptedResponse::ok(bytes(1048576)),
-     {"SIZE:1048576", "DOWNLOAD:524288", "DOWNLOAD:1048576", "END:END"},
+     {"SIZE:1048576", "DOWNLOAD:524288", "DOWNLOAD:1048576", WHOLE},
      1048576},
     {"two_passes_without_length",
      ScriptedResponse::ok(bytes(1048576), false),
-     {"SIZE:-1", "DOWNLOAD:524288", "DOWNLOAD:1048576", "END:END"},
+     {"SIZE:-1", "DOWNLOAD:524288", "DOWNLOAD:1048576", INCOMPLETE},
      1048576},
-    {"redirect_body",
-     ScriptedResponse::status(302, "Found", bytes(1234)),
-     {"SIZE:1234", "END:END"},
-     1234},
     {"stall_mid_body",
      cutShort(1000000, 600000, true),
-     {"SIZE:1000000", "DOWNLOAD:524288", "END:END"},
+     {"SIZE:1000000", "DOWNLOAD:524288", INCOMPLETE},
      600000},
     {"closed_mid_body",
      cutShort(1000000, 600000, false),
-     {"SIZE:1000000", "DOWNLOAD:524288", "END:END"},
+     {"SIZE:1000000", "DOWNLOAD:524288", INCOMPLETE},
      600000},
-    {"closed_mid_first_pass", cutShort(1000000, 1000, false), {"SIZE:1000000", "END:END"}, 1000},
+    {"closed_mid_first_pass", cutShort(1000000, 1000, false), {"SIZE:1000000", INCOMPLETE}, 1000},
 };
 
 class Transfer : public Download, public ::testing::WithParamInterface<TransferCase> {};
@@ -158,7 +157,7 @@ std::string exactRequest(const std::string& target, const std::string& host,
 // A package transfer cut by the network and resumed with a range request.
 const std::string RANGED_PACKAGE = bytes(2000000);
 const Sequence RANGED_EVENTS = {"SIZE:2000000", "DOWNLOAD:524288", "DOWNLOAD:1048576",
-                                "DOWNLOAD:1572864", "END:END"};
+                                "DOWNLOAD:1572864", WHOLE};
 const char* const ENTITY_TAG = "\"5f3a-1e8480\"";
 const char* const MODIFIED = "Mon, 14 Dec 2026 10:00:00 GMT";
 const std::string RANGES_AND_TAG =
@@ -225,7 +224,8 @@ const ResumptionCase RESUMPTION_CASES[] = {
     {"rest_without_length_cut",
      {rangedAnswer(RANGES_AND_TAG, 700000),
       withHead(partialAnswer(700000, RANGES_AND_TAG, 500000),
-               "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 700000-1999999/2000000\r\n"),
+               "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 700000-1999999/2000000\r\n" +
+                   RANGES_AND_TAG),
       partialAnswer(1200000)},
      {"", rangeLines(700000), rangeLines(1200000)},
      RANGED_EVENTS,
@@ -238,32 +238,52 @@ const ResumptionCase RESUMPTION_CASES[] = {
     {"last_modified_without_tag",
      {rangedAnswer(std::string("Accept-Ranges: bytes\r\nLast-Modified: ") + MODIFIED + "\r\n",
                    700000),
-      partialAnswer(700000, "")},
+      partialAnswer(700000, std::string("Last-Modified: ") + MODIFIED + "\r\n")},
      {"", rangeLines(700000, MODIFIED)},
      RANGED_EVENTS,
      2000000},
+    // The rest must carry the very validator that If-Range named: bytes of
+    // another file of the same size are never joined.
+    {"rest_without_validator",
+     {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000, "")},
+     {"", rangeLines(700000)},
+     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
+     700000},
+    {"rest_dated_where_the_tag_was_the_validator",
+     {rangedAnswer(RANGES_AND_TAG + "Last-Modified: " + MODIFIED + "\r\n", 700000),
+      partialAnswer(700000, std::string("Last-Modified: ") + MODIFIED + "\r\n")},
+     {"", rangeLines(700000)},
+     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
+     700000},
+    {"rest_tagged_where_the_date_was_the_validator",
+     {rangedAnswer(std::string("Accept-Ranges: bytes\r\nLast-Modified: ") + MODIFIED + "\r\n",
+                   700000),
+      partialAnswer(700000)},
+     {"", rangeLines(700000, MODIFIED)},
+     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
+     700000},
     {"every_resumption_cut",
      {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000, RANGES_AND_TAG, 100000),
       partialAnswer(800000, RANGES_AND_TAG, 100000), partialAnswer(900000, RANGES_AND_TAG, 100000),
       partialAnswer(1000000)},
      {"", rangeLines(700000), rangeLines(800000), rangeLines(900000)},
-     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      1000000},
     {"without_accept_ranges",
      {rangedAnswer(std::string("ETag: ") + ENTITY_TAG + "\r\n", 700000), partialAnswer(700000)},
      {""},
-     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"ranges_none",
      {rangedAnswer(std::string("Accept-Ranges: none\r\nETag: ") + ENTITY_TAG + "\r\n", 700000),
       partialAnswer(700000)},
      {""},
-     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"without_validator",
      {rangedAnswer("Accept-Ranges: bytes\r\n", 700000), partialAnswer(700000)},
      {""},
-     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"weak_tag",
      {rangedAnswer(std::string("Accept-Ranges: bytes\r\nETag: W/\"5f3a\"\r\nLast-Modified: ") +
@@ -271,45 +291,45 @@ const ResumptionCase RESUMPTION_CASES[] = {
                    700000),
       partialAnswer(700000)},
      {""},
-     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"two_tags",
      {rangedAnswer(RANGES_AND_TAG + "ETag: \"60aa-1e8480\"\r\n", 700000), partialAnswer(700000)},
      {""},
-     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"whole_file_to_the_range",
      {rangedAnswer(RANGES_AND_TAG, 700000), ScriptedResponse::ok(RANGED_PACKAGE)},
      {"", rangeLines(700000)},
-     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"range_from_elsewhere",
      {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(699999)},
      {"", rangeLines(700000)},
-     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"range_of_another_size",
      {rangedAnswer(RANGES_AND_TAG, 700000),
       withHead(partialAnswer(700000),
                "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 700000-2000000/2000001\r\n")},
      {"", rangeLines(700000)},
-     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"another_tag",
      {rangedAnswer(RANGES_AND_TAG, 700000),
       partialAnswer(700000, "Accept-Ranges: bytes\r\nETag: \"60aa-1e8480\"\r\n")},
      {"", rangeLines(700000)},
-     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"range_not_satisfiable",
      {rangedAnswer(RANGES_AND_TAG, 700000), ScriptedResponse::status(416, "Range Not Satisfiable")},
      {"", rangeLines(700000)},
-     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"range_redirected",
      {rangedAnswer(RANGES_AND_TAG, 700000), redirectTo("/elsewhere/online.dmg")},
      {"", rangeLines(700000)},
-     {"SIZE:2000000", "DOWNLOAD:524288", "END:END"},
+     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
 };
 
@@ -462,7 +482,7 @@ TEST_P(Redirect, IsFollowedOverHttpUpToFiveTimes) {
     m_server.setScript(GetParam().script("http://" + m_server.hostAndPort()));
     run(address());
     if (GetParam().downloaded) {
-        EXPECT_EQ((Sequence{"SIZE:1000", "END:END"}), m_events.sequence());
+        EXPECT_EQ((Sequence{"SIZE:1000", WHOLE}), m_events.sequence());
         EXPECT_EQ(PACKAGE, readFile(packagePath()));
     } else {
         EXPECT_EQ(Sequence{ERROR_EVENT}, m_events.sequence());
@@ -480,16 +500,51 @@ INSTANTIATE_TEST_SUITE_P(Answers, Redirect, ::testing::ValuesIn(REDIRECT_CASES),
                              return std::string(info.param.name);
                          });
 
-TEST_F(Download, OtherAnswersWithALocationAreNotFollowed) {
-    for (const int status : {300, 305, 201}) {
+// The package is a 200's body: any other first answer (a part of a file, a
+// redirect that is not followed, an answer without status line) is none.
+TEST_F(Download, FirstAnswerOtherThanA200IsNoPackage) {
+    ScriptedResponse firstPart = ScriptedResponse::status(206, "Partial Content", bytes(10000));
+    firstPart.head += "Content-Range: bytes 0-9999/300000\r\n";
+    ScriptedResponse withoutStatusLine;
+    withoutStatusLine.head = "";
+    withoutStatusLine.headEnds = false;
+    withoutStatusLine.body = bytes(1000);
+    for (const ScriptedResponse& answer :
+         {redirectTo("/elsewhere", 300), redirectTo("/elsewhere", 305),
+          redirectTo("/elsewhere", 201), ScriptedResponse::status(302, "Found", bytes(1234)),
+          ScriptedResponse::status(204, "No Content"), firstPart, withoutStatusLine}) {
         std::remove(packagePath().c_str());
-        m_server.setScript({redirectTo("/elsewhere", status)});
+        m_server.setScript({answer});
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), quickOptions()));
-        EXPECT_EQ((Sequence{"SIZE:5", "END:END"}), events.sequence()) << status;
-        EXPECT_EQ("moved", readFile(packagePath())) << status;
+        EXPECT_EQ(Sequence{ERROR_EVENT}, events.sequence()) << answer.head;
+        EXPECT_FALSE(pathExists(packagePath())) << answer.head;
     }
-    EXPECT_EQ(3u, m_server.requests().size());
+}
+
+// Chunks beside a Content-Length: the library reads the chunks and enforces
+// no length, so none is announced (and such a file is never opened as whole).
+TEST_F(Download, LengthBesideChunksIsNoAnnouncedSize) {
+    const std::string sent = bytes(5000000);
+    ScriptedResponse chunked;
+    chunked.head = "HTTP/1.1 200 OK\r\nContent-Length: 3000000\r\nTransfer-Encoding: chunked\r\n";
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", sent.size());
+    chunked.body = std::string(size) + "\r\n" + sent + "\r\n0\r\n\r\n";
+    m_server.setScript({chunked});
+    run(address());
+    ASSERT_FALSE(m_events.sequence().empty());
+    EXPECT_EQ("SIZE:-1", m_events.sequence().front());
+}
+
+// An answer that gives its length twice, differently, is no answer.
+TEST_F(Download, TwoDifferentLengthsAreNoAnswer) {
+    ScriptedResponse twice = ScriptedResponse::ok(bytes(4000), false);
+    twice.head += "Content-Length: 3000\r\nContent-Length: 4000\r\n";
+    m_server.setScript({twice});
+    run(address());
+    EXPECT_EQ(Sequence{ERROR_EVENT}, m_events.sequence());
+    EXPECT_FALSE(pathExists(packagePath()));
 }
 
 TEST_F(Download, RequestIsExact) {
@@ -512,7 +567,7 @@ TEST_F(Download, ChunkedAnswerIsDecodedAndAnnouncedOnce) {
     chunked.body = "7\r\npackage\r\n0\r\nX-Trailer: a\r\n\r\n";
     m_server.setScript({chunked});
     run(address());
-    EXPECT_EQ((Sequence{"SIZE:-1", "END:END"}), m_events.sequence());
+    EXPECT_EQ((Sequence{"SIZE:-1", INCOMPLETE}), m_events.sequence());
     EXPECT_EQ("package", readFile(packagePath()));
 }
 
@@ -572,15 +627,13 @@ TEST_F(Download, RejectedAddressesPostEndAloneWithoutARequest) {
           "HTTP://" + server + "/online.dmg", "HTTPS://" + server + "/online.dmg"}) {
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, url, packagePath(), quickOptions()));
-        EXPECT_EQ(Sequence{"END:END"}, events.sequence()) << url;
+        EXPECT_EQ(Sequence{INCOMPLETE}, events.sequence()) << url;
     }
     EXPECT_TRUE(m_server.requests().empty());
     EXPECT_FALSE(pathExists(packagePath()));
 }
 
-std::string saveFailedEvent(const std::string& path) {
-    return "ERROR:" + wxString::Format(SAVE_FAILED_TEXT, path).utf8_string();
-}
+std::string saveFailedEvent(const std::string& path) { return "END:save-failed:" + path; }
 
 // Nothing can be created at the package path: the size, then the saved-to
 // message; nothing that stood there is followed, written into or removed.
@@ -627,7 +680,7 @@ TEST_F(Download, TotalNeverPassesTheLargestPayload) {
     DownloadOptions options = quickOptions();
     options.maxTotalBytes = 700000;
     run(address(), packagePath(), options);
-    EXPECT_EQ((Sequence{"SIZE:1048576", "DOWNLOAD:524288", "END:END"}), m_events.sequence());
+    EXPECT_EQ((Sequence{"SIZE:1048576", "DOWNLOAD:524288", INCOMPLETE}), m_events.sequence());
     const std::string content = readFile(packagePath());
     EXPECT_EQ(700000u, content.size());
     EXPECT_TRUE(content == bytes(700000)) << "the file differs from what was sent";
@@ -639,37 +692,22 @@ TEST_F(Download, SizeBeyondWhatACountCarriesStopsAtOnce) {
                                    [](std::size_t) { return std::string(65536, 'x'); });
     m_server.setScript({huge});
     run(address());
-    EXPECT_EQ((Sequence{"SIZE:-1", "END:END"}), m_events.sequence());
+    EXPECT_EQ((Sequence{"SIZE:-1", INCOMPLETE}), m_events.sequence());
     EXPECT_FALSE(pathExists(packagePath()));
-}
-
-TEST(OversizedLength, OnlyDigitsBeyond2To31Minus1) {
-    const struct {
-        const char* header;
-        bool oversized;
-    } cases[] = {{"2147483647", false},
-                 {"2147483648", true},
-                 {"3000000000", true},
-                 {"99999999999999999999999", true},
-                 {"", false},
-                 {"-1", false},
-                 {"+2147483648", false},
-                 {"12abc", false},
-                 {"0", false}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.oversized, isOversizedLength(c.header)) << '"' << c.header << '"';
-    }
 }
 
 TEST(AnnouncedSize, FitsASigned32BitPayloadOrIsUnknown) {
     const struct {
-        const char* header;
+        std::int64_t length;
         int size;
-    } cases[] = {
-        {"", -1},           {"0", 0},           {"1048576", 1048576}, {"2147483647", 2147483647},
-        {"2147483648", -1}, {"3000000000", -1}, {"-5", -1},           {"12abc", -1}};
+        bool oversized;
+    } cases[] = {{-1, -1, false},           {0, 0, false},
+                 {1048576, 1048576, false}, {2147483647, 2147483647, false},
+                 {2147483648, -1, true},    {3000000000, -1, true},
+                 {INT64_MAX, -1, true}};
     for (const auto& c : cases) {
-        EXPECT_EQ(c.size, announcedSize(c.header)) << '"' << c.header << '"';
+        EXPECT_EQ(c.size, announcedSize(c.length)) << c.length;
+        EXPECT_EQ(c.oversized, isOversizedLength(c.length)) << c.length;
     }
 }
 
@@ -684,7 +722,7 @@ TEST_F(Download, SlowPackageHasNoTotalTimeLimit) {
     DownloadOptions options = quickOptions();
     options.limits.textExchangeSeconds = 1;
     run(address(), packagePath(), options);
-    EXPECT_EQ((Sequence{"SIZE:14", "END:END"}), m_events.sequence());
+    EXPECT_EQ((Sequence{"SIZE:14", WHOLE}), m_events.sequence());
     EXPECT_EQ(content, readFile(packagePath()));
 }
 
@@ -737,12 +775,12 @@ protected:
     MinisignKey m_key{m_temp.path(), "release"};
 };
 
-const std::string NOT_VERIFIED_EVENT = std::string("ERROR:") + NOT_VERIFIED_TEXT;
+const std::string NOT_VERIFIED_EVENT = "END:not-verified";
 
 TEST_F(DownloadSigned, VerifiedPackageEndsAsBeforeAfterOneMoreRequest) {
     m_server.setScript({ScriptedResponse::ok(PACKAGE), ScriptedResponse::ok(signatureOf(PACKAGE))});
     run(address(), packagePath(), signedOptions());
-    EXPECT_EQ((Sequence{"SIZE:1000", "END:END"}), m_events.sequence());
+    EXPECT_EQ((Sequence{"SIZE:1000", WHOLE}), m_events.sequence());
     EXPECT_EQ(PACKAGE, readFile(packagePath()));
     const std::vector<std::string> requests = m_server.requests();
     ASSERT_EQ(2u, requests.size());
@@ -754,7 +792,7 @@ TEST_F(DownloadSigned, SignatureIsRedirectedAsThePackageIs) {
     m_server.setScript(
         {ScriptedResponse::ok(PACKAGE), moved, ScriptedResponse::ok(signatureOf(PACKAGE))});
     run(address(), packagePath(), signedOptions());
-    EXPECT_EQ((Sequence{"SIZE:1000", "END:END"}), m_events.sequence());
+    EXPECT_EQ((Sequence{"SIZE:1000", WHOLE}), m_events.sequence());
     const std::vector<std::string> requests = m_server.requests();
     ASSERT_EQ(3u, requests.size());
     EXPECT_EQ(exactRequest("/cdn/online.dmg.minisig", m_server.hostAndPort()), requests[2]);
@@ -818,7 +856,7 @@ TEST_F(DownloadSigned, SignatureMustNameTheAnnouncedFile) {
         m_server.setScript(script);
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, address(c.path), packagePath(), signedOptions()));
-        EXPECT_EQ((Sequence{"SIZE:1000", c.verified ? "END:END" : NOT_VERIFIED_EVENT}),
+        EXPECT_EQ((Sequence{"SIZE:1000", c.verified ? WHOLE : NOT_VERIFIED_EVENT}),
                   events.sequence())
             << c.name;
         EXPECT_EQ(c.verified, pathExists(packagePath())) << c.name;
@@ -838,7 +876,7 @@ TEST_F(DownloadSigned, OldestSigningTimeIsABound) {
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), options));
         const bool recentEnough = oldest < now;
-        EXPECT_EQ((Sequence{"SIZE:1000", recentEnough ? "END:END" : NOT_VERIFIED_EVENT}),
+        EXPECT_EQ((Sequence{"SIZE:1000", recentEnough ? WHOLE : NOT_VERIFIED_EVENT}),
                   events.sequence());
         EXPECT_EQ(recentEnough, pathExists(packagePath()));
     }
@@ -854,8 +892,8 @@ TEST_F(DownloadSigned, IncompletePackageIsRemoved) {
     } cases[] = {
         {"cut short",
          cutShort(1000000, 600000, false),
-         {"SIZE:1000000", "DOWNLOAD:524288", "END:END"}},
-        {"size unknown", ScriptedResponse::ok(PACKAGE, false), {"SIZE:-1", "END:END"}},
+         {"SIZE:1000000", "DOWNLOAD:524288", INCOMPLETE}},
+        {"size unknown", ScriptedResponse::ok(PACKAGE, false), {"SIZE:-1", INCOMPLETE}},
     };
     for (const auto& c : cases) {
         ::unlink(packagePath().c_str());
@@ -889,7 +927,7 @@ TEST_F(DownloadSigned, ResumedPackageIsVerifiedWhole) {
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), signedOptions()));
         Sequence expected(RANGED_EVENTS.begin(), RANGED_EVENTS.end() - 1);
-        expected.push_back(c.verified ? "END:END" : NOT_VERIFIED_EVENT);
+        expected.push_back(c.verified ? WHOLE : NOT_VERIFIED_EVENT);
         EXPECT_EQ(expected, events.sequence()) << c.name;
         EXPECT_EQ(c.verified, pathExists(packagePath())) << c.name;
         const std::vector<std::string> requests = m_server.requests();
@@ -953,7 +991,7 @@ TEST_F(DownloadOverTls, RedirectFromHttpsToHttpIsRefused) {
         {"package to https",
          {redirectTo(tlsAddress("/cdn/online.dmg")), ScriptedResponse::ok(PACKAGE)},
          false,
-         {"SIZE:1000", "END:END"},
+         {"SIZE:1000", WHOLE},
          2},
         {"package to http",
          {redirectTo(plain), ScriptedResponse::ok(PACKAGE)},
@@ -976,7 +1014,7 @@ TEST_F(DownloadOverTls, RedirectFromHttpsToHttpIsRefused) {
                                           c.isSigned ? signedOptions() : quickOptions()));
         EXPECT_EQ(c.events, events.sequence()) << c.name;
         EXPECT_EQ(c.requests, m_server.requests().size() - before) << c.name;
-        EXPECT_EQ(c.events.back() == "END:END", pathExists(packagePath())) << c.name;
+        EXPECT_EQ(c.events.back() == WHOLE, pathExists(packagePath())) << c.name;
     }
 }
 
@@ -1050,7 +1088,7 @@ TEST(DownloadProxy, CarriesTheFullAddressToTheProxy) {
     for (const auto& c : cases) {
         const std::string file = temp.file("online.dmg");
         std::remove(file.c_str());
-        EXPECT_EQ("SIZE:9\nEND:END\n", fetchInChild(proxy.hostAndPort(), c.address, file));
+        EXPECT_EQ("SIZE:9\nEND:whole\n", fetchInChild(proxy.hostAndPort(), c.address, file));
         EXPECT_EQ("via proxy", readFile(file));
     }
     const std::vector<std::string> requests = proxy.requests();
@@ -1098,7 +1136,7 @@ TEST(DownloadProxy, ValueWithoutAColonGoesDirect) {
     TempDirectory temp("oi-proxy");
     const std::string output = fetchInChild(
         "127.0.0.1", "http://" + server.hostAndPort() + "/online.dmg", temp.file("online.dmg"));
-    EXPECT_EQ("SIZE:6\nEND:END\n", output);
+    EXPECT_EQ("SIZE:6\nEND:whole\n", output);
     ASSERT_EQ(1u, server.requests().size());
     EXPECT_EQ(0u, server.requests()[0].find("GET /online.dmg HTTP/1.0\r\n"));
 }
@@ -1180,7 +1218,7 @@ TEST(DownloadProxy, NameLookupThatNeverEndsGoesDirectWithinTheConnectLimit) {
         resolver + "' env OI_TEST_CONNECT_SECONDS=2 HTTP_PROXY=slow-proxy.test:3128 " +
         OI_FETCH_PACKAGE + " 'http://" + server.hostAndPort() + "/online.dmg' '" + file +
         "' 0 2>/dev/null");
-    EXPECT_EQ("SIZE:6\nEND:END\n", output);
+    EXPECT_EQ("SIZE:6\nEND:whole\n", output);
     EXPECT_EQ("direct", readFile(file));
     ASSERT_EQ(1u, server.requests().size());
     EXPECT_EQ(0u, server.requests()[0].find("GET /online.dmg HTTP/1.0\r\n"));

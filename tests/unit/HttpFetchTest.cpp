@@ -154,17 +154,21 @@ TEST(MouseListFetchFailure, ServerThatNeverAnswersGivesNoList) {
     EXPECT_EQ(1u, server.requests().size());
 }
 
-TEST(MouseListFetchFailure, BodyThatStallsEndsWhereItStopped) {
-    ScriptedHttpServer server;
-    ScriptedResponse stalled = ScriptedResponse::ok("VID=1&PID=2#VID=3&PID=4");
-    stalled.sendOnly = 11;
-    stalled.closeAfterSending = false;
-    server.setScript({stalled});
-    HttpLimits limits;
-    limits.stallSeconds = 2;
-    const HttpText text = fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits);
-    EXPECT_TRUE(text.answered);
-    EXPECT_EQ("VID=1&PID=2", text.body);
+// Plain HTTP tells a cut from an end only by the announced length: without
+// one, what came until the stall counts; with one, a short body is no answer.
+TEST(MouseListFetchFailure, BodyThatStallsEndsWhereItStoppedUnlessItsLengthWasAnnounced) {
+    for (const bool withLength : {false, true}) {
+        ScriptedHttpServer server;
+        ScriptedResponse stalled = ScriptedResponse::ok("VID=1&PID=2#VID=3&PID=4", withLength);
+        stalled.sendOnly = 11;
+        stalled.closeAfterSending = false;
+        server.setScript({stalled});
+        HttpLimits limits;
+        limits.stallSeconds = 2;
+        const HttpText text = fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits);
+        EXPECT_EQ(!withLength, text.answered) << withLength;
+        EXPECT_EQ(withLength ? "" : "VID=1&PID=2", text.body) << withLength;
+    }
 }
 
 TEST(MouseListFetchFailure, RefusedConnectionGivesAnEmptyList) {
@@ -256,7 +260,7 @@ private:
 // The same answers cut short over plain HTTP and over TLS (a relay in front
 // of the scripted server): only plain HTTP takes what came as the text; over
 // TLS an end that is no proper end can be told, and is no answer.
-TEST(MouseListFetch, CutTextCountsOverHttpOnly) {
+TEST(MouseListFetch, CutTextCountsOverHttpWithoutLengthOnly) {
     TempDirectory temp("oi-tls");
     const TestCertificates certificates(temp);
     ASSERT_TRUE(certificates.made()) << "openssl could not make the certificates";
@@ -275,19 +279,27 @@ TEST(MouseListFetch, CutTextCountsOverHttpOnly) {
         bool closed;  // else it stalls
     } cuts[] = {{"whole", list.size(), true}, {"closed", 11, true}, {"stalled", 11, false}};
     for (const auto& cut : cuts) {
+        const bool whole = cut.sent == list.size();
+        // Without an announced length, plain HTTP cannot tell a cut from an end.
+        ScriptedResponse unannounced = ScriptedResponse::ok(list, false);
+        unannounced.sendOnly = cut.sent;
+        unannounced.closeAfterSending = cut.closed;
+        server.setScript({unannounced});
+        const HttpText plain = fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits);
+        EXPECT_TRUE(plain.answered) << cut.name;
+        EXPECT_EQ(list.substr(0, cut.sent), plain.body.utf8_string()) << cut.name;
         ScriptedResponse answer = ScriptedResponse::ok(list);
         answer.sendOnly = cut.sent;
         answer.closeAfterSending = cut.closed;
         server.setScript({answer});
-        const HttpText plain = fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits);
-        EXPECT_TRUE(plain.answered) << cut.name;
-        EXPECT_EQ(list.substr(0, cut.sent), plain.body.utf8_string()) << cut.name;
+        const HttpText announced = fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits);
+        EXPECT_EQ(whole, announced.answered) << cut.name;
+        EXPECT_EQ(whole ? list : "", announced.body.utf8_string()) << cut.name;
         const HttpText secure = fetchText(overTls, MOUSE_LIST_PATH, limits);
-        const bool whole = cut.sent == list.size();
         EXPECT_EQ(whole, secure.answered) << cut.name;
         EXPECT_EQ(whole ? list : "", secure.body.utf8_string()) << cut.name;
     }
-    EXPECT_EQ(6u, server.requests().size());
+    EXPECT_EQ(9u, server.requests().size());
 }
 
 TEST(MouseListFetch, ProxySettingsOfTheEnvironmentChangeNothing) {

@@ -15,7 +15,7 @@ TEST(ContentRange, ReadsBytesFirstLastAndCompleteAlone) {
         {"bytes 5-9/10", true, 5, 9, 10},
         {"bytes 999999999999999999-999999999999999999/999999999999999999", false, 0, 0, 0},
         {"bytes 0-1/999999999999999999", true, 0, 1, 999999999999999999},
-        {"bytes 0-1/1000000000000000000", false, 0, 0, 0},  // more digits than a count needs
+        {"bytes 0-1/99999999999999999999", false, 0, 0, 0},  // beyond a 64-bit count
         {"bytes */2000000", false, 0, 0, 0},
         {"bytes 0-99/*", false, 0, 0, 0},
         {"bytes 10-9/20", false, 0, 0, 0},
@@ -50,7 +50,7 @@ TEST(ContentRange, ReadsBytesFirstLastAndCompleteAlone) {
 AnswerHead firstAnswer(const char* acceptRanges, const char* tag, const char* modified) {
     AnswerHead head;
     head.status = 200;
-    head.contentLength = "2000000";
+    head.contentLength = 2000000;
     head.acceptRanges = acceptRanges;
     head.entityTag = tag;
     head.lastModified = modified;
@@ -73,8 +73,6 @@ TEST(ResumptionValidator, IsAStrongTagElseTheDateAsReceived) {
         {"unquoted tag", firstAnswer("bytes", "a1", DATE), ""},
         {"tag with a blank", firstAnswer("bytes", "\"a 1\"", DATE), ""},
         {"tag with a quote", firstAnswer("bytes", "\"a\"1\"", DATE), ""},
-        {"tag of two values", firstAnswer("bytes", CONFLICTING_HEADER, DATE), ""},
-        {"date of two values", firstAnswer("bytes", "", CONFLICTING_HEADER), ""},
         {"date with a control", firstAnswer("bytes", "", "Mon,\r14 Dec"), ""},
         {"no validator", firstAnswer("bytes", "", ""), ""},
         {"ranges none", firstAnswer("none", "\"a1\"", DATE), ""},
@@ -87,6 +85,9 @@ TEST(ResumptionValidator, IsAStrongTagElseTheDateAsReceived) {
     AnswerHead redirectBody = firstAnswer("bytes", "\"a1\"", DATE);
     redirectBody.status = 302;
     EXPECT_EQ("", resumptionValidator(redirectBody)) << "only a 200 is resumed";
+    AnswerHead conflicting = firstAnswer("bytes", "\"a1\"", DATE);
+    conflicting.conflictingValidators = true;
+    EXPECT_EQ("", resumptionValidator(conflicting)) << "a header given twice names no file";
 }
 
 TEST(ResumptionHeaders, AskForTheRestIfStillTheSameFile) {
@@ -94,46 +95,59 @@ TEST(ResumptionHeaders, AskForTheRestIfStillTheSameFile) {
               resumptionHeaders(700000, "\"a1\""));
 }
 
-AnswerHead partialAnswer(const char* range, const char* length) {
-    AnswerHead head = firstAnswer("bytes", "\"a1\"", DATE);
+AnswerHead partialAnswer(const char* range, std::int64_t length,
+                         const AnswerHead& first = firstAnswer("bytes", "\"a1\"", DATE)) {
+    AnswerHead head = first;
     head.status = 206;
     head.contentRange = range;
     head.contentLength = length;
     return head;
 }
 
-TEST(ContinuesTransfer, OnlyTheRestOfTheSameFile) {
-    const AnswerHead first = firstAnswer("bytes", "\"a1\"", DATE);
-    AnswerHead otherTag = partialAnswer("bytes 700000-1999999/2000000", "1300000");
+const char* const REST = "bytes 700000-1999999/2000000";
+
+TEST(ContinuesTransfer, OnlyTheRestOfTheSameFileByTheSameValidator) {
+    const AnswerHead tagged = firstAnswer("bytes", "\"a1\"", DATE);
+    const AnswerHead dated = firstAnswer("bytes", "", DATE);
+    AnswerHead otherTag = partialAnswer(REST, 1300000);
     otherTag.entityTag = "\"b2\"";
-    AnswerHead otherDate = partialAnswer("bytes 700000-1999999/2000000", "1300000");
-    otherDate.lastModified = "Tue, 15 Dec 2026 10:00:00 GMT";
-    AnswerHead withoutValidators = partialAnswer("bytes 700000-1999999/2000000", "");
-    withoutValidators.entityTag.clear();
+    AnswerHead withoutTag = partialAnswer(REST, 1300000);
+    withoutTag.entityTag.clear();
+    AnswerHead withoutValidators = withoutTag;
     withoutValidators.lastModified.clear();
-    AnswerHead whole = partialAnswer("", "2000000");
+    AnswerHead otherDate = partialAnswer(REST, 1300000, dated);
+    otherDate.lastModified = "Tue, 15 Dec 2026 10:00:00 GMT";
+    AnswerHead taggedLater = partialAnswer(REST, 1300000, dated);
+    taggedLater.entityTag = "\"a1\"";
+    AnswerHead conflicting = partialAnswer(REST, 1300000);
+    conflicting.conflictingValidators = true;
+    AnswerHead whole = partialAnswer("", 2000000);
     whole.status = 200;
     const struct {
         const char* name;
+        AnswerHead first;
         AnswerHead answer;
         bool continues;
     } cases[] = {
-        {"the rest", partialAnswer("bytes 700000-1999999/2000000", "1300000"), true},
-        {"the rest without length", partialAnswer("bytes 700000-1999999/2000000", ""), true},
-        {"without validators", withoutValidators, true},
-        {"another start", partialAnswer("bytes 699999-1999999/2000000", "1300001"), false},
-        {"short of the end", partialAnswer("bytes 700000-1999998/2000000", "1299999"), false},
-        {"another size", partialAnswer("bytes 700000-2000000/2000001", "1300001"), false},
-        {"another length", partialAnswer("bytes 700000-1999999/2000000", "1299999"), false},
-        {"length not a number", partialAnswer("bytes 700000-1999999/2000000", "+1300000"), false},
-        {"no range", partialAnswer("", "1300000"), false},
-        {"unknown size", partialAnswer("bytes 700000-1999999/*", "1300000"), false},
-        {"another tag", otherTag, false},
-        {"another date", otherDate, false},
-        {"whole file", whole, false},
+        {"the rest", tagged, partialAnswer(REST, 1300000), true},
+        {"the rest without length", tagged, partialAnswer(REST, -1), true},
+        {"the rest by date", dated, partialAnswer(REST, 1300000, dated), true},
+        {"tag dropped, date kept", tagged, withoutTag, false},
+        {"without validators", tagged, withoutValidators, false},
+        {"another tag", tagged, otherTag, false},
+        {"another date", dated, otherDate, false},
+        {"a tag where the date was the validator", dated, taggedLater, false},
+        {"a header given twice", tagged, conflicting, false},
+        {"another start", tagged, partialAnswer("bytes 699999-1999999/2000000", 1300001), false},
+        {"short of the end", tagged, partialAnswer("bytes 700000-1999998/2000000", 1299999), false},
+        {"another size", tagged, partialAnswer("bytes 700000-2000000/2000001", 1300001), false},
+        {"another length", tagged, partialAnswer(REST, 1299999), false},
+        {"no range", tagged, partialAnswer("", 1300000), false},
+        {"unknown size", tagged, partialAnswer("bytes 700000-1999999/*", 1300000), false},
+        {"whole file", tagged, whole, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.continues, continuesTransfer(c.answer, first, 700000, 2000000)) << c.name;
+        EXPECT_EQ(c.continues, continuesTransfer(c.answer, c.first, 700000, 2000000)) << c.name;
     }
 }
 

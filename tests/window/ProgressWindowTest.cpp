@@ -36,7 +36,7 @@ TEST(ProgressRowWidths, AreTruncatedShareOfThePanelWidth) {
 class ProgressWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_frame = new OIFrame(m_path);
+        m_frame = new OIFrame();
         m_gauge = dynamic_cast<wxGauge*>(wxWindow::FindWindowByName("gauge", m_frame));
         m_panel = dynamic_cast<wxPanel*>(wxWindow::FindWindowByName("panel", m_frame));
         ASSERT_NE(nullptr, m_gauge);
@@ -60,7 +60,6 @@ protected:
         wxTheApp->ProcessIdle();
     }
 
-    wxString m_path = "/tmp/some dir/online.dmg";
     OIFrame* m_frame = nullptr;
     wxGauge* m_gauge = nullptr;
     wxPanel* m_panel = nullptr;
@@ -156,19 +155,28 @@ TEST(SizeLabel, UsesSinglePrecisionMegabytes) {
     EXPECT_EQ("2048.0 / 2048.0 MB", sizeLabel(2147483647, 2147483647));
 }
 
-class PackageMeasure : public ::testing::Test {
+class PackageHandOff : public ::testing::Test {
 protected:
     std::string path(const std::string& name) const { return m_dir + "/" + name; }
-    void write(const std::string& name, size_t bytes) {
+    void write(const std::string& name, const std::string& content) {
         FILE* file = std::fopen(path(name).c_str(), "wb");
         ASSERT_NE(nullptr, file);
-        const std::string content(bytes, 'x');
         std::fwrite(content.data(), 1, content.size(), file);
         std::fclose(file);
-        ::chmod(path(name).c_str(), 0600);
+    }
+    // The outcome that a worker gives a file it judged whole.
+    PackageOutcome whole(const std::string& name) {
+        PackageOutcome outcome;
+        outcome.verdict = PackageVerdict::Whole;
+        outcome.path = path(name);
+        struct stat info;
+        EXPECT_EQ(0, ::lstat(path(name).c_str(), &info));
+        outcome.file.device = info.st_dev;
+        outcome.file.inode = info.st_ino;
+        return outcome;
     }
     void SetUp() override {
-        char pattern[] = "/tmp/oi-measure-XXXXXX";
+        char pattern[] = "/tmp/oi-hand-off-XXXXXX";
         ASSERT_NE(nullptr, ::mkdtemp(pattern));
         m_dir = pattern;
     }
@@ -179,33 +187,28 @@ protected:
     std::string m_dir;
 };
 
-TEST_F(PackageMeasure, OnlyTheUsersOwnRegularFileOfTheAnnouncedSizePasses) {
-    write("complete", 1000000);
-    write("empty", 0);
-    ASSERT_EQ(0, ::symlink(path("complete").c_str(), path("link").c_str()));
-    const struct {
-        const char* name;
-        int announced;
-        bool passes;
-    } cases[] = {
-        {"complete", 1000000, true}, {"complete", 1048576, false}, {"complete", -1, false},
-        {"empty", 0, false},  // an empty package is never opened
-        {"missing", -1, false},      {"missing", 0, false},        {"link", 1000000, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.passes, packageHasAnnouncedSize(path(c.name), c.announced))
-            << c.name << " against " << c.announced;
+// Only the very file that the worker judged whole is handed on: not another
+// verdict, not another file renamed over it, not a link put in its place.
+TEST_F(PackageHandOff, OnlyTheFileThatWasJudgedWhole) {
+    write("online.dmg", "package");
+    const PackageOutcome judged = whole("online.dmg");
+    EXPECT_TRUE(mayBeHandedOn(judged));
+    for (const PackageVerdict other :
+         {PackageVerdict::Incomplete, PackageVerdict::SaveFailed, PackageVerdict::NotVerified,
+          PackageVerdict::DownloadFailed}) {
+        PackageOutcome outcome = judged;
+        outcome.verdict = other;
+        EXPECT_FALSE(mayBeHandedOn(outcome)) << static_cast<int>(other);
     }
-}
-
-TEST_F(PackageMeasure, AFileOfAnotherUserNeverPasses) {
-    write("planted", 1000);
-    if (::geteuid() == 0) {
-        ASSERT_EQ(0, ::chown(path("planted").c_str(), 65534, 65534));
-    } else {
-        ::chmod(path("planted").c_str(), 0400);  // what another user's file is to us
-    }
-    EXPECT_FALSE(packageHasAnnouncedSize(path("planted"), 1000));
+    write("other", "package");
+    ASSERT_EQ(0, ::rename(path("other").c_str(), path("online.dmg").c_str()));
+    EXPECT_FALSE(mayBeHandedOn(judged)) << "another file renamed over it";
+    const PackageOutcome second = whole("online.dmg");
+    ASSERT_EQ(0, ::rename(path("online.dmg").c_str(), path("kept").c_str()));
+    ASSERT_EQ(0, ::symlink(path("kept").c_str(), path("online.dmg").c_str()));
+    EXPECT_FALSE(mayBeHandedOn(second)) << "a link to it in its place";
+    ::unlink(path("online.dmg").c_str());
+    EXPECT_FALSE(mayBeHandedOn(second)) << "nothing in its place";
 }
 
 // The window's handlers for size and progress, fed one event at a time.

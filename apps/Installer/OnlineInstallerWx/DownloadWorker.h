@@ -1,93 +1,43 @@
 #pragma once
 
-#include "HttpExchange.h"
-#include "ProxySetting.h"
+#include "DownloadOptions.h"
+#include "PackageOutcome.h"
 
 #include <wx/event.h>
 #include <wx/string.h>
 #include <wx/thread.h>
-#include <wx/translation.h>
 
-#include <cstdint>
-#include <string>
-
-// Events with which the download worker reports to its window. Each is a plain
-// wxCommandEvent whose string holds the payload.
+// Events with which the download worker reports to its window, in this order:
+// SIZE, then DOWNLOAD after each whole pass, then END; or ERROR alone. SIZE
+// and DOWNLOAD are wxCommandEvents whose string holds "%i" of a byte count;
+// END and ERROR are PackageOutcomeEvents.
 extern const int WORKER_EVENT_DOWNLOAD;  // "%i" bytes received and written so far
-extern const int WORKER_EVENT_END;       // "END": the download loop has finished
+extern const int WORKER_EVENT_END;       // the download has ended: the verdict on the package
 extern const int WORKER_EVENT_SIZE;      // "%i" size announced by the server, "-1" if none
-extern const int WORKER_EVENT_ERROR;     // the text to show the user
+extern const int WORKER_EVENT_ERROR;     // no answer came: PackageVerdict::DownloadFailed
 
-extern const char* const DOWNLOAD_ERROR_TEXT;
-// With the package path in place of "%s".
-extern const char* const SAVE_FAILED_TEXT;
-// A signed build's package whose signature did not verify.
-extern const char* const NOT_VERIFIED_TEXT;
+// The last event of a run: a command event that carries the verdict.
+class PackageOutcomeEvent : public wxCommandEvent {
+public:
+    PackageOutcomeEvent(int eventType, int id, const PackageOutcome& outcome);
+    // A copy that shares no text with this one: it goes to another thread.
+    wxEvent* Clone() const override;
 
-// The most redirects the package request follows.
-const int MOST_PACKAGE_REDIRECTS = 5;
+    const PackageOutcome& outcome() const { return m_outcome; }
 
-// The worker's messages in the user's language. The toolkit's lookup is for
-// the main thread alone, so they are looked up where the options are made.
-struct WorkerTexts {
-    WorkerTexts();
-
-    wxString downloadError;  // DOWNLOAD_ERROR_TEXT
-    wxString saveFailed;     // SAVE_FAILED_TEXT
-    wxString notVerified;    // NOT_VERIFIED_TEXT
+private:
+    PackageOutcome m_outcome;
 };
 
-// How the worker downloads; the defaults are the build's settings and the
-// proxy that HTTP_PROXY names. Made on the main thread.
-struct DownloadOptions {
-    DownloadOptions();
+// The outcome that the last event carries; Incomplete for any other event.
+PackageOutcome outcomeOf(const wxCommandEvent& event);
 
-    int chunkBytes;                             // bytes gathered in one pass
-    unsigned long pauseMicroseconds;            // pause after each pass
-    HttpLimits limits;                          // waits for the connection and for data
-    std::int32_t maxTotalBytes;                 // the largest total a payload can carry
-    ProxySetting proxy;                         // empty for a direct download
-    std::string publicKey;                      // minisign key line; empty: packages are not signed
-    std::int64_t oldestPackageTimestamp;        // least signing time of a signed package; 0: any
-    unsigned long resumptionPauseMicroseconds;  // pause before a cut transfer is resumed
-    WorkerTexts texts;                          // what the worker tells the user
-};
-
-// Whether the worker may request this address: "http" or "https" with a host, and
-// nothing in it that could change what the request says (no control character
-// and no blank).
-bool isAcceptedPackageAddress(const wxString& address);
-
-// Whether the package request may follow a redirect from one address to
-// another: to an address the worker accepts, and never from https to http.
-bool isAcceptedRedirect(const wxString& from, const wxString& to);
-
-// The name a package address gives its file: the last segment of its path,
-// percent-decoded; empty when there is none or it does not decode.
-std::string packageFileName(const wxString& address);
-
-// The size to announce for a Content-Length header value: "-1" without one,
-// or when it is no number that fits a signed 32-bit integer.
-std::int32_t announcedSize(const wxString& contentLength);
-
-// Whether a Content-Length header value announces more than a signed 32-bit
-// integer can count: all digits, and a value above 2^31-1.
-bool isOversizedLength(const wxString& contentLength);
-
-// Whether a package file of this many bytes is what the server announced: at
-// least one byte, and as many as announced.
-bool isAnnouncedPackageSize(long long fileBytes, std::int32_t announcedBytes);
-
-// Fetches the package at an address into a file, reporting to its receiver
-// (the progress window) through the events above. A transfer that the network
-// cuts is resumed where the server allows it (see TransferResumption.h), in
-// the same file and the same passes, at most MOST_RESUMPTIONS times; every
-// other end is final. With a public key, a
-// package of the announced size is checked against its signature before the
-// end is posted; one that does not verify is removed and NOT_VERIFIED_TEXT
-// posted instead. A signed build keeps no incomplete package either: it is
-// removed, and the end posted for the window to report. Detached: it ends, and is freed, when its
-// work has ended.
+// Fetches the package at an address into a file (see transferPackage),
+// judges it (see judgePackage) and reports to its receiver, the progress
+// window, through the events above; the file is closed before the last event
+// is posted. An address that the worker does not accept is neither requested
+// nor saved: END reports an incomplete package. Detached: it ends, and is
+// freed, when its work has ended.
 class MyWorkerThread : public wxThread {
 public:
     MyWorkerThread(wxEvtHandler* frame, const wxString& url, const wxString& filePath,
@@ -96,10 +46,13 @@ public:
 
 protected:
     ExitCode Entry() override;
-    void OnExit() override;
 
 private:
+    class EventProgress;
+
+    PackageOutcome download();
     void post(int eventType, const wxString& payload);
+    void postOutcome(const PackageOutcome& outcome);
 
     wxString m_url;
     wxString m_filePath;

@@ -4,14 +4,13 @@
 #include "TextTrim.h"
 
 #include <curl/curl.h>
+#include <curl/header.h>
 
-#include <strings.h>
 #include <chrono>
 #include <cstring>
 
 const char* const INSTALLER_USER_AGENT = "wxWidgets 2.x";
 const char* const TLS_SCHEME = "https";
-const char* const CONFLICTING_HEADER = "\n";
 
 namespace {
 
@@ -19,22 +18,31 @@ using Clock = std::chrono::steady_clock;
 
 // Headers the library would add on its own; an empty value removes one.
 const char* const REMOVED_HEADERS[] = {"Accept:", "Proxy-Connection:"};
-const char* const CONTENT_LENGTH = "Content-Length:";
-const char* const LOCATION = "Location:";
+const char* const CONTENT_LENGTH = "Content-Length";
+const char* const LOCATION = "Location";
 const long REDIRECT_STATUSES[] = {301, 302, 303, 307, 308};
-const char* const STATUS_LINE_START = "HTTP/";
 const long FIRST_FINAL_STATUS = 200;  // 1xx answers are interim: another head follows
 const long FIRST_FAILED_STATUS = 400;
 const char* const REQUEST_PROTOCOLS = "http,https";
 const long VERIFY_HOST_NAME = 2;  // the certificate must name the host
 
-bool startsWithNoCase(const std::string& text, const char* prefix) {
-    return ::strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
-
-// A header's value; a second different one makes it CONFLICTING_HEADER.
-void recordHeader(std::string& field, const std::string& value) {
-    field = field.empty() || field == value ? value : CONFLICTING_HEADER;
+// A header of the final answer as the library read it: its value, empty when
+// it is missing; false when it came more than once with different values.
+bool readHeader(CURL* curl, const char* name, std::string* value) {
+    value->clear();
+    curl_header* header = nullptr;
+    if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) {
+        return true;  // missing
+    }
+    *value = trimmedBlanks(std::string(header->value));
+    const std::size_t amount = header->amount;
+    for (std::size_t index = 1; index < amount; ++index) {
+        if (curl_easy_header(curl, name, index, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+            trimmedBlanks(std::string(header->value)) != *value) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool isRedirectStatus(long status) {
@@ -130,7 +138,7 @@ struct HttpExchange::State {
     // One run.
     HttpReceiver* receiver = nullptr;
     AnswerHead head;
-    std::string location;
+    std::string location;  // of the final answer
     std::size_t headBytes = 0;
     bool started = false;
     bool abandoned = false;
@@ -168,9 +176,11 @@ struct HttpExchange::State {
         }
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        head.status = status;
         if (status < FIRST_FINAL_STATUS) {
-            return true;
+            return true;  // interim, or a proxy's tunnel: the final head follows
+        }
+        if (!readHead(status)) {
+            return false;  // the answer contradicts itself: no answer
         }
         if (stopAtRedirects && isRedirectStatus(status) && !location.empty()) {
             redirected = true;
@@ -179,42 +189,44 @@ struct HttpExchange::State {
         return status < FIRST_FAILED_STATUS && startAnswer();
     }
 
+    // The final answer's head, as the library read it; false when it gives
+    // its length or its redirect twice with different values.
+    bool readHead(long status) {
+        head = AnswerHead();
+        head.status = status;
+        std::string length;
+        if (!readHeader(curl, CONTENT_LENGTH, &length) || !readHeader(curl, LOCATION, &location)) {
+            return false;
+        }
+        curl_off_t enforced = -1;
+        if (!length.empty() &&
+            curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &enforced) == CURLE_OK) {
+            head.contentLength = enforced;
+        }
+        const struct {
+            const char* name;
+            std::string* field;
+        } validators[] = {{"Accept-Ranges", &head.acceptRanges},
+                          {"ETag", &head.entityTag},
+                          {"Last-Modified", &head.lastModified},
+                          {"Content-Range", &head.contentRange}};
+        for (const auto& validator : validators) {
+            if (!readHeader(curl, validator.name, validator.field)) {
+                head.conflictingValidators = true;
+            }
+        }
+        return true;
+    }
+
     bool headerLine(const char* data, std::size_t size) {
         headBytes += size;
         if (headBytes > limits.maxHeadBytes) {
             abandoned = true;  // also when trailers overflow: never a cut text
             return false;
         }
-        const std::string line(data, size);
-        if (line == "\r\n" || line == "\n") {
-            return headEnds();
-        }
-        if (startsWithNoCase(line, STATUS_LINE_START)) {
-            head = AnswerHead();  // a new head after an interim answer
-            location.clear();
-            return true;
-        }
-        if (startsWithNoCase(line, CONTENT_LENGTH)) {
-            head.contentLength = trimmedBlanks(line.substr(std::strlen(CONTENT_LENGTH)));
-            return true;  // the last one counts, as it does for the library
-        }
-        const struct {
-            const char* name;
-            std::string* field;
-        } readHeaders[] = {{"Accept-Ranges:", &head.acceptRanges},
-                           {"ETag:", &head.entityTag},
-                           {"Last-Modified:", &head.lastModified},
-                           {"Content-Range:", &head.contentRange}};
-        for (const auto& header : readHeaders) {
-            if (startsWithNoCase(line, header.name)) {
-                recordHeader(*header.field, trimmedBlanks(line.substr(std::strlen(header.name))));
-                return true;
-            }
-        }
-        if (startsWithNoCase(line, LOCATION)) {
-            location = trimmedBlanks(line.substr(std::strlen(LOCATION)));
-        }
-        return true;
+        const bool blank =
+            (size == 2 && data[0] == '\r' && data[1] == '\n') || (size == 1 && data[0] == '\n');
+        return !blank || headEnds();
     }
 
     bool body(const char* data, std::size_t size) {

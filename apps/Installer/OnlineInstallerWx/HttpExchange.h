@@ -4,6 +4,7 @@
 #include "ProxySetting.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -28,19 +29,20 @@ std::string proxyRequestTarget(const std::string& address);
 std::string resolveRedirect(const std::string& requested, const std::string& location);
 
 // What an answer's status line and headers said, as far as the installer reads
-// them. A header that is missing is empty. Content-Length is the last one
-// given; any other header that came twice with different values holds
-// CONFLICTING_HEADER, which no reader takes for a value.
+// them, as the HTTP library read them from the final answer. A header that is
+// missing is empty. An answer that gives Content-Length or Location twice with
+// different values is no answer at all; where one of the headers below comes
+// twice with different values, conflictingValidators is set and their values
+// are not taken for anything.
 struct AnswerHead {
-    long status = 0;  // 0 for an answer without status line
-    std::string contentLength;
+    long status = 0;                  // 0 for an answer without status line
+    std::int64_t contentLength = -1;  // the length the library enforces; -1: none
     std::string acceptRanges;
     std::string entityTag;  // ETag
     std::string lastModified;
     std::string contentRange;
+    bool conflictingValidators = false;
 };
-
-extern const char* const CONFLICTING_HEADER;
 
 // Receives an answer whose status the installer accepts (1xx to 3xx, or an
 // answer without status line). Returning false ends the exchange.
@@ -58,7 +60,10 @@ class BodyCollector : public HttpReceiver {
 public:
     explicit BodyCollector(std::size_t maxBytes) : m_maxBytes(maxBytes) {}
 
-    bool answerStarts(const AnswerHead&) override { return true; }
+    bool answerStarts(const AnswerHead& head) override {
+        m_announcedLength = head.contentLength;
+        return true;
+    }
     bool bodyArrives(const char* data, std::size_t size) override {
         if (size > m_maxBytes - m_bytes.size()) {
             return false;
@@ -67,9 +72,12 @@ public:
         return true;
     }
     const std::string& bytes() const { return m_bytes; }
+    // The length that the answer announced, -1 when it announced none.
+    std::int64_t announcedLength() const { return m_announcedLength; }
 
 private:
     const std::size_t m_maxBytes;
+    std::int64_t m_announcedLength = -1;
     std::string m_bytes;
 };
 

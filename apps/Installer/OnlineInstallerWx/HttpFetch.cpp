@@ -65,9 +65,11 @@ HttpText fetchText(const ServerAddress& server, const wxString& path, const Http
     const HttpEnding ending = exchange.run(receiver);
     HttpText text;
     // Over TLS a cut is told from an end, so that a text cut short by someone
-    // on the way is no answer; plain HTTP cannot tell them apart.
+    // on the way is no answer; plain HTTP tells them apart only by the length
+    // that the answer announced.
     text.answered = ending == HttpEnding::Complete ||
-                    (ending == HttpEnding::Interrupted && server.scheme != TLS_SCHEME);
+                    (ending == HttpEnding::Interrupted && server.scheme != TLS_SCHEME &&
+                     receiver.announcedLength() < 0);
     if (text.answered) {
         const std::string& bytes = receiver.bytes();
         text.body = wxString::FromUTF8(bytes.data(), validUtf8Length(bytes.data(), bytes.size()));

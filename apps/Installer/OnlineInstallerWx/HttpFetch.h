@@ -15,12 +15,13 @@ std::size_t validUtf8Length(const char* data, std::size_t size);
 struct HttpText {
     // false: unreachable or silent server, head too long or too slow, 4xx or
     // 5xx status, a body longer than the text limit, the exchange's time
-    // limit passed, or an https body cut short. Never a body cut at a limit.
+    // limit passed, or a body cut short over https or short of its announced
+    // length. Never a body cut at a limit.
     bool answered = false;
     // The body decoded from UTF-8, up to its first byte that is not. Where the
     // body stopped arriving for the stall limit or the connection broke, a
-    // plain HTTP answer counts, with what had come until then; an https one
-    // does not.
+    // plain HTTP answer without Content-Length counts, with what had come
+    // until then; an https one, or one that announced its length, does not.
     wxString body;
 };
 

@@ -1,5 +1,7 @@
 #include "PackageSignature.h"
 
+#include "DecimalNumber.h"
+
 #include <sodium.h>
 
 #include <errno.h>
@@ -21,7 +23,6 @@ const std::size_t ALGORITHM_BYTES = 2;
 const std::size_t SIGNATURE_LINES = 4;
 const char* const FILE_FIELD = "file:";
 const char* const TIMESTAMP_FIELD = "timestamp:";
-const std::size_t MOST_TIMESTAMP_DIGITS = 18;  // fits a signed 64-bit number
 // Read from the package per pass while hashing: memory stays flat.
 const std::size_t HASH_READ_BYTES = std::size_t{256} * 1024;
 
@@ -76,16 +77,6 @@ std::vector<std::string> commentFields(const std::string& comment) {
         }
         start = end + 1;
     }
-}
-
-// A timestamp field's value: digits alone, within a signed 64-bit number.
-bool parseTimestamp(const std::string& digits, std::int64_t* seconds) {
-    if (digits.empty() || digits.size() > MOST_TIMESTAMP_DIGITS ||
-        digits.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-    }
-    *seconds = std::stoll(digits);
-    return true;
 }
 
 // The BLAKE2b-512 hash of the file at fd, read from offset 0 to its end.
@@ -159,8 +150,8 @@ bool trustedCommentClaims(const std::string& comment, const PackageClaims& claim
             named = true;
         } else if (claims.oldestTimestamp > 0 && startsWith(field, TIMESTAMP_FIELD)) {
             std::int64_t seconds = 0;
-            if (!parseTimestamp(field.substr(std::char_traits<char>::length(TIMESTAMP_FIELD)),
-                                &seconds) ||
+            if (!parseDigits(field.substr(std::char_traits<char>::length(TIMESTAMP_FIELD)),
+                             &seconds) ||
                 seconds < claims.oldestTimestamp) {
                 return false;
             }

@@ -101,3 +101,19 @@ bool lockInstallerRuns(const wxString& folder) {
     }
     return true;
 }
+
+bool identityOf(int fd, FileIdentity* identity) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        return false;
+    }
+    identity->device = info.st_dev;
+    identity->inode = info.st_ino;
+    return true;
+}
+
+bool pathNamesFile(const wxString& path, const FileIdentity& identity) {
+    struct stat info;
+    return ::lstat(path.fn_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_dev == identity.device && info.st_ino == identity.inode;
+}

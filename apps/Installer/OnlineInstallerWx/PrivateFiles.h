@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
+#include <sys/types.h>
+
 // The toolkit's temporary directory: the first of TMPDIR, TMP and TEMP that
 // names an existing directory, else "/tmp"; no trailing separator.
 wxString temporaryDirectory();
@@ -38,3 +40,15 @@ int openOwnRegularFile(const wxString& path, int flags, int mode = 0600);
 // when another process holds it; a lock file that cannot be had (another
 // user's file planted there, an unwritable folder) locks nothing.
 bool lockInstallerRuns(const wxString& folder);
+
+// Which file a descriptor or a path names, as the system tells files apart.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// The identity of the file open at fd; false when it cannot be had.
+bool identityOf(int fd, FileIdentity* identity);
+
+// Whether the path, not followed if it is a link, names that very regular file.
+bool pathNamesFile(const wxString& path, const FileIdentity& identity);

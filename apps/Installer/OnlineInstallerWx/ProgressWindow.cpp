@@ -4,7 +4,6 @@
 #include "DesktopIdentity.h"
 #include "DownloadWorker.h"
 #include "Endings.h"
-#include "PrivateFiles.h"
 #include "TranslatedFormat.h"
 #include "UserMessage.h"
 
@@ -16,10 +15,6 @@
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -44,9 +39,6 @@ const double SIZE_LABEL_SHARE = 0.25;
 const char* const MESSAGE_TEXT =
     wxTRANSLATE("Downloading Corvane Driver (incl. 198 recognition languages)...");
 
-const char* const INCOMPLETE_TEXT = wxTRANSLATE(
-    "Corvane driver wasn't downloaded completely.\nProbably there was a internet "
-    "connection problem ");
 // TRANSLATORS: megabytes received and megabytes announced, each with one
 // decimal, in the size label beside the gauge.
 const char* const RECEIVED_OF_TOTAL_LABEL = wxTRANSLATE("%s / %s MB");
@@ -62,6 +54,19 @@ wxFont arialFont(int points) {
 
 }  // namespace
 
+const char* const DOWNLOAD_ERROR_TEXT = wxTRANSLATE(
+    "There was a problem while trying to download latest Corvane driver.\nPlease check "
+    "your internet connection and run the installer again.");
+const char* const INCOMPLETE_TEXT = wxTRANSLATE(
+    "Corvane driver wasn't downloaded completely.\nProbably there was a internet "
+    "connection problem ");
+const char* const SAVE_FAILED_TEXT = wxTRANSLATE(
+    // TRANSLATORS: %s is the path of the package file.
+    "The Corvane driver could not be saved to %s.\nPlease check the free disk space and "
+    "run the installer again.");
+const char* const NOT_VERIFIED_TEXT = wxTRANSLATE(
+    "The downloaded Corvane driver could not be verified and has been deleted.\nPlease "
+    "run the installer again.");
 const char* const OPEN_FAILED_TEXT = wxTRANSLATE(
     // TRANSLATORS: %s is the path of the package file.
     "The Corvane driver was downloaded to %s, but it could not be opened.\nPlease open "
@@ -98,20 +103,6 @@ wxString sizeLabel(int receivedBytes, int totalBytes) {
                             wxString::FromDouble(total, digits));
 }
 
-bool packageHasAnnouncedSize(const wxString& filePath, int announcedBytes) {
-    if (announcedBytes <= 0) {
-        return false;  // an empty package, or one of unknown size, is never opened
-    }
-    const int fd = openOwnRegularFile(filePath, O_RDWR);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info;
-    const bool measured = ::fstat(fd, &info) == 0;
-    ::close(fd);
-    return measured && isAnnouncedPackageSize(info.st_size, announcedBytes);
-}
-
 wxBEGIN_EVENT_TABLE(OIFrame, wxFrame)
     EVT_COMMAND(wxID_ANY, WORKER_EVENT_DOWNLOAD, OIFrame::OnWorkerEventDownload)
     EVT_COMMAND(wxID_ANY, WORKER_EVENT_END, OIFrame::OnWorkerEventEnd)
@@ -121,7 +112,7 @@ wxBEGIN_EVENT_TABLE(OIFrame, wxFrame)
     EVT_TIMER(wxID_ANY, OIFrame::OnPulse)
 wxEND_EVENT_TABLE()
 
-OIFrame::OIFrame(wxString& filePath)
+OIFrame::OIFrame()
     : wxFrame(nullptr, wxID_ANY, wxGetTranslation(APPLICATION_DISPLAY_NAME), wxDefaultPosition,
               wxSize(-1, -1), FRAME_STYLE, wxFrameNameStr),
       m_sizeText(nullptr),
@@ -130,7 +121,6 @@ OIFrame::OIFrame(wxString& filePath)
       m_totalSize(0),
       m_gaugeValue(0),
       m_pulseTimer(this) {
-    m_filePath = filePath;
     m_panel =
         new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, -1), PANEL_STYLE, wxPanelNameStr);
     takesNoText(this);
@@ -145,7 +135,6 @@ OIFrame::OIFrame(wxString& filePath)
     createProgressRow(outer, panelWidth);
     outer->Fit(this);
     SetIcons(applicationIcons(wxStandardPaths::Get().GetExecutablePath()));
-    Centre(wxBOTH);
 }
 
 void OIFrame::createMessageRow(wxSizer* outer) {
@@ -175,10 +164,7 @@ void OIFrame::createProgressRow(wxSizer* outer, int panelWidth) {
     outer->Add(progressRow, 0, wxBOTTOM | wxRIGHT | wxLEFT, MARGIN);
 }
 
-OIFrame::~OIFrame() {
-    delete m_sizeText;
-    delete m_gauge;
-}
+OIFrame::~OIFrame() = default;
 
 void OIFrame::OnStart() {
     Show(true);
@@ -233,13 +219,38 @@ void OIFrame::showProgress(int receivedBytes) {
     }
 }
 
-void OIFrame::OnWorkerEventEnd(wxCommandEvent&) {
-    if (!packageHasAnnouncedSize(m_filePath, m_totalSize)) {
+void OIFrame::OnWorkerEventEnd(wxCommandEvent& event) { endWith(outcomeOf(event)); }
+
+void OIFrame::OnWorkerEventError(wxCommandEvent& event) { endWith(outcomeOf(event)); }
+
+// Opens exactly the file that the worker vouched for, or tells the user what
+// became of the package; then the run ends.
+void OIFrame::endWith(const PackageOutcome& outcome) {
+    wxString warning;
+    switch (outcome.verdict) {
+        case PackageVerdict::Whole:
+            if (!mayBeHandedOn(outcome)) {
+                warning = wxGetTranslation(INCOMPLETE_TEXT);  // not the file that was judged
+            } else if (!openPackage(outcome.path)) {
+                warning = wxString::Format(translatedFormat(OPEN_FAILED_TEXT), outcome.path);
+            }
+            break;
+        case PackageVerdict::Incomplete:
+            warning = wxGetTranslation(INCOMPLETE_TEXT);
+            break;
+        case PackageVerdict::SaveFailed:
+            warning = wxString::Format(translatedFormat(SAVE_FAILED_TEXT), outcome.path);
+            break;
+        case PackageVerdict::NotVerified:
+            warning = wxGetTranslation(NOT_VERIFIED_TEXT);
+            break;
+        case PackageVerdict::DownloadFailed:
+            warning = wxGetTranslation(DOWNLOAD_ERROR_TEXT);
+            break;
+    }
+    if (!warning.empty()) {
         OnHide();
-        showWarning(wxGetTranslation(INCOMPLETE_TEXT));
-    } else if (!openPackage()) {
-        OnHide();
-        showWarning(wxString::Format(translatedFormat(OPEN_FAILED_TEXT), m_filePath));
+        showWarning(warning);
     }
     endInstaller();
 }
@@ -247,16 +258,10 @@ void OIFrame::OnWorkerEventEnd(wxCommandEvent&) {
 // Hands the package to the system's open command: the path is its one
 // argument, passed whole, never through a shell. False when the command
 // could not be run or ended with a failing status.
-bool OIFrame::openPackage() {
+bool OIFrame::openPackage(const wxString& path) {
     const wxString command = buildSettings::openCommand();
-    const wchar_t* const argv[] = {command.wc_str(), m_filePath.wc_str(), nullptr};
+    const wchar_t* const argv[] = {command.wc_str(), path.wc_str(), nullptr};
     return wxExecute(argv, wxEXEC_SYNC) == 0;
-}
-
-void OIFrame::OnWorkerEventError(wxCommandEvent& event) {
-    OnHide();
-    showWarning(event.GetString());  // the worker's text is in the user's language
-    endInstaller();
 }
 
 // The worker keeps posting to this window until its download ends, so the run

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PackageOutcome.h"
+
 #include <wx/frame.h>
 #include <wx/string.h>
 #include <wx/timer.h>
@@ -24,19 +26,17 @@ bool parsePayloadNumber(const wxString& payload, int* value);
 // the decimal separator of the locale that is in use ("." in C).
 wxString sizeLabel(int receivedBytes, int totalBytes);
 
-// Whether the package file holds as many bytes as were announced, and at least
-// one. A file that cannot be measured never does: a missing path, a symbolic
-// link, anything but a regular file of this user that the user may read and
-// write.
-bool packageHasAnnouncedSize(const wxString& filePath, int announcedBytes);
-
-// With the package path in place of "%s".
-extern const char* const OPEN_FAILED_TEXT;
+// The messages of the download's endings, in English; shown translated.
+extern const char* const DOWNLOAD_ERROR_TEXT;
+extern const char* const INCOMPLETE_TEXT;
+extern const char* const SAVE_FAILED_TEXT;  // with the package path in place of "%s"
+extern const char* const NOT_VERIFIED_TEXT;
+extern const char* const OPEN_FAILED_TEXT;  // with the package path in place of "%s"
 
 // The installer's one window: a message, a gauge and the megabytes received.
 class OIFrame : public wxFrame {
 public:
-    explicit OIFrame(wxString& filePath);
+    OIFrame();
     ~OIFrame() override;
 
     void OnStart();  // shows the window with the gauge pulsing
@@ -52,13 +52,13 @@ private:
     void OnWorkerEventError(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnPulse(wxTimerEvent& event);
-    bool openPackage();
+    void endWith(const PackageOutcome& outcome);
+    bool openPackage(const wxString& path);
     void showProgress(int receivedBytes);
 
     wxStaticText* m_sizeText;
     wxGauge* m_gauge;
     wxPanel* m_panel;
-    wxString m_filePath;
     int m_totalSize;
     // The progress last reported, which the gauge shows within its range.
     int m_gaugeValue;

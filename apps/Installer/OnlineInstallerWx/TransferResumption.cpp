@@ -1,36 +1,17 @@
 #include "TransferResumption.h"
 
+#include "DecimalNumber.h"
 #include "TextTrim.h"
 
 #include <strings.h>
-#include <cctype>
+#include <string_view>
 
 namespace {
 
 const char* const BYTE_UNIT = "bytes";
 const long FIRST_ANSWER_STATUS = 200;
 const long PARTIAL_CONTENT_STATUS = 206;
-// More digits than a byte count of a package can need, and few enough that
-// they never overflow.
-const std::size_t MOST_NUMBER_DIGITS = 18;
-
 bool isByteUnit(const std::string& unit) { return ::strcasecmp(unit.c_str(), BYTE_UNIT) == 0; }
-
-// Reads text[at, end) as a number of digits alone.
-bool readNumber(const std::string& text, std::size_t at, std::size_t end, std::int64_t* number) {
-    if (end <= at || end - at > MOST_NUMBER_DIGITS) {
-        return false;
-    }
-    std::int64_t value = 0;
-    for (std::size_t i = at; i < end; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
-            return false;
-        }
-        value = value * 10 + (text[i] - '0');
-    }
-    *number = value;
-    return true;
-}
 
 // Whether an Accept-Ranges value (a list of units) names byte ranges.
 bool offersByteRanges(const std::string& acceptRanges) {
@@ -75,8 +56,13 @@ bool isPrintableDate(const std::string& date) {
     return true;
 }
 
-bool sameWhereBothCarryIt(const std::string& first, const std::string& later) {
-    return first.empty() || later.empty() || first == later;
+// Whether a later answer names the file by the very validator that the first
+// answer gave: its strong ETag, or its date when it carried no ETag.
+bool carriesTheValidator(const AnswerHead& later, const AnswerHead& first) {
+    if (!first.entityTag.empty()) {
+        return later.entityTag == first.entityTag;
+    }
+    return later.entityTag.empty() && later.lastModified == first.lastModified;
 }
 
 }  // namespace
@@ -90,9 +76,10 @@ bool parseContentRange(const std::string& value, ContentRange* range) {
         return false;
     }
     ContentRange read;
-    if (!readNumber(value, space + 1, dash, &read.first) ||
-        !readNumber(value, dash + 1, slash, &read.last) ||
-        !readNumber(value, slash + 1, value.size(), &read.complete) || read.first > read.last ||
+    const std::string_view text(value);
+    if (!parseDigits(text.substr(space + 1, dash - space - 1), &read.first) ||
+        !parseDigits(text.substr(dash + 1, slash - dash - 1), &read.last) ||
+        !parseDigits(text.substr(slash + 1), &read.complete) || read.first > read.last ||
         read.last >= read.complete) {
         return false;
     }
@@ -101,7 +88,8 @@ bool parseContentRange(const std::string& value, ContentRange* range) {
 }
 
 std::string resumptionValidator(const AnswerHead& first) {
-    if (first.status != FIRST_ANSWER_STATUS || !offersByteRanges(first.acceptRanges)) {
+    if (first.status != FIRST_ANSWER_STATUS || first.conflictingValidators ||
+        !offersByteRanges(first.acceptRanges)) {
         return std::string();
     }
     if (!first.entityTag.empty()) {
@@ -117,13 +105,9 @@ std::vector<std::string> resumptionHeaders(std::int64_t offset, const std::strin
 bool continuesTransfer(const AnswerHead& answer, const AnswerHead& first, std::int64_t offset,
                        std::int64_t size) {
     ContentRange range;
-    std::int64_t length = 0;
-    return answer.status == PARTIAL_CONTENT_STATUS &&
+    return answer.status == PARTIAL_CONTENT_STATUS && !answer.conflictingValidators &&
            parseContentRange(answer.contentRange, &range) && range.first == offset &&
            range.last == size - 1 && range.complete == size &&
-           (answer.contentLength.empty() ||
-            (readNumber(answer.contentLength, 0, answer.contentLength.size(), &length) &&
-             length == size - offset)) &&
-           sameWhereBothCarryIt(first.entityTag, answer.entityTag) &&
-           sameWhereBothCarryIt(first.lastModified, answer.lastModified);
+           (answer.contentLength < 0 || answer.contentLength == size - offset) &&
+           carriesTheValidator(answer, first);
 }

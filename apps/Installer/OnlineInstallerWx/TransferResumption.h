@@ -39,7 +39,8 @@ std::vector<std::string> resumptionHeaders(std::int64_t offset, const std::strin
 
 // Whether an answer to that request continues the transfer of a file of size
 // bytes at offset: a 206 whose range runs from offset to the end of a file of
-// that size, whose Content-Length (if any) is what is left, and whose ETag and
-// Last-Modified are those of the first answer where both carry them.
+// that size, whose Content-Length (if any) is what is left, and which carries
+// the very validator of the first answer: the same strong ETag, or, where the
+// first carried no ETag, no ETag either and the same Last-Modified.
 bool continuesTransfer(const AnswerHead& answer, const AnswerHead& first, std::int64_t offset,
                        std::int64_t size);

@@ -58,12 +58,11 @@ int main(int argc, char** argv) {
 }
 
 OnlineInstallerApp::OnlineInstallerApp()
-    : m_workerThread(nullptr), m_frame(nullptr), m_developerFlag(false), m_verbose(false) {}
+    : m_frame(nullptr), m_developerFlag(false), m_verbose(false) {}
 
 OnlineInstallerApp::~OnlineInstallerApp() = default;
 
 bool OnlineInstallerApp::OnInit() {
-    m_workerThread = nullptr;
     m_frame = nullptr;
     m_developerFlag = false;
     m_verbose = false;
@@ -87,6 +86,8 @@ bool OnlineInstallerApp::OnInit() {
     if (!waitForSupportedDevice()) {
         endInstaller();
     }
+    // The window exists, hidden, from the update query on, whatever its answer.
+    m_frame = new OIFrame();
     wxString downloadAddress;
     if (!askForDownloadAddress(&downloadAddress)) {
         endInstaller();
@@ -100,8 +101,8 @@ bool OnlineInstallerApp::OnInit() {
 
 // The worker reports to the window from here on; the main loop carries the run.
 void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
-    m_workerThread = new MyWorkerThread(m_frame, downloadAddress, m_downloadPath);
-    if (m_workerThread->Run() != wxTHREAD_NO_ERROR) {
+    MyWorkerThread* worker = new MyWorkerThread(m_frame, downloadAddress, m_downloadPath);
+    if (worker->Run() != wxTHREAD_NO_ERROR) {
         wxLogError("Can't start thread!");
         // No event will ever come: the user is told, instead of a window that
         // pulses for ever.
@@ -111,13 +112,11 @@ void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
     }
 }
 
-// Asks the update server for the newest package. The window exists (hidden)
-// once the answer has come, whatever it is; a failure has been reported when
-// this returns false.
+// Asks the update server for the newest package; a failure has been reported
+// when this returns false.
 bool OnlineInstallerApp::askForDownloadAddress(wxString* downloadAddress) {
     const HttpText answer = fetchFromUpdateServer(
         updateQueryPath(localUtcOffsetHours(), m_developerFlag, buildSettings::updateOs()));
-    m_frame = new OIFrame(m_downloadPath);
     if (!answer.answered) {
         m_frame->OnHide();
         showWarning(wxGetTranslation(SERVER_PROBLEM_TEXT));

@@ -4,7 +4,6 @@
 #include <wx/cmdline.h>
 #include <wx/string.h>
 
-class MyWorkerThread;
 class OIFrame;
 
 // The installer: checks for a supported device, asks the update server for the
@@ -29,7 +28,6 @@ private:
     void startDownload(const wxString& downloadAddress);
 
     wxString m_downloadPath;
-    MyWorkerThread* m_workerThread;
     OIFrame* m_frame;
     bool m_developerFlag;
     bool m_verbose;

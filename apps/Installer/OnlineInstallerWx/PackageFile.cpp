@@ -1,0 +1,51 @@
+#include "PackageFile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+PackageFile::~PackageFile() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+bool PackageFile::create() {
+    m_fd = ::open(m_path.fn_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  S_IRUSR | S_IWUSR);
+    return m_fd >= 0;
+}
+
+bool PackageFile::write(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(m_fd, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool PackageFile::sync() { return m_fd >= 0 && ::fsync(m_fd) == 0; }
+
+std::int64_t PackageFile::size() const {
+    struct stat info;
+    return m_fd >= 0 && ::fstat(m_fd, &info) == 0 ? std::int64_t{info.st_size} : -1;
+}
+
+bool PackageFile::identity(FileIdentity* identity) const {
+    return m_fd >= 0 && identityOf(m_fd, identity);
+}
+
+void PackageFile::remove() {
+    FileIdentity written;
+    if (identity(&written) && pathNamesFile(m_path, written)) {
+        ::unlink(m_path.fn_str());
+    }
+}

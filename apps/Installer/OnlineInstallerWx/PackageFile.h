@@ -1,0 +1,46 @@
+#pragma once
+
+#include "PrivateFiles.h"
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// The package file of one run, owned through its descriptor: created new
+// (never over anything that stands at its path, never through a link), the
+// user's alone, readable too so that what was written can be checked, and
+// closed when the object goes.
+class PackageFile {
+public:
+    explicit PackageFile(const wxString& path) : m_path(path) {}
+    ~PackageFile();
+    PackageFile(const PackageFile&) = delete;
+    PackageFile& operator=(const PackageFile&) = delete;
+
+    // False when the file cannot be created so (a file or a link already
+    // there, a missing folder).
+    bool create();
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Writes every byte; false when the file takes no more (a full disk, say).
+    bool write(const char* data, std::size_t size);
+    // Whether everything written is on the disk: a delayed write that failed
+    // shows here.
+    bool sync();
+    // The file's size, -1 when it cannot be measured.
+    std::int64_t size() const;
+    // The file as the system names it; false when that cannot be had.
+    bool identity(FileIdentity* identity) const;
+    // Removes the file, where its path still names it; what someone else put
+    // there is left alone.
+    void remove();
+
+    // The descriptor, for reading the file back; -1 before create.
+    int descriptor() const { return m_fd; }
+    const wxString& path() const { return m_path; }
+
+private:
+    const wxString m_path;
+    int m_fd = -1;
+};

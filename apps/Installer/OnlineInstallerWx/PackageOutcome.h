@@ -1,0 +1,27 @@
+#pragma once
+
+#include "PrivateFiles.h"
+
+#include <wx/string.h>
+
+// What became of the package: the download worker's one verdict, which the
+// window acts on and words for the user.
+enum class PackageVerdict {
+    Whole,           // complete, and verified in a signed build: it may be handed on
+    Incomplete,      // short of the announced size, or of no known size
+    SaveFailed,      // it could not be created or written at its path
+    NotVerified,     // a signed build's package whose signature did not verify
+    DownloadFailed,  // no answer came to the package request
+};
+
+struct PackageOutcome {
+    PackageVerdict verdict = PackageVerdict::Incomplete;
+    wxString path;      // Whole and SaveFailed: the package's path
+    FileIdentity file;  // Whole: the very file that was written and checked
+};
+
+// Whether the outcome is a whole package whose path still names the file that
+// was judged: the one file that may be handed to the open command.
+inline bool mayBeHandedOn(const PackageOutcome& outcome) {
+    return outcome.verdict == PackageVerdict::Whole && pathNamesFile(outcome.path, outcome.file);
+}

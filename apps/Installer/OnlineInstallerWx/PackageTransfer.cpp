@@ -1,0 +1,209 @@
+#include "PackageTransfer.h"
+
+#include "PackageAddress.h"
+#include "TransferResumption.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::int32_t UNKNOWN_SIZE = -1;
+const long FIRST_ANSWER_STATUS = 200;
+
+void pauseFor(unsigned long microseconds) {
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
+// Writes the body into the package file in passes. A pass gathers up to a
+// chunk of the body, writes it, pauses, and then reports the running total;
+// the pass that the end of the transfer cuts short is written but never
+// reported. One buffer serves every pass, also across resumptions.
+class PackagePasses : public HttpReceiver {
+public:
+    PackagePasses(PackageFile& file, const DownloadOptions& options, TransferProgress& progress)
+        : m_file(file), m_options(options), m_progress(progress) {}
+
+    bool answerStarts(const AnswerHead& head) override {
+        if (m_continuing) {
+            // The rest of a cut transfer: joined only where it continues this file.
+            return continuesTransfer(head, m_firstHead, received(), m_announced);
+        }
+        if (head.status != FIRST_ANSWER_STATUS) {
+            return false;  // a part of a file, or another answer: never a package
+        }
+        m_answered = true;
+        if (isOversizedLength(head.contentLength)) {
+            m_progress.sizeAnnounced(UNKNOWN_SIZE);
+            return false;  // more than a size can count: nothing is downloaded
+        }
+        m_announced = announcedSize(head.contentLength);
+        m_progress.sizeAnnounced(m_announced);
+        if (!m_file.create()) {
+            m_saveFailed = true;
+            return false;  // nothing is read from the connection
+        }
+        m_buffer.resize(static_cast<size_t>(m_options.chunkBytes));
+        m_firstHead = head;
+        m_validator = resumptionValidator(head);
+        return true;
+    }
+
+    bool bodyArrives(const char* data, size_t size) override {
+        while (size > 0) {
+            const size_t allowed = static_cast<size_t>(limit() - m_total) - m_filled;
+            const size_t taken = std::min({size, m_buffer.size() - m_filled, allowed});
+            std::memcpy(m_buffer.data() + m_filled, data, taken);
+            m_filled += taken;
+            data += taken;
+            size -= taken;
+            if (m_filled == m_buffer.size() && !endPass(true)) {
+                return false;
+            }
+            if (size > 0 && taken == allowed) {
+                return false;  // more than may be written: keep what fits and stop
+            }
+        }
+        return true;
+    }
+
+    // Whether a transfer that ended so may be resumed: it was cut short of
+    // the announced size (an answer that names its range ends short of it
+    // only when cut, even when the connection closed in order), the first
+    // answer allowed resumption, and the file took every byte.
+    bool canResume(HttpEnding ending) const {
+        const bool cut =
+            ending == HttpEnding::Interrupted || (ending == HttpEnding::Complete && m_continuing);
+        return cut && !m_validator.empty() && m_file.isOpen() && !m_saveFailed && m_announced > 0 &&
+               received() < m_announced;
+    }
+
+    // The header lines that ask for the rest; the next answer must continue
+    // the file to be received.
+    std::vector<std::string> resumptionRequest() {
+        m_continuing = true;
+        return resumptionHeaders(received(), m_validator);
+    }
+
+    // The last pass, cut short by the end of the transfer.
+    TransferResult finish(HttpEnding ending) {
+        TransferResult result;
+        if (!m_answered) {
+            return result;
+        }
+        if (m_file.isOpen()) {
+            endPass(false);
+        }
+        result.end = m_saveFailed ? TransferResult::SaveFailed : TransferResult::Ended;
+        result.complete = ending == HttpEnding::Complete;
+        result.announcedBytes = m_announced;
+        return result;
+    }
+
+private:
+    // Bytes received so far: those written and those of the pass under way.
+    std::int64_t received() const { return std::int64_t{m_total} + std::int64_t(m_filled); }
+
+    // The most bytes the file may take: what a payload can count, and never
+    // more than was announced, whatever the framing.
+    std::int32_t limit() const {
+        return m_announced >= 0 ? std::min(m_options.maxTotalBytes, m_announced)
+                                : m_options.maxTotalBytes;
+    }
+
+    // False when the pass could not be written.
+    bool endPass(bool report) {
+        if (m_saveFailed || !m_file.write(m_buffer.data(), m_filled)) {
+            m_saveFailed = true;
+            return false;
+        }
+        m_total += static_cast<std::int32_t>(m_filled);
+        m_filled = 0;
+        pauseFor(m_options.pauseMicroseconds);
+        if (report) {
+            m_progress.passWritten(m_total);
+        }
+        return true;
+    }
+
+    PackageFile& m_file;
+    const DownloadOptions& m_options;
+    TransferProgress& m_progress;
+    bool m_answered = false;  // the first answer was a 200
+    std::int32_t m_announced = UNKNOWN_SIZE;
+    AnswerHead m_firstHead;
+    std::string m_validator;  // empty: the transfer cannot be resumed
+    bool m_continuing = false;
+    std::vector<char> m_buffer;
+    size_t m_filled = 0;
+    std::int32_t m_total = 0;
+    bool m_saveFailed = false;
+};
+
+// Asks the address that answered for the rest of a cut transfer, as the
+// package is requested but for the range; no redirect is followed.
+HttpEnding resumeTransfer(const std::string& address, const DownloadOptions& options,
+                          PackagePasses& passes) {
+    HttpExchange exchange(address, options.limits);
+    exchange.stopAtRedirects();
+    exchange.useProxy(options.proxy);
+    for (const std::string& line : passes.resumptionRequest()) {
+        exchange.addHeader(line);
+    }
+    return exchange.run(passes);
+}
+
+}  // namespace
+
+std::int32_t announcedSize(std::int64_t contentLength) {
+    return contentLength >= 0 && !isOversizedLength(contentLength)
+               ? static_cast<std::int32_t>(contentLength)
+               : UNKNOWN_SIZE;
+}
+
+bool isOversizedLength(std::int64_t contentLength) {
+    return contentLength > std::numeric_limits<std::int32_t>::max();
+}
+
+bool isAnnouncedPackageSize(std::int64_t fileBytes, std::int32_t announcedBytes) {
+    return announcedBytes > 0 && fileBytes == announcedBytes;
+}
+
+HttpEnding fetchFollowingRedirects(std::string address, const DownloadOptions& options,
+                                   HttpReceiver& receiver, std::string* answered) {
+    for (int redirects = 0;; ++redirects) {
+        HttpExchange exchange(address, options.limits);
+        exchange.stopAtRedirects();
+        exchange.useProxy(options.proxy);
+        const HttpEnding ending = exchange.run(receiver);
+        if (ending != HttpEnding::Redirected) {
+            if (answered != nullptr) {
+                *answered = address;
+            }
+            return ending;
+        }
+        const std::string target = exchange.redirectTarget();
+        if (redirects == MOST_PACKAGE_REDIRECTS ||
+            !isAcceptedRedirect(wxString::FromUTF8(address), wxString::FromUTF8(target))) {
+            return HttpEnding::NoAnswer;
+        }
+        address = target;
+    }
+}
+
+TransferResult transferPackage(const std::string& address, PackageFile& file,
+                               const DownloadOptions& options, TransferProgress& progress) {
+    PackagePasses passes(file, options, progress);
+    std::string answered;
+    HttpEnding ending = fetchFollowingRedirects(address, options, passes, &answered);
+    for (int resumptions = 0; passes.canResume(ending) && resumptions < MOST_RESUMPTIONS;
+         ++resumptions) {
+        pauseFor(options.resumptionPauseMicroseconds);
+        ending = resumeTransfer(answered, options, passes);
+    }
+    return passes.finish(ending);
+}

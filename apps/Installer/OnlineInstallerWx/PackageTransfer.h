@@ -1,0 +1,59 @@
+#pragma once
+
+#include "DownloadOptions.h"
+#include "HttpExchange.h"
+#include "PackageFile.h"
+
+#include <cstdint>
+#include <string>
+
+// The most redirects the package request follows.
+const int MOST_PACKAGE_REDIRECTS = 5;
+
+// The size to announce for an answer's length (-1 when it has none): -1 too
+// when it does not fit a signed 32-bit integer.
+std::int32_t announcedSize(std::int64_t contentLength);
+
+// Whether an answer's length is more than a signed 32-bit integer can count.
+bool isOversizedLength(std::int64_t contentLength);
+
+// Whether a package file of this many bytes is what the server announced: at
+// least one byte, and as many as announced.
+bool isAnnouncedPackageSize(std::int64_t fileBytes, std::int32_t announcedBytes);
+
+// Hears of a package transfer as it goes.
+class TransferProgress {
+public:
+    virtual ~TransferProgress() = default;
+    // Once, when the first answer has begun: its size, -1 when unknown.
+    virtual void sizeAnnounced(std::int32_t bytes) = 0;
+    // After each whole pass: the bytes written so far.
+    virtual void passWritten(std::int32_t totalBytes) = 0;
+};
+
+// How a package transfer ended.
+struct TransferResult {
+    enum End {
+        NoAnswer,    // no answer came, or none that is a package (not a 200)
+        SaveFailed,  // the file could not be created or take every byte
+        Ended,       // the answer was received as far as it went
+    };
+    End end = NoAnswer;
+    bool complete = false;             // Ended: the last answer's body arrived whole
+    std::int32_t announcedBytes = -1;  // Ended: the size announced, -1 when unknown
+};
+
+// Fetches the package at an address into the file, which it creates once the
+// first answer is a 200, in passes of options.chunkBytes with a pause after
+// each. A transfer that the network cuts is resumed where the server allows
+// it (see TransferResumption.h), in the same file and passes, at most
+// MOST_RESUMPTIONS times. Nothing past the announced size is written.
+TransferResult transferPackage(const std::string& address, PackageFile& file,
+                               const DownloadOptions& options, TransferProgress& progress);
+
+// Requests an address as the package is requested, following redirects to
+// addresses the worker accepts; the answer that is no redirect goes to the
+// receiver, and its address to answered if given. NoAnswer after too many
+// redirects or one that the worker does not follow.
+HttpEnding fetchFollowingRedirects(std::string address, const DownloadOptions& options,
+                                   HttpReceiver& receiver, std::string* answered = nullptr);
