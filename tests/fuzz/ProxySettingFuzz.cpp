@@ -6,9 +6,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FuzzText input(data, size);
     const ProxySetting proxy = proxyFromSetting(input.raw);
     if (!proxy.empty()) {
-        fuzzCheck(proxyFromSetting(proxy.hostAndPort).hostAndPort == proxy.hostAndPort,
+        fuzzCheck(proxyFromSetting(proxy.hostAndPort()).hostAndPort() == proxy.hostAndPort(),
                   "the proxy names itself");
-        fuzzCheck(proxy.hostAndPort.find_first_of("/@ \t\r\n") == std::string::npos,
+        fuzzCheck(proxy.hostAndPort().find_first_of("/@ \t\r\n") == std::string::npos,
                   "a plain host:port");
     } else {
         fuzzCheck(proxy.user.empty() && proxy.password.empty(), "no credentials without a proxy");

@@ -209,16 +209,29 @@ TEST_F(SharedTemporaryDirectory, SecondUserDownloadsIntoItsOwnCacheFolder) {
     expectRootsFilesUntouched();
 }
 
-TEST_F(SharedTemporaryDirectory, WithoutAHomeTheSharedPathIsNeverAnotherUsersFile) {
+// Without a private folder of its own (no home, a temporary directory that
+// others can write, sticky or not) the run ends before it writes or asks for
+// anything, and says which folder and what to do.
+TEST_F(SharedTemporaryDirectory, WithoutAPrivateFolderNothingIsWrittenOrFetched) {
     serve(packageAddress(), ScriptedResponse::ok(package(300000)));
-    InstallerRun::Options options = otherUsersRun();
-    options.environment["HOME"] = "/nonexistent";
-    InstallerRun run(options);
-    ASSERT_TRUE(answer("Warning", "Return"));
-    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS)) << run.standardError();
-    EXPECT_EQ(std::vector<std::string>{savedToMessage(m_rootsPackage)}, run.messages());
-    EXPECT_EQ("", openedByOtherUser());
-    expectRootsFilesUntouched();
+    for (const mode_t mode : {01777, 0777}) {
+        ASSERT_EQ(0, ::chmod(m_shared.c_str(), mode));
+        InstallerRun::Options options = otherUsersRun();
+        options.environment["HOME"] = "/nonexistent";
+        InstallerRun run(options);
+        ASSERT_TRUE(answer("Warning", "Return"));
+        EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS)) << run.standardError();
+        const std::string expected = shownMessage(
+            "Warning", WARNING_STYLE,
+            "The Corvane driver cannot be downloaded safely: other users can change " + m_shared +
+                ", and no folder of your own was found for it.\nPlease set TMPDIR to a folder "
+                "that only you can write to and run the installer again.");
+        EXPECT_EQ(std::vector<std::string>{expected}, run.messages()) << std::oct << mode;
+        EXPECT_EQ("", openedByOtherUser());
+        expectRootsFilesUntouched();
+        EXPECT_FALSE(pathExists(m_shared + "/corvane-online-installer.lock"));
+    }
+    EXPECT_TRUE(m_server.requests().empty()) << "nothing is fetched";
 }
 
 }  // namespace

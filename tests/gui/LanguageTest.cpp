@@ -122,6 +122,23 @@ protected:
             m_program + "/locale/de/LC_MESSAGES/corvane-online-installer.mo", entries));
     }
 
+    // Bytes as the German catalogue beside the program.
+    void plantBytes(const std::string& bytes) {
+        const std::string folder = m_program + "/locale/de/LC_MESSAGES";
+        std::filesystem::create_directories(folder);
+        writeFile(folder + "/corvane-online-installer.mo", bytes);
+    }
+
+    // The run goes on in English to its end, the package opened: the planted
+    // texts never show.
+    void expectEnglishRun() {
+        const std::string content = package(300000);
+        serve(packageAddress(), ScriptedResponse::ok(content));
+        InstallerRun run(germanRun());
+        ASSERT_FALSE(screen::waitForWindow("Corvane Driver Installer", WINDOW_TIMEOUT_MS).empty());
+        expectOpenedWhole(run, content);
+    }
+
     InstallerRun::Options germanRun() {
         InstallerRun::Options options = recordingOptions(m_temp.path());
         speak(&options, "de_DE.UTF-8");
@@ -156,6 +173,58 @@ TEST_F(CatalogueBesideTheProgram, FormatWithOtherPlaceholdersIsNotUsed) {
     InstallerRun run(germanRun());
     ASSERT_FALSE(screen::waitForWindow("Fehlerhafter Titel", WINDOW_TIMEOUT_MS).empty());
     expectOpenedWhole(run, content);
+}
+
+// A catalogue that the toolkit's reader would go astray in: it is not read,
+// and the run goes on in English.
+TEST_F(CatalogueBesideTheProgram, MalformedOneIsNotRead) {
+    const std::string header = "Content-Type: text/plain; charset=UTF-8\n";
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"Corvane Driver Installer", "Kaputter Titel"}};
+    const std::string whole = catalogueBytes(header, entries);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"garbage header", std::string("\xde\x12\x04\x95") + std::string(4096, '\xff')},
+        {"truncated", whole.substr(0, whole.size() - 20)},
+        {"plural forms nested 200000 deep",
+         catalogueBytes(header + "Plural-Forms: nplurals=2; plural=" + std::string(200000, '(') +
+                            "n != 1" + std::string(200000, ')') + ";\n",
+                        entries)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plantBytes(c.bytes);
+        expectEnglishRun();
+        std::filesystem::remove(packagePath());
+        std::filesystem::remove(openRecord());
+    }
+}
+
+// Below a trusted locale folder, a folder on the way that another user can
+// write, or a link into another user's folder, keeps that catalogue out.
+TEST_F(CatalogueBesideTheProgram, FolderOnTheWayThatOthersCanChangeKeepsItOut) {
+    const std::string planted = m_temp.file("others");
+    ASSERT_TRUE(compileCatalogue(planted + "/LC_MESSAGES/corvane-online-installer.mo",
+                                 {{"Corvane Driver Installer", "Gepflanzter Titel"}}));
+    ASSERT_EQ(0, ::chown(planted.c_str(), 65534, 65534));
+    const std::string locale = m_program + "/locale";
+    std::filesystem::create_directories(locale);
+    for (const bool viaLink : {true, false}) {
+        SCOPED_TRACE(viaLink ? "a link into another user's folder" : "a folder open to all");
+        std::filesystem::remove_all(locale + "/de");
+        if (viaLink) {
+            ASSERT_EQ(0, ::symlink(planted.c_str(), (locale + "/de").c_str()));
+        } else {
+            ASSERT_TRUE(compileCatalogue(locale + "/de/LC_MESSAGES/corvane-online-installer.mo",
+                                         {{"Corvane Driver Installer", "Gepflanzter Titel"}}));
+            ASSERT_EQ(0, ::chmod((locale + "/de/LC_MESSAGES").c_str(), 0777));
+        }
+        expectEnglishRun();
+        std::filesystem::remove(packagePath());
+        std::filesystem::remove(openRecord());
+    }
 }
 
 }  // namespace

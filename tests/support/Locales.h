@@ -18,3 +18,11 @@ std::string generatedLocale(const std::string& name);
 // checking the translations; false if msgfmt failed.
 bool compileCatalogue(const std::string& moPath,
                       const std::vector<std::pair<std::string, std::string>>& entries);
+
+// The bytes of a GNU message catalogue (".mo") with this header (the
+// translation of the empty message) and entries, laid out as msgfmt lays
+// them out, in little-endian or big-endian words; for catalogues that msgfmt
+// would refuse to make.
+std::string catalogueBytes(const std::string& header,
+                           const std::vector<std::pair<std::string, std::string>>& entries,
+                           bool bigEndian = false);

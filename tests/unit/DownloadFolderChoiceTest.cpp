@@ -108,13 +108,14 @@ TEST_P(DownloadFolderChoice, TemporaryDirectoryIsUsedOnlyWhenTrusted) {
     EXPECT_EQ(expected, downloadFolder().utf8_string());
 }
 
-TEST_P(DownloadFolderChoice, CacheFolderIsUsedOnlyWhenTrusted) {
+TEST_P(DownloadFolderChoice, CacheFolderIsUsedOnlyWhenTrustedAndNothingElse) {
     const std::string shared = m_temp.file("shared");
     ASSERT_EQ(0, ::mkdir(shared.c_str(), 0700));
     ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
     const std::string cacheHome = makeCandidate("cache");
     const FolderEnvironment environment(shared, cacheHome);
-    const std::string expected = GetParam().trusted ? resolved("cache") + CACHE_FOLDER : shared;
+    // Neither folder private: none at all, and nothing is written.
+    const std::string expected = GetParam().trusted ? resolved("cache") + CACHE_FOLDER : "";
     EXPECT_EQ(expected, downloadFolder().utf8_string());
 }
 

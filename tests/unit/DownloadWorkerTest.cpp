@@ -624,7 +624,11 @@ TEST_F(Download, RejectedAddressesPostEndAloneWithoutARequest) {
          {"gopher://" + server + "/online.dmg", "ftp://" + server + "/online.dmg",
           std::string("http:///online.dmg"), std::string("online.dmg"), std::string(""),
           "http://" + server + "/online.dmg\r\nX-Injected: 1", "http://" + server + "/on line.dmg",
-          "HTTP://" + server + "/online.dmg", "HTTPS://" + server + "/online.dmg"}) {
+          "HTTP://" + server + "/online.dmg", "HTTPS://" + server + "/online.dmg",
+          "http:/" + server + "/online.dmg", "http://user:secret@" + server + "/online.dmg",
+          // The path must end as the package's name does, not its query or fragment.
+          "http://" + server + "/notes.txt?x=.dmg", "http://" + server + "/notes.txt#.dmg",
+          "http://" + server + "/setup.exe", "http://" + server + "/online.dmg/"}) {
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, url, packagePath(), quickOptions()));
         EXPECT_EQ(Sequence{INCOMPLETE}, events.sequence()) << url;
@@ -1045,7 +1049,14 @@ TEST(ProxySetting, NamesAHostAndPortOrNothing) {
         {"http://us%40er:p%3Ass@proxy.example.com:3128/", "proxy.example.com:3128", "us@er",
          "p:ss"},
         {"http://user@proxy.example.com:3128", "proxy.example.com:3128", "user", ""},
-        {"http://user:p@ss@proxy.example.com:3128", "proxy.example.com:3128", "user", "p@ss"},
+        {"http://user:p%40ss@proxy.example.com:3128", "proxy.example.com:3128", "user", "p@ss"},
+        {"HTTP://proxy.example.com:3128", "proxy.example.com:3128", "", ""},
+        {" http://proxy.example.com:3128/ \n", "proxy.example.com:3128", "", ""},
+        {"\tproxy.example.com:3128 ", "proxy.example.com:3128", "", ""},
+        // As the library reads it: an "@" in the password must be encoded, and
+        // what does not decode is taken as it stands.
+        {"http://user:p@ss@proxy.example.com:3128", "", "", ""},
+        {"http://user:bad%zz@proxy.example.com:3128", "proxy.example.com:3128", "user", "bad%zz"},
         {"", "", "", ""},
         {"proxy.example.com", "", "", ""},
         {":3128", "", "", ""},
@@ -1054,14 +1065,16 @@ TEST(ProxySetting, NamesAHostAndPortOrNothing) {
         {"proxy.example.com:65536", "", "", ""},
         {"proxy.example.com:31x8", "", "", ""},
         {"http://:secret@proxy.example.com:3128", "", "", ""},
-        {"http://user:bad%zz@proxy.example.com:3128", "", "", ""},
         {"http://user:nul%00@proxy.example.com:3128", "", "", ""},
         {"proxy.example.com/x:3128", "", "", ""},
         {"https://proxy.example.com:3128", "", "", ""},
+        {"http://proxy.example.com:3128/path", "", "", ""},
+        {"http://proxy.example.com:3128/?x=1", "", "", ""},
+        {"http://[::1]:3128", "", "", ""},
     };
     for (const auto& c : cases) {
         const ProxySetting proxy = proxyFromSetting(c.value);
-        EXPECT_EQ(c.proxy, proxy.hostAndPort) << '"' << c.value << '"';
+        EXPECT_EQ(c.proxy, proxy.empty() ? "" : proxy.hostAndPort()) << '"' << c.value << '"';
         EXPECT_EQ(c.user, proxy.user) << '"' << c.value << '"';
         EXPECT_EQ(c.password, proxy.password) << '"' << c.value << '"';
     }
@@ -1167,6 +1180,35 @@ TEST(DownloadProxy, OtherProxySettingsChangeNothing) {
         std::remove(file.c_str());
         fetchInChild(c.proxySetting, address, file, c.environment);
         EXPECT_EQ(c.expected, readFile(file)) << c.name;
+    }
+}
+
+// A value that names no proxy, or one whose name does not resolve, goes
+// direct; the user is told on the standard error stream once, never with the
+// value (it may hold a password).
+TEST(DownloadProxy, SettingNotUsedIsSaidOnceWithoutTheValue) {
+    ScriptedHttpServer server;
+    server.setScript({ScriptedResponse::ok("direct")});
+    TempDirectory temp("oi-proxy");
+    const struct {
+        const char* setting;
+        const char* said;
+    } cases[] = {
+        {"https://user:s3cret@proxy.example.com:3128",
+         "HTTP_PROXY is not used: it names no HTTP proxy as host:port or http://host:port."},
+        {"http://user:s3cret@no-such-proxy.invalid:3128",
+         "HTTP_PROXY is not used: the proxy's name could not be looked up."},
+    };
+    for (const auto& c : cases) {
+        const std::string file = temp.file("online.dmg");
+        std::remove(file.c_str());
+        const std::string output = runCommand(
+            std::string("HTTP_PROXY='") + c.setting + "' " + OI_FETCH_PACKAGE + " 'http://" +
+            server.hostAndPort() + "/online.dmg' '" + file + "' 0 2>&1 >/dev/null");
+        EXPECT_EQ(std::string(c.said) + "\n", output.substr(0, output.find('\n') + 1)) << c.setting;
+        EXPECT_EQ(std::string::npos, output.find(c.said, output.find('\n'))) << "said once";
+        EXPECT_EQ(std::string::npos, output.find("s3cret")) << c.setting;
+        EXPECT_EQ("direct", readFile(file)) << c.setting;
     }
 }
 

@@ -12,33 +12,15 @@
 
 namespace {
 
-ServerAddress loopback(unsigned short port) {
-    ServerAddress server;
-    server.host = "127.0.0.1";
-    server.port = port;
-    return server;
-}
-
-TEST(ServerAddress, HostWithAndWithoutPort) {
-    const ServerAddress plain = parseServerAddress("updates.example.com");
-    EXPECT_EQ("updates.example.com", plain.host);
-    EXPECT_EQ(0, plain.port);
-    const ServerAddress withPort = parseServerAddress("127.0.0.1:8080");
-    EXPECT_EQ("127.0.0.1", withPort.host);
-    EXPECT_EQ(8080, withPort.port);
-    EXPECT_EQ(0, parseServerAddress("host:").port);
-    EXPECT_EQ(0, parseServerAddress("host:99999").port);
-    EXPECT_EQ(0, parseServerAddress("host:8o").port);
-    EXPECT_EQ("[::1]", parseServerAddress("[::1]").host);
-    EXPECT_EQ(0, parseServerAddress("[::1]").port);
-    EXPECT_EQ("[::1]", parseServerAddress("[::1]:8080").host);
-    EXPECT_EQ(8080, parseServerAddress("[::1]:8080").port);
+// The device list on a server at 127.0.0.1.
+WebAddress listAt(unsigned short port) {
+    return serverAddress("http", "127.0.0.1:" + std::to_string(port), MOUSE_LIST_PATH);
 }
 
 TEST(MouseListFetch, SendsExactlyTheInstallersRequest) {
     ScriptedHttpServer server;
     server.setScript({ScriptedResponse::ok("VID=1&PID=2")});
-    fetchText(loopback(server.port()), MOUSE_LIST_PATH);
+    fetchText(listAt(server.port()));
     ASSERT_EQ(1u, server.requests().size());
     EXPECT_EQ(
         "GET /onlineinstaller_list HTTP/1.0\r\n"
@@ -62,7 +44,7 @@ class MouseListFetch : public ::testing::TestWithParam<FetchCase> {};
 TEST_P(MouseListFetch, ReturnsTheBodyAsReceivedOrNothing) {
     ScriptedHttpServer server;
     server.setScript({GetParam().response});
-    const HttpText text = fetchText(loopback(server.port()), MOUSE_LIST_PATH);
+    const HttpText text = fetchText(listAt(server.port()));
     EXPECT_EQ(GetParam().answered, text.answered);
     EXPECT_EQ(GetParam().expectedBody, text.body.utf8_string());
 }
@@ -149,7 +131,7 @@ TEST(MouseListFetchFailure, ServerThatNeverAnswersGivesNoList) {
     HttpLimits limits;
     limits.connectSeconds = 1;
     limits.stallSeconds = 2;
-    const HttpText text = fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits);
+    const HttpText text = fetchText(listAt(server.port()), limits);
     EXPECT_FALSE(text.answered);
     EXPECT_EQ(1u, server.requests().size());
 }
@@ -165,20 +147,19 @@ TEST(MouseListFetchFailure, BodyThatStallsEndsWhereItStoppedUnlessItsLengthWasAn
         server.setScript({stalled});
         HttpLimits limits;
         limits.stallSeconds = 2;
-        const HttpText text = fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits);
+        const HttpText text = fetchText(listAt(server.port()), limits);
         EXPECT_EQ(!withLength, text.answered) << withLength;
         EXPECT_EQ(withLength ? "" : "VID=1&PID=2", text.body) << withLength;
     }
 }
 
 TEST(MouseListFetchFailure, RefusedConnectionGivesAnEmptyList) {
-    EXPECT_FALSE(fetchText(loopback(refusedPort()), MOUSE_LIST_PATH).answered);
+    EXPECT_FALSE(fetchText(listAt(refusedPort())).answered);
 }
 
 TEST(MouseListFetchFailure, UnresolvableHostGivesAnEmptyList) {
-    ServerAddress server;
-    server.host = "no-such-host.invalid";
-    EXPECT_FALSE(fetchText(server, MOUSE_LIST_PATH).answered);
+    EXPECT_FALSE(
+        fetchText(serverAddress("http", "no-such-host.invalid", MOUSE_LIST_PATH)).answered);
 }
 
 // Servers that never finish their answer: each exchange still ends, without an
@@ -205,7 +186,7 @@ TEST_P(HostileServer, GivesNoAnswerWithinTheLimits) {
     HttpLimits limits;
     limits.textExchangeSeconds = 3;  // the only limit that ends a drip-fed body
     const auto start = std::chrono::steady_clock::now();
-    const HttpText text = fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits);
+    const HttpText text = fetchText(listAt(server.port()), limits);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(text.answered);
     EXPECT_EQ("", text.body);
@@ -227,7 +208,7 @@ TEST(MouseListFetchFailure, HeadDribbledOutSlowerThanItsLimitIsNoAnswer) {
     limits.stallSeconds = 2;
     limits.headSeconds = 3;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits).answered);
+    EXPECT_FALSE(fetchText(listAt(server.port()), limits).answered);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
 }
 
@@ -241,7 +222,7 @@ TEST(MouseListFetchFailure, StatusLineThatNeverComesEndsAtTheStallLimit) {
     HttpLimits limits;
     limits.stallSeconds = 2;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits).answered);
+    EXPECT_FALSE(fetchText(listAt(server.port()), limits).answered);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
@@ -268,8 +249,8 @@ TEST(MouseListFetch, CutTextCountsOverHttpWithoutLengthOnly) {
     const TlsRelay relay(certificates, "server", server.port(), temp.file("relay.port"));
     ASSERT_TRUE(relay.started());
     const ScopedEnvironment authority("OI_TEST_CA_BUNDLE", certificates.authority());
-    ServerAddress overTls = parseServerAddress(wxString::FromUTF8(relay.hostAndPort()));
-    overTls.scheme = "https";
+    const WebAddress overTls =
+        serverAddress("https", wxString::FromUTF8(relay.hostAndPort()), MOUSE_LIST_PATH);
     HttpLimits limits;
     limits.stallSeconds = 1;
     const std::string list = "VID=1&PID=2#VID=3&PID=4";
@@ -285,17 +266,17 @@ TEST(MouseListFetch, CutTextCountsOverHttpWithoutLengthOnly) {
         unannounced.sendOnly = cut.sent;
         unannounced.closeAfterSending = cut.closed;
         server.setScript({unannounced});
-        const HttpText plain = fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits);
+        const HttpText plain = fetchText(listAt(server.port()), limits);
         EXPECT_TRUE(plain.answered) << cut.name;
         EXPECT_EQ(list.substr(0, cut.sent), plain.body.utf8_string()) << cut.name;
         ScriptedResponse answer = ScriptedResponse::ok(list);
         answer.sendOnly = cut.sent;
         answer.closeAfterSending = cut.closed;
         server.setScript({answer});
-        const HttpText announced = fetchText(loopback(server.port()), MOUSE_LIST_PATH, limits);
+        const HttpText announced = fetchText(listAt(server.port()), limits);
         EXPECT_EQ(whole, announced.answered) << cut.name;
         EXPECT_EQ(whole ? list : "", announced.body.utf8_string()) << cut.name;
-        const HttpText secure = fetchText(overTls, MOUSE_LIST_PATH, limits);
+        const HttpText secure = fetchText(overTls, limits);
         EXPECT_EQ(whole, secure.answered) << cut.name;
         EXPECT_EQ(whole ? list : "", secure.body.utf8_string()) << cut.name;
     }
@@ -311,7 +292,7 @@ TEST(MouseListFetch, ProxySettingsOfTheEnvironmentChangeNothing) {
     for (const char* variable : {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) {
         ScopedEnvironment setting(variable, proxyAddress);
         ScopedEnvironment exceptions("NO_PROXY", "example.com");
-        EXPECT_EQ("direct", fetchText(loopback(server.port()), MOUSE_LIST_PATH).body) << variable;
+        EXPECT_EQ("direct", fetchText(listAt(server.port())).body) << variable;
     }
     EXPECT_TRUE(proxy.requests().empty());
 }
@@ -338,11 +319,31 @@ TEST(Utf8, ValidLengthStopsAtTheFirstByteThatIsNoCharacter) {
     }
 }
 
-TEST(ServerUrl, NamesThePortOnlyWhenGiven) {
-    EXPECT_EQ("http://updates.example.com/onlineinstaller_list",
-              serverUrl(parseServerAddress("updates.example.com"), MOUSE_LIST_PATH));
-    EXPECT_EQ("http://127.0.0.1:8080/?a=b&tz=UTC+-5",
-              serverUrl(parseServerAddress("127.0.0.1:8080"), "/?a=b&tz=UTC+-5"));
+TEST(ServerAddress, IsTheBuildsHostAndPortWithThePathAsBuilt) {
+    const struct {
+        const char* scheme;
+        const char* hostAndPort;
+        const char* path;
+        const char* host;
+        const char* port;
+        const char* text;
+    } cases[] = {
+        {"http", "updates.example.com", MOUSE_LIST_PATH, "updates.example.com", "",
+         "http://updates.example.com/onlineinstaller_list"},
+        {"http", "127.0.0.1:8080", "/?a=b&tz=UTC+-5", "127.0.0.1", "8080",
+         "http://127.0.0.1:8080/?a=b&tz=UTC+-5"},
+        {"https", "[::1]:8443", MOUSE_LIST_PATH, "[::1]", "8443",
+         "https://[::1]:8443/onlineinstaller_list"},
+    };
+    for (const auto& c : cases) {
+        const WebAddress address = serverAddress(c.scheme, c.hostAndPort, c.path);
+        ASSERT_TRUE(address.valid()) << c.hostAndPort;
+        EXPECT_EQ(c.scheme, address.scheme());
+        EXPECT_EQ(c.host, address.host());
+        EXPECT_EQ(c.port, address.port());
+        EXPECT_EQ(c.text, address.text());
+    }
+    EXPECT_FALSE(serverAddress("http", "host:99999", MOUSE_LIST_PATH).valid());
 }
 
 }  // namespace

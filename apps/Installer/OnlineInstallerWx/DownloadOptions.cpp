@@ -10,7 +10,7 @@ DownloadOptions::DownloadOptions()
       pauseMicroseconds(buildSettings::downloadPauseMicroseconds()),
       limits(buildSettings::httpLimits()),
       maxTotalBytes(std::numeric_limits<std::int32_t>::max()),
-      proxy(proxyFromEnvironment()),
+      proxy(proxyFromEnvironment(limits.connectSeconds)),
       publicKey(buildSettings::packagePublicKey()),
       oldestPackageTimestamp(buildSettings::oldestPackageTimestamp()),
       resumptionPauseMicroseconds(RESUMPTION_PAUSE_MICROSECONDS) {}

@@ -4,6 +4,9 @@
 #include "PackageFile.h"
 #include "PackageJudgement.h"
 #include "PackageTransfer.h"
+#include "UpdateQuery.h"
+
+#include <wx/filename.h>
 
 const int WORKER_EVENT_DOWNLOAD = wxNewEventType();
 const int WORKER_EVENT_END = wxNewEventType();
@@ -77,8 +80,7 @@ void MyWorkerThread::postOutcome(const PackageOutcome& outcome) {
 }
 
 // The file is closed when this returns.
-PackageOutcome MyWorkerThread::download() {
-    const std::string address = m_url.utf8_string();
+PackageOutcome MyWorkerThread::download(const WebAddress& address) {
     PackageFile file(m_filePath);
     EventProgress progress(*this);
     const TransferResult transfer = transferPackage(address, file, m_options, progress);
@@ -86,9 +88,12 @@ PackageOutcome MyWorkerThread::download() {
 }
 
 wxThread::ExitCode MyWorkerThread::Entry() {
+    // The address must end as the package's file name does (".dmg").
+    const WebAddress address = acceptedPackageAddress(
+        m_url.utf8_string(), packageExtension(wxFileName(m_filePath).GetFullName()).utf8_string());
     PackageOutcome outcome;  // an address not accepted: no request, no file
-    if (isAcceptedPackageAddress(m_url)) {
-        outcome = download();
+    if (address.valid()) {
+        outcome = download(address);
     }
     postOutcome(outcome);
     return 0;

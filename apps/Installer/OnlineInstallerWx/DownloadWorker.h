@@ -2,6 +2,7 @@
 
 #include "DownloadOptions.h"
 #include "PackageOutcome.h"
+#include "WebAddress.h"
 
 #include <wx/event.h>
 #include <wx/string.h>
@@ -35,8 +36,9 @@ PackageOutcome outcomeOf(const wxCommandEvent& event);
 // Fetches the package at an address into a file (see transferPackage),
 // judges it (see judgePackage) and reports to its receiver, the progress
 // window, through the events above; the file is closed before the last event
-// is posted. An address that the worker does not accept is neither requested
-// nor saved: END reports an incomplete package. Detached: it ends, and is
+// is posted. An address that the worker does not accept (see
+// acceptedPackageAddress; its path must end as the file's name does) is
+// neither requested nor saved: END reports an incomplete package. Detached: it ends, and is
 // freed, when its work has ended.
 class MyWorkerThread : public wxThread {
 public:
@@ -50,7 +52,7 @@ protected:
 private:
     class EventProgress;
 
-    PackageOutcome download();
+    PackageOutcome download(const WebAddress& address);
     void post(int eventType, const wxString& payload);
     void postOutcome(const PackageOutcome& outcome);
 

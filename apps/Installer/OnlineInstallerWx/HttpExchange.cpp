@@ -54,44 +54,6 @@ bool isRedirectStatus(long status) {
     return false;
 }
 
-// One parsed address of the library's URL API.
-class ParsedUrl {
-public:
-    ParsedUrl() : m_url(curl_url()) {}
-    ~ParsedUrl() { curl_url_cleanup(m_url); }
-    ParsedUrl(const ParsedUrl&) = delete;
-    ParsedUrl& operator=(const ParsedUrl&) = delete;
-
-    // As the library parses a request's address: dot sequences kept.
-    bool set(const std::string& address) {
-        return m_url != nullptr &&
-               curl_url_set(m_url, CURLUPART_URL, address.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK;
-    }
-    // A relative address is taken relative to the one set before.
-    bool resolve(const std::string& relative) {
-        return m_url != nullptr &&
-               curl_url_set(m_url, CURLUPART_URL, relative.c_str(), 0) == CURLUE_OK;
-    }
-    // A part, or empty when the address has none.
-    std::string part(CURLUPart which, unsigned int flags = 0) const {
-        char* text = nullptr;
-        if (curl_url_get(m_url, which, &text, flags) != CURLUE_OK) {
-            return std::string();
-        }
-        std::string value(text);
-        curl_free(text);
-        return value;
-    }
-
-private:
-    CURLU* m_url;
-};
-
-bool isTlsAddress(const std::string& address) {
-    ParsedUrl url;
-    return url.set(address) && url.part(CURLUPART_SCHEME) == TLS_SCHEME;
-}
-
 }  // namespace
 
 void initialiseHttp() {
@@ -99,39 +61,33 @@ void initialiseHttp() {
     (void)initialised;  // a failure shows in every exchange as no answer
 }
 
-std::string proxyRequestTarget(const std::string& address) {
-    ParsedUrl url;
-    if (!url.set(address)) {
-        return std::string();
-    }
+std::string proxyRequestTarget(const WebAddress& address) {
     // The parts as a direct request sends them: the path percent-encoded, the
     // query as it stands, no fragment.
-    std::string target = url.part(CURLUPART_SCHEME) + "://" + url.part(CURLUPART_HOST);
-    const std::string port = url.part(CURLUPART_PORT);
+    char* path = nullptr;
+    if (curl_url_get(address.handle(), CURLUPART_PATH, &path, CURLU_URLENCODE) != CURLUE_OK) {
+        return std::string();
+    }
+    std::string target = address.scheme() + "://" + address.host();
+    const std::string port = address.port();
     if (!port.empty()) {
         target += ":" + port;
     }
-    target += url.part(CURLUPART_PATH, CURLU_URLENCODE);
-    const std::string query = url.part(CURLUPART_QUERY);
+    target += path;
+    curl_free(path);
+    const std::string query = address.query();
     if (!query.empty()) {
         target += "?" + query;
     }
     return target;
 }
 
-std::string resolveRedirect(const std::string& requested, const std::string& location) {
-    ParsedUrl url;
-    if (!url.set(requested) || !url.resolve(location)) {
-        return std::string();
-    }
-    return url.part(CURLUPART_URL);
-}
-
 struct HttpExchange::State {
     CURL* curl = nullptr;
     curl_slist* removedHeaders = nullptr;
     curl_slist* serverHeaders = nullptr;  // removedHeaders and those added
-    std::string address;
+    curl_slist* pinnedProxy = nullptr;    // the proxy's name and the address it was looked up to
+    WebAddress address;
     HttpLimits limits;
     bool stopAtRedirects = false;
 
@@ -260,13 +216,13 @@ struct HttpExchange::State {
     }
 };
 
-HttpExchange::HttpExchange(const std::string& address, const HttpLimits& limits)
+HttpExchange::HttpExchange(const WebAddress& address, const HttpLimits& limits)
     : m_state(new State) {
     State& state = *m_state;
     state.address = address;
     state.limits = limits;
     state.curl = curl_easy_init();
-    if (state.curl == nullptr) {
+    if (state.curl == nullptr || !address.valid()) {
         return;  // every run then ends without an answer
     }
     for (const char* header : REMOVED_HEADERS) {
@@ -288,7 +244,8 @@ HttpExchange::HttpExchange(const std::string& address, const HttpLimits& limits)
         return static_cast<State*>(self)->givenUp(bodyBytes) ? 1 : 0;
     };
     CURL* curl = state.curl;
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    // The very parse that the caller judged is what the request is made of.
+    curl_easy_setopt(curl, CURLOPT_CURLU, state.address.handle());
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, INSTALLER_USER_AGENT);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, state.serverHeaders);
@@ -322,18 +279,23 @@ HttpExchange::~HttpExchange() {
     curl_easy_cleanup(m_state->curl);
     curl_slist_free_all(m_state->removedHeaders);
     curl_slist_free_all(m_state->serverHeaders);
+    curl_slist_free_all(m_state->pinnedProxy);
 }
 
 void HttpExchange::useProxy(const ProxySetting& proxy) {
-    if (proxy.empty()) {
-        return;
-    }
-    const std::string target = proxyRequestTarget(m_state->address);
-    if (target.empty() || !proxyResolves(proxy, m_state->limits.connectSeconds)) {
-        return;
-    }
     CURL* curl = m_state->curl;
+    const std::string target = proxyRequestTarget(m_state->address);
+    if (proxy.empty() || curl == nullptr || target.empty()) {
+        return;
+    }
     curl_easy_setopt(curl, CURLOPT_PROXY, proxyUrl(proxy).c_str());
+    if (!proxy.lookedUpAddress.empty()) {
+        // The library connects to the address found once for the run, and
+        // asks no name server again.
+        m_state->pinnedProxy = curl_slist_append(
+            nullptr, (proxy.host + ":" + proxy.port + ":" + proxy.lookedUpAddress).c_str());
+        curl_easy_setopt(curl, CURLOPT_RESOLVE, m_state->pinnedProxy);
+    }
     if (!proxy.user.empty()) {
         curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
@@ -342,7 +304,7 @@ void HttpExchange::useProxy(const ProxySetting& proxy) {
     // The library would name the address in its own form (a ":80" dropped).
     // An https address goes through a tunnel (CONNECT), inside which the
     // request names the path alone, as a direct one does.
-    if (!isTlsAddress(m_state->address)) {
+    if (m_state->address.scheme() != TLS_SCHEME) {
         curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, target.c_str());
     }
 }
@@ -365,9 +327,7 @@ void HttpExchange::addHeader(const std::string& line) {
     }
 }
 
-std::string HttpExchange::redirectTarget() const {
-    return resolveRedirect(m_state->address, m_state->location);
-}
+const std::string& HttpExchange::redirectLocation() const { return m_state->location; }
 
 HttpEnding HttpExchange::run(HttpReceiver& receiver) {
     State& state = *m_state;

@@ -2,6 +2,7 @@
 
 #include "HttpLimits.h"
 #include "ProxySetting.h"
+#include "WebAddress.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,14 +20,9 @@ extern const char* const TLS_SCHEME;
 void initialiseHttp();
 
 // The address that a request through a proxy names: the one a direct request
-// would use, normalised as the HTTP library normalises it (no fragment, the
-// path percent-encoded), with the host and the port as given. Empty when the
-// address cannot be parsed.
-std::string proxyRequestTarget(const std::string& address);
-
-// The absolute address that a redirect's Location names, resolved against
-// the address that was requested; empty when it cannot be resolved.
-std::string resolveRedirect(const std::string& requested, const std::string& location);
+// would use (no fragment, the path percent-encoded as the library sends it),
+// with the host and the port as given.
+std::string proxyRequestTarget(const WebAddress& address);
 
 // What an answer's status line and headers said, as far as the installer reads
 // them, as the HTTP library read them from the final answer. A header that is
@@ -97,15 +93,14 @@ enum class HttpEnding {
 // against the build's certificate authorities: a failure is no answer.
 class HttpExchange {
 public:
-    HttpExchange(const std::string& address, const HttpLimits& limits);
+    HttpExchange(const WebAddress& address, const HttpLimits& limits);
     ~HttpExchange();
     HttpExchange(const HttpExchange&) = delete;
     HttpExchange& operator=(const HttpExchange&) = delete;
 
     // Sends the request to this proxy with the whole address, and its
-    // credentials as Basic authorisation. A proxy whose name does not resolve
-    // within the connect limit is not used: the request then goes straight to
-    // the server.
+    // credentials as Basic authorisation; to the address its name was looked
+    // up to, where it was (see lookUpProxy).
     void useProxy(const ProxySetting& proxy);
     // Ends the whole exchange after this long, whatever the server does.
     void limitTotalSeconds(long seconds);
@@ -119,9 +114,8 @@ public:
 
     HttpEnding run(HttpReceiver& receiver);
 
-    // After a run that ended Redirected: the absolute address it names, or
-    // empty when the Location cannot be resolved.
-    std::string redirectTarget() const;
+    // After a run that ended Redirected: the Location as the server gave it.
+    const std::string& redirectLocation() const;
 
 private:
     struct State;

@@ -56,9 +56,13 @@ std::size_t validUtf8Length(const char* data, std::size_t size) {
     return valid;
 }
 
-HttpText fetchText(const ServerAddress& server, const wxString& path, const HttpLimits& limits,
-                   const ProxySetting& proxy) {
-    HttpExchange exchange(serverUrl(server, path), limits);
+WebAddress serverAddress(const wxString& scheme, const wxString& hostAndPort,
+                         const wxString& path) {
+    return WebAddress::parse((scheme + "://" + hostAndPort + path).utf8_string());
+}
+
+HttpText fetchText(const WebAddress& address, const HttpLimits& limits, const ProxySetting& proxy) {
+    HttpExchange exchange(address, limits);
     exchange.useProxy(proxy);
     exchange.limitTotalSeconds(limits.textExchangeSeconds);
     BodyCollector receiver(limits.maxTextBytes);  // never a truncated list or answer
@@ -68,7 +72,7 @@ HttpText fetchText(const ServerAddress& server, const wxString& path, const Http
     // on the way is no answer; plain HTTP tells them apart only by the length
     // that the answer announced.
     text.answered = ending == HttpEnding::Complete ||
-                    (ending == HttpEnding::Interrupted && server.scheme != TLS_SCHEME &&
+                    (ending == HttpEnding::Interrupted && address.scheme() != TLS_SCHEME &&
                      receiver.announcedLength() < 0);
     if (text.answered) {
         const std::string& bytes = receiver.bytes();
@@ -78,7 +82,8 @@ HttpText fetchText(const ServerAddress& server, const wxString& path, const Http
 }
 
 HttpText fetchFromUpdateServer(const wxString& path) {
-    ServerAddress server = parseServerAddress(buildSettings::updateHost());
-    server.scheme = buildSettings::updateScheme();
-    return fetchText(server, path, buildSettings::httpLimits(), proxyFromEnvironment());
+    const HttpLimits limits = buildSettings::httpLimits();
+    return fetchText(
+        serverAddress(buildSettings::updateScheme(), buildSettings::updateHost(), path), limits,
+        proxyFromEnvironment(limits.connectSeconds));
 }

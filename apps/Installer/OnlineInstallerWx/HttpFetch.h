@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HttpExchange.h"
-#include "ServerAddress.h"
+#include "WebAddress.h"
 
 #include <wx/string.h>
 
@@ -25,11 +25,15 @@ struct HttpText {
     wxString body;
 };
 
-// One plain GET of path on the server, within the text limits, through the
-// proxy if one is given. Redirects are not followed: a 3xx answer's own body
-// is the text.
-HttpText fetchText(const ServerAddress& server, const wxString& path,
-                   const HttpLimits& limits = HttpLimits(),
+// The address of path on a server that the build names as "host" or
+// "host:port" (an IPv6 address in brackets), reached over scheme ("http" or
+// "https"); invalid when the library cannot read it so.
+WebAddress serverAddress(const wxString& scheme, const wxString& hostAndPort, const wxString& path);
+
+// One plain GET of an address, within the text limits, through the proxy if
+// one is given. Redirects are not followed: a 3xx answer's own body is the
+// text.
+HttpText fetchText(const WebAddress& address, const HttpLimits& limits = HttpLimits(),
                    const ProxySetting& proxy = ProxySetting());
 
 // One plain GET of path on the update server that the build names, within the

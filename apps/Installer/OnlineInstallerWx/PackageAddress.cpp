@@ -1,41 +1,52 @@
 #include "PackageAddress.h"
 
 #include "HttpExchange.h"
-#include "PercentEncoding.h"
-
-#include <wx/uri.h>
-
-#include <algorithm>
-#include <iterator>
 
 namespace {
 
-const char* const PACKAGE_SCHEMES[] = {"http", "https"};
+const char* const PLAIN_SCHEME = "http";
 
-}  // namespace
-
-bool isAcceptedPackageAddress(const wxString& address) {
-    for (const wxUniChar c : address) {
-        if (c <= ' ' || c == 0x7f) {
+// Nothing that could split or stretch the request line: no blank, no control.
+bool holdsNoBlankOrControl(const std::string& text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) == 0x7f) {
             return false;
         }
     }
-    const wxURI uri(address);
-    return std::find(std::begin(PACKAGE_SCHEMES), std::end(PACKAGE_SCHEMES), uri.GetScheme()) !=
-               std::end(PACKAGE_SCHEMES) &&
-           !uri.GetServer().empty();
+    return true;
 }
 
-bool isAcceptedRedirect(const wxString& from, const wxString& to) {
-    return isAcceptedPackageAddress(to) &&
-           (wxURI(from).GetScheme() != TLS_SCHEME || wxURI(to).GetScheme() == TLS_SCHEME);
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string packageFileName(const wxString& address) {
-    const std::string path = wxURI(address).GetPath().utf8_string();
-    std::string name;
-    if (!percentDecoded(path.substr(path.rfind('/') + 1), &name)) {
-        return std::string();
+// An address the worker may request at all.
+bool isFetchable(const WebAddress& address) {
+    const std::string scheme = address.scheme();
+    return address.valid() && (scheme == PLAIN_SCHEME || scheme == TLS_SCHEME) &&
+           !address.host().empty() && !address.hasCredentials();
+}
+
+}  // namespace
+
+WebAddress acceptedPackageAddress(const std::string& text, const std::string& extension) {
+    WebAddress address = WebAddress::parse(text);
+    // What the library would write differently is what the server and the
+    // library could read differently: "http:/host", "HTTP://", a port "080".
+    if (!holdsNoBlankOrControl(text) || !isFetchable(address) || address.text() != text ||
+        extension.empty() || !endsWith(address.path(), extension)) {
+        return WebAddress();
     }
-    return name;
+    return address;
 }
+
+WebAddress acceptedRedirect(const WebAddress& from, const std::string& location) {
+    WebAddress target = from.resolved(location);
+    if (!isFetchable(target) || (from.scheme() == TLS_SCHEME && target.scheme() != TLS_SCHEME)) {
+        return WebAddress();
+    }
+    return target;
+}
+
+std::string packageFileName(const WebAddress& address) { return address.fileName(); }

@@ -1,18 +1,22 @@
 #pragma once
 
-#include <wx/string.h>
+#include "WebAddress.h"
 
 #include <string>
 
-// Whether the worker may request this address: "http" or "https" with a host, and
-// nothing in it that could change what the request says (no control character
-// and no blank).
-bool isAcceptedPackageAddress(const wxString& address);
+// The package address from the update server's answer, parsed once and
+// judged: an http or https address with a host and no credentials, that the
+// library reads as written (no form it would have to rewrite, no blank or
+// control character), whose path (not its query or fragment) ends with the
+// package's extension (".dmg"). Invalid when it is not accepted.
+WebAddress acceptedPackageAddress(const std::string& text, const std::string& extension);
 
-// Whether the package request may follow a redirect from one address to
-// another: to an address the worker accepts, and never from https to http.
-bool isAcceptedRedirect(const wxString& from, const wxString& to);
+// The address a redirect of the package request (or its signature) leads to:
+// the Location resolved against the address that answered, when it is an
+// http or https address with a host and no credentials, and never from https
+// to http. Invalid when it is not followed.
+WebAddress acceptedRedirect(const WebAddress& from, const std::string& location);
 
 // The name a package address gives its file: the last segment of its path,
 // percent-decoded; empty when there is none or it does not decode.
-std::string packageFileName(const wxString& address);
+std::string packageFileName(const WebAddress& address);

@@ -15,16 +15,16 @@ PackageOutcome verdict(PackageVerdict verdict, const PackageFile& file) {
 // Whether the signature beside the package address signs the written file
 // with the build's key, for the file name that the address announced and
 // recently enough, and the path still names that file.
-bool packageVerified(const std::string& address, const PackageFile& file,
+bool packageVerified(const WebAddress& address, const PackageFile& file,
                      const DownloadOptions& options) {
     BodyCollector signature(MOST_SIGNATURE_BYTES);  // a longer one is abandoned: not verified
     PackageClaims claims;
-    claims.fileName = packageFileName(wxString::FromUTF8(address));
+    claims.fileName = packageFileName(address);
     claims.oldestTimestamp = options.oldestPackageTimestamp;
     FileIdentity written;
     return !claims.fileName.empty() &&
-           fetchFollowingRedirects(address + SIGNATURE_SUFFIX, options, signature) ==
-               HttpEnding::Complete &&
+           fetchFollowingRedirects(WebAddress::parse(address.text() + SIGNATURE_SUFFIX), options,
+                                   signature) == HttpEnding::Complete &&
            packageSignatureVerifies(file.descriptor(), options.publicKey, signature.bytes(),
                                     claims) &&
            file.identity(&written) && pathNamesFile(file.path(), written);
@@ -32,7 +32,7 @@ bool packageVerified(const std::string& address, const PackageFile& file,
 
 }  // namespace
 
-PackageOutcome judgePackage(const std::string& address, PackageFile& file,
+PackageOutcome judgePackage(const WebAddress& address, PackageFile& file,
                             const TransferResult& transfer, const DownloadOptions& options) {
     if (transfer.end == TransferResult::NoAnswer) {
         return verdict(PackageVerdict::DownloadFailed, file);

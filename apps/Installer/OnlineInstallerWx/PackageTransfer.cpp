@@ -146,7 +146,7 @@ private:
 
 // Asks the address that answered for the rest of a cut transfer, as the
 // package is requested but for the range; no redirect is followed.
-HttpEnding resumeTransfer(const std::string& address, const DownloadOptions& options,
+HttpEnding resumeTransfer(const WebAddress& address, const DownloadOptions& options,
                           PackagePasses& passes) {
     HttpExchange exchange(address, options.limits);
     exchange.stopAtRedirects();
@@ -173,8 +173,8 @@ bool isAnnouncedPackageSize(std::int64_t fileBytes, std::int32_t announcedBytes)
     return announcedBytes > 0 && fileBytes == announcedBytes;
 }
 
-HttpEnding fetchFollowingRedirects(std::string address, const DownloadOptions& options,
-                                   HttpReceiver& receiver, std::string* answered) {
+HttpEnding fetchFollowingRedirects(WebAddress address, const DownloadOptions& options,
+                                   HttpReceiver& receiver, WebAddress* answered) {
     for (int redirects = 0;; ++redirects) {
         HttpExchange exchange(address, options.limits);
         exchange.stopAtRedirects();
@@ -186,19 +186,18 @@ HttpEnding fetchFollowingRedirects(std::string address, const DownloadOptions& o
             }
             return ending;
         }
-        const std::string target = exchange.redirectTarget();
-        if (redirects == MOST_PACKAGE_REDIRECTS ||
-            !isAcceptedRedirect(wxString::FromUTF8(address), wxString::FromUTF8(target))) {
+        WebAddress target = acceptedRedirect(address, exchange.redirectLocation());
+        if (redirects == MOST_PACKAGE_REDIRECTS || !target.valid()) {
             return HttpEnding::NoAnswer;
         }
-        address = target;
+        address = std::move(target);
     }
 }
 
-TransferResult transferPackage(const std::string& address, PackageFile& file,
+TransferResult transferPackage(const WebAddress& address, PackageFile& file,
                                const DownloadOptions& options, TransferProgress& progress) {
     PackagePasses passes(file, options, progress);
-    std::string answered;
+    WebAddress answered;
     HttpEnding ending = fetchFollowingRedirects(address, options, passes, &answered);
     for (int resumptions = 0; passes.canResume(ending) && resumptions < MOST_RESUMPTIONS;
          ++resumptions) {

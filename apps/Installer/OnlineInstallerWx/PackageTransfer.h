@@ -3,6 +3,7 @@
 #include "DownloadOptions.h"
 #include "HttpExchange.h"
 #include "PackageFile.h"
+#include "WebAddress.h"
 
 #include <cstdint>
 #include <string>
@@ -48,12 +49,12 @@ struct TransferResult {
 // each. A transfer that the network cuts is resumed where the server allows
 // it (see TransferResumption.h), in the same file and passes, at most
 // MOST_RESUMPTIONS times. Nothing past the announced size is written.
-TransferResult transferPackage(const std::string& address, PackageFile& file,
+TransferResult transferPackage(const WebAddress& address, PackageFile& file,
                                const DownloadOptions& options, TransferProgress& progress);
 
-// Requests an address as the package is requested, following redirects to
-// addresses the worker accepts; the answer that is no redirect goes to the
-// receiver, and its address to answered if given. NoAnswer after too many
-// redirects or one that the worker does not follow.
-HttpEnding fetchFollowingRedirects(std::string address, const DownloadOptions& options,
-                                   HttpReceiver& receiver, std::string* answered = nullptr);
+// Requests an address as the package is requested, following redirects that
+// the worker accepts (see acceptedRedirect); the answer that is no redirect
+// goes to the receiver, and its address to answered if given. NoAnswer after
+// too many redirects or one that the worker does not follow.
+HttpEnding fetchFollowingRedirects(WebAddress address, const DownloadOptions& options,
+                                   HttpReceiver& receiver, WebAddress* answered = nullptr);

@@ -69,8 +69,7 @@ wxString downloadFolder() {
     if (!privateTemporary.empty()) {
         return privateTemporary;
     }
-    const wxString cache = userCacheFolder();
-    return cache.empty() ? temporary : cache;
+    return userCacheFolder();
 }
 
 int openOwnRegularFile(const wxString& path, int flags, int mode) {

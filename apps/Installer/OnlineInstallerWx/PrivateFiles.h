@@ -25,8 +25,8 @@ wxString userCacheFolder();
 
 // The folder where the package, the device log and the lock go: the
 // temporary directory when it is private (its links resolved), else the
-// user's cache folder, and the temporary directory again when no cache folder
-// can be had.
+// user's cache folder; empty when neither is private: then nothing may be
+// written at all.
 wxString downloadFolder();
 
 // Opens a regular file of this user with a single link, never following a

@@ -1,7 +1,9 @@
 #include "ProxySetting.h"
 
-#include "PercentEncoding.h"
-#include "ServerAddress.h"
+#include "TextTrim.h"
+#include "WebAddress.h"
+
+#include <wx/translation.h>
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -10,8 +12,8 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -20,87 +22,122 @@
 namespace {
 
 const char* const PROXY_VARIABLE = "HTTP_PROXY";
-const char* const PROXY_SCHEME_PREFIX = "http://";
+const char* const PROXY_SCHEME = "http";
+const char* const SCHEME_SEPARATOR = "://";
+const unsigned long LARGEST_PORT = 65535;
 
-bool isProxyHostCharacter(char c) {
+const char* const PROXY_NOT_USED_TEXT =
+    wxTRANSLATE("HTTP_PROXY is not used: it names no HTTP proxy as host:port or http://host:port.");
+const char* const PROXY_NOT_FOUND_TEXT =
+    wxTRANSLATE("HTTP_PROXY is not used: the proxy's name could not be looked up.");
+
+bool isPlainHostCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
 }
 
-// "user:password" (or "user" alone) into the setting; false when malformed.
-bool takeCredentials(const std::string& userInfo, ProxySetting* proxy) {
-    const size_t colon = userInfo.find(':');
-    const std::string user = userInfo.substr(0, colon);
-    const std::string password = colon == std::string::npos ? "" : userInfo.substr(colon + 1);
-    return !user.empty() && percentDecoded(user, &proxy->user) &&
-           percentDecoded(password, &proxy->password);
+bool isPlainHost(const std::string& host) {
+    return !host.empty() && std::all_of(host.begin(), host.end(), isPlainHostCharacter);
 }
 
-}  // namespace
-
-ProxySetting proxyFromSetting(const std::string& value) {
-    std::string rest = value;
-    if (rest.compare(0, std::strlen(PROXY_SCHEME_PREFIX), PROXY_SCHEME_PREFIX) == 0) {
-        rest.erase(0, std::strlen(PROXY_SCHEME_PREFIX));
-        if (!rest.empty() && rest.back() == '/') {
-            rest.pop_back();
-        }
-    }
-    ProxySetting proxy;
-    const size_t at = rest.rfind('@');
-    if (at != std::string::npos) {
-        if (!takeCredentials(rest.substr(0, at), &proxy)) {
-            return ProxySetting();
-        }
-        rest.erase(0, at + 1);
-    }
-    const ServerAddress server = parseServerAddress(wxString::FromUTF8(rest));
-    const std::string host = server.host.utf8_string();
-    if (server.port == 0 || host.empty() ||
-        !std::all_of(host.begin(), host.end(), isProxyHostCharacter)) {
-        return ProxySetting();
-    }
-    proxy.hostAndPort = host + ":" + std::to_string(server.port);
-    return proxy;
+bool isUsablePort(const std::string& port) {
+    const unsigned long number = std::strtoul(port.c_str(), nullptr, 10);
+    return !port.empty() && number >= 1 && number <= LARGEST_PORT;
 }
 
-std::string proxyUrl(const ProxySetting& proxy) { return PROXY_SCHEME_PREFIX + proxy.hostAndPort; }
-
-ProxySetting proxyFromEnvironment() {
-    // Read before any request; nothing sets the environment while the installer runs.
-    const char* setting = std::getenv(PROXY_VARIABLE);  // NOLINT(concurrency-mt-unsafe)
-    return setting != nullptr ? proxyFromSetting(setting) : ProxySetting();
-}
-
-bool proxyResolves(const ProxySetting& proxy, long withinSeconds) {
-    // The system's lookup has no time limit of its own, so it runs beside the
-    // caller, which waits for it no longer than the bound.
+// The numeric address a name resolves to, empty when it does not within the
+// bound. The system's lookup has no time limit of its own, so it runs beside
+// the caller, which waits for it no longer than the bound.
+std::string lookedUp(const std::string& host, long withinSeconds) {
     struct Lookup {
         std::mutex mutex;
         std::condition_variable ended;
         bool finished = false;
-        bool resolved = false;
+        std::string address;
     };
     const auto lookup = std::make_shared<Lookup>();
-    const std::string host = proxy.hostAndPort.substr(0, proxy.hostAndPort.rfind(':'));
     try {
         std::thread([lookup, host] {
             addrinfo hints{};
             hints.ai_socktype = SOCK_STREAM;
             addrinfo* found = nullptr;
-            const bool resolved = ::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0;
-            if (resolved) {
+            std::string address;
+            if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
+                char numeric[NI_MAXHOST] = "";
+                if (::getnameinfo(found->ai_addr, found->ai_addrlen, numeric, sizeof numeric,
+                                  nullptr, 0, NI_NUMERICHOST) == 0) {
+                    address = numeric;
+                }
                 ::freeaddrinfo(found);
+            }
+            if (address.find(':') != std::string::npos) {
+                address = "[" + address + "]";  // IPv6, as the library takes it
             }
             const std::lock_guard<std::mutex> lock(lookup->mutex);
             lookup->finished = true;
-            lookup->resolved = resolved;
+            lookup->address = address;
             lookup->ended.notify_all();
         }).detach();
     } catch (const std::system_error&) {
-        return false;  // no thread for the lookup: no proxy
+        return std::string();  // no thread for the lookup: no proxy
     }
     std::unique_lock<std::mutex> lock(lookup->mutex);
-    return lookup->ended.wait_for(lock, std::chrono::seconds(withinSeconds), [&lookup] {
-        return lookup->finished;
-    }) && lookup->resolved;
+    const bool finished = lookup->ended.wait_for(lock, std::chrono::seconds(withinSeconds),
+                                                 [&lookup] { return lookup->finished; });
+    return finished ? lookup->address : std::string();
+}
+
+void sayNotUsed(const char* why) {
+    std::fprintf(stderr, "%s\n", static_cast<const char*>(wxGetTranslation(why).utf8_str()));
+}
+
+}  // namespace
+
+ProxySetting proxyFromSetting(const std::string& value) {
+    std::string text = trimmedBlanks(value);
+    if (text.find(SCHEME_SEPARATOR) == std::string::npos) {
+        text = PROXY_SCHEME + std::string(SCHEME_SEPARATOR) + text;
+    }
+    const WebAddress address = WebAddress::parse(text);
+    ProxySetting proxy;
+    const std::string path = address.path();
+    if (!address.valid() || address.scheme() != PROXY_SCHEME || !isPlainHost(address.host()) ||
+        !isUsablePort(address.port()) || (!path.empty() && path != "/") ||
+        !address.query().empty() || !address.credentials(&proxy.user, &proxy.password) ||
+        (address.hasCredentials() && proxy.user.empty())) {
+        return ProxySetting();
+    }
+    proxy.host = address.host();
+    proxy.port = address.port();
+    return proxy;
+}
+
+std::string proxyUrl(const ProxySetting& proxy) {
+    return PROXY_SCHEME + std::string(SCHEME_SEPARATOR) + proxy.hostAndPort();
+}
+
+ProxySetting lookUpProxy(const ProxySetting& proxy, long withinSeconds) {
+    ProxySetting found = proxy;
+    found.lookedUpAddress = lookedUp(proxy.host, withinSeconds);
+    return found.lookedUpAddress.empty() ? ProxySetting() : found;
+}
+
+ProxySetting proxyFromEnvironment(long withinSeconds) {
+    static const ProxySetting proxy = [withinSeconds] {
+        // Read before any request; nothing sets the environment while the installer runs.
+        const char* setting = std::getenv(PROXY_VARIABLE);  // NOLINT(concurrency-mt-unsafe)
+        if (setting == nullptr || trimmedBlanks(std::string(setting)).empty()) {
+            return ProxySetting();
+        }
+        const ProxySetting named = proxyFromSetting(setting);
+        if (named.empty()) {
+            sayNotUsed(PROXY_NOT_USED_TEXT);
+            return named;
+        }
+        const ProxySetting found = lookUpProxy(named, withinSeconds);
+        if (found.empty()) {
+            sayNotUsed(PROXY_NOT_FOUND_TEXT);
+        }
+        return found;
+    }();
+    return proxy;
 }

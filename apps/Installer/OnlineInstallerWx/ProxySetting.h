@@ -4,26 +4,35 @@
 
 // The HTTP proxy that every request of the installer goes through.
 struct ProxySetting {
-    std::string hostAndPort;  // "host:port"; empty: no proxy
-    std::string user;         // credentials for the proxy, empty without
+    std::string host;  // as the HTTP library reads it; empty: no proxy
+    std::string port;
+    std::string user;  // credentials for the proxy, empty without
     std::string password;
+    // The address that the host's name was looked up to, once for the run;
+    // empty when it was not looked up (the library then looks it up itself).
+    std::string lookedUpAddress;
 
-    bool empty() const { return hostAndPort.empty(); }
+    bool empty() const { return host.empty(); }
+    std::string hostAndPort() const { return host + ":" + port; }
 };
 
-// The proxy that an HTTP_PROXY value names: "host:port" or "http://host:port",
-// either optionally with "user:password@" before the host (percent-encoded
-// characters in the credentials are decoded). None when the value names no
-// plain host name and a port from 1 to 65535.
+// The proxy that an HTTP_PROXY value names, read by the HTTP library's URL
+// parser: "host:port" or "http://host:port" (the scheme in any case, blanks
+// around the value ignored), either optionally with "user:password@" before
+// the host (percent-encoded characters in the credentials decoded). None when
+// the value names no plain host name and a port from 1 to 65535.
 ProxySetting proxyFromSetting(const std::string& value);
 
 // "http://host:port": the proxy as the HTTP library takes it.
 std::string proxyUrl(const ProxySetting& proxy);
 
-// The proxy that HTTP_PROXY names (see proxyFromSetting). Its name is looked up
-// only when a request is made (HttpExchange::useProxy).
-ProxySetting proxyFromEnvironment();
+// The proxy with its name looked up, within this many seconds: none when it
+// does not resolve in time (the lookup, still running then, is left to end on
+// its own).
+ProxySetting lookUpProxy(const ProxySetting& proxy, long withinSeconds);
 
-// Whether the proxy's host name resolves within this many seconds: one that
-// does not is no proxy. A lookup still running then is left to end on its own.
-bool proxyResolves(const ProxySetting& proxy, long withinSeconds);
+// The proxy that HTTP_PROXY names, read and looked up once for the whole run
+// (within withinSeconds, on the first call); a value that is set but not used
+// is said once on the standard error stream, without the value itself (it
+// may hold a password). Called first on the main thread.
+ProxySetting proxyFromEnvironment(long withinSeconds);

@@ -2,6 +2,7 @@
 
 #include <wx/filename.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +36,50 @@ bool isSafeFolder(const std::string& path, bool above) {
     return (info.st_mode & WRITABLE_BY_OTHERS) == 0 || (above && (info.st_mode & S_ISVTX) != 0);
 }
 
+// Reads the open file whole, when it is a regular file that no other user can
+// write, of at most maxBytes.
+bool readSafeFile(int fd, std::size_t maxBytes, std::string* contents) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_uid != ::geteuid() && info.st_uid != ROOT) ||
+        (info.st_mode & WRITABLE_BY_OTHERS) != 0 ||
+        static_cast<std::size_t>(info.st_size) > maxBytes) {
+        return false;
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t read = ::read(fd, &bytes[got], bytes.size() - got);
+        if (read <= 0) {
+            return false;  // the file changed under us: not used
+        }
+        got += static_cast<std::size_t>(read);
+    }
+    *contents = std::move(bytes);
+    return true;
+}
+
 }  // namespace
+
+bool readTrustedFile(const wxString& path, std::size_t maxBytes, std::string* contents) {
+    contents->clear();
+    const std::string resolved = resolvedPath(std::string(path.fn_str()));
+    const std::size_t slash = resolved.rfind('/');
+    if (resolved.empty() || slash == std::string::npos ||
+        trustedFolder(wxString(resolved.substr(0, slash == 0 ? 1 : slash).c_str(), wxConvFile))
+            .empty()) {
+        return false;
+    }
+    // The path was resolved: a link in its place now is a change under way.
+    const int fd =
+        ::open(resolved.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool read = readSafeFile(fd, maxBytes, contents);
+    ::close(fd);
+    return read;
+}
 
 wxArrayString trustedProgramFolders(const wxString& executablePath, const wxString& name) {
     const wxString programFolder = wxFileName(executablePath).GetPath();

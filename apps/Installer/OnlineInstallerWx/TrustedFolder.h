@@ -3,6 +3,9 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <cstddef>
+#include <string>
+
 // The folder's path with its links resolved, when no other user can change
 // what it names: the folder and every folder above it up to "/" belong to this
 // user or root, and no one else may write them, except that a folder above it
@@ -15,3 +18,9 @@ wxString trustedFolder(const wxString& path);
 // prefix), then "<dir>/<name>" (a build tree); those of them that exist and
 // are trusted (see above), their links resolved.
 wxArrayString trustedProgramFolders(const wxString& executablePath, const wxString& name);
+
+// Reads a whole file that no other user can change: a regular file of this
+// user or root that no one else may write, of at most maxBytes, whose folder
+// is trusted (see trustedFolder) once its path's links are resolved. False
+// for any other file, or none; contents is then left empty.
+bool readTrustedFile(const wxString& path, std::size_t maxBytes, std::string* contents);

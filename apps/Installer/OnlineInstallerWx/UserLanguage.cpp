@@ -1,8 +1,8 @@
 #include "UserLanguage.h"
 
+#include "MessageCatalogue.h"
 #include "TrustedFolder.h"
 
-#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 #include <wx/translation.h>
@@ -18,18 +18,23 @@ const char* const CATALOGUE_FOLDER = "locale";
 
 // Reads catalogues from the given folders and nowhere else: unlike the
 // toolkit's own loader, it never looks beside the program on a guess, nor
-// where an environment variable points.
+// where an environment variable points, reads only files that no other user
+// can change on any folder of their way, and hands the toolkit only
+// catalogues that it can read without going astray. It looks only for the
+// languages that the user asks for.
 class FolderCatalogueLoader : public wxTranslationsLoader {
 public:
-    explicit FolderCatalogueLoader(const wxArrayString& folders) : m_folders(folders) {}
+    FolderCatalogueLoader(const wxArrayString& ownFolders, const wxArrayString& toolkitFolders)
+        : m_ownFolders(ownFolders), m_toolkitFolders(toolkitFolders) {}
 
     wxMsgCatalog* LoadCatalog(const wxString& domain, const wxString& lang) override {
-        for (const wxString& folder : m_folders) {
+        for (const wxString& folder : foldersOf(domain)) {
             for (const wxString& file : candidateFiles(folder, domain, lang)) {
-                if (wxFileName::FileExists(file)) {
-                    if (wxMsgCatalog* catalogue = wxMsgCatalog::CreateFromFile(file, domain)) {
-                        return catalogue;
-                    }
+                std::string bytes;
+                if (readTrustedFile(file, MOST_CATALOGUE_BYTES, &bytes) &&
+                    isSoundCatalogue(bytes)) {
+                    return wxMsgCatalog::CreateFromData(
+                        wxScopedCharBuffer::CreateNonOwned(bytes.data(), bytes.size()), domain);
                 }
             }
         }
@@ -38,14 +43,10 @@ public:
 
     wxArrayString GetAvailableTranslations(const wxString& domain) const override {
         wxArrayString languages;
-        for (const wxString& folder : m_folders) {
-            wxDir dir(folder);
-            wxString entry;
-            for (bool more = dir.IsOpened() && dir.GetFirst(&entry, wxString(), wxDIR_DIRS); more;
-                 more = dir.GetNext(&entry)) {
-                wxString lang = entry;
-                lang.EndsWith(".lproj", &lang);
-                if (languages.Index(lang) == wxNOT_FOUND && hasCatalogue(folder, domain, lang)) {
+        for (const wxString& wanted : wxUILocale::GetPreferredUILanguages()) {
+            // "de_DE" has its own catalogue or shares the language's ("de").
+            for (const wxString& lang : {wanted, wanted.BeforeFirst('_')}) {
+                if (languages.Index(lang) == wxNOT_FOUND && hasCatalogue(domain, lang)) {
                     languages.Add(lang);
                 }
             }
@@ -60,34 +61,52 @@ private:
         const wxString name = domain + CATALOGUE_EXTENSION;
         wxArrayString files;
         files.Add(folder + "/" + lang + "/LC_MESSAGES/" + name);
-        files.Add(folder + "/" + lang + "/" + name);
 #ifdef __APPLE__
         files.Add(folder + "/" + lang + ".lproj/" + name);
 #endif
         return files;
     }
 
-    static bool hasCatalogue(const wxString& folder, const wxString& domain, const wxString& lang) {
-        for (const wxString& file : candidateFiles(folder, domain, lang)) {
-            if (wxFileName::FileExists(file)) {
-                return true;
+    // The installer's catalogues come from its own folders, the toolkit's from
+    // the toolkit's: an installed package's catalogue never stands in for the
+    // one beside a program.
+    const wxArrayString& foldersOf(const wxString& domain) const {
+        return domain == TEXT_DOMAIN ? m_ownFolders : m_toolkitFolders;
+    }
+
+    bool hasCatalogue(const wxString& domain, const wxString& lang) const {
+        for (const wxString& folder : foldersOf(domain)) {
+            for (const wxString& file : candidateFiles(folder, domain, lang)) {
+                if (wxFileName::FileExists(file)) {
+                    return true;
+                }
             }
         }
         return false;
     }
 
-    const wxArrayString m_folders;
+    const wxArrayString m_ownFolders;
+    const wxArrayString m_toolkitFolders;
 };
+
+// The toolkit's folder for its own catalogues, where no other user can change it.
+wxArrayString toolkitCatalogueFolders() {
+    wxArrayString folders;
+    const wxString toolkits =
+        trustedFolder(wxString(wxGetInstallPrefix()) + "/share/" + CATALOGUE_FOLDER);
+    if (!toolkits.empty()) {
+        folders.Add(toolkits);
+    }
+#ifdef __APPLE__
+    folders.Add(wxStandardPaths::Get().GetResourcesDir());
+#endif
+    return folders;
+}
 
 }  // namespace
 
 wxArrayString catalogueFolders(const wxString& executablePath) {
     wxArrayString folders = trustedProgramFolders(executablePath, CATALOGUE_FOLDER);
-    const wxString toolkits =
-        trustedFolder(wxString(wxGetInstallPrefix()) + "/share/" + CATALOGUE_FOLDER);
-    if (!toolkits.empty() && folders.Index(toolkits) == wxNOT_FOUND) {
-        folders.Add(toolkits);
-    }
 #ifdef __APPLE__
     folders.Add(wxStandardPaths::Get().GetResourcesDir());
 #endif
@@ -100,7 +119,8 @@ void useUserLanguage(const wxString& executablePath) {
     wxUILocale::UseDefault();
     wxTranslations* translations = new wxTranslations();
     wxTranslations::Set(translations);  // owned by the toolkit from here on
-    translations->SetLoader(new FolderCatalogueLoader(catalogueFolders(executablePath)));
+    translations->SetLoader(
+        new FolderCatalogueLoader(catalogueFolders(executablePath), toolkitCatalogueFolders()));
     translations->AddStdCatalog();
     translations->AddCatalog(TEXT_DOMAIN);
 }

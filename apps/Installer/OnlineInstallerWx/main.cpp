@@ -9,6 +9,7 @@
 #include "HttpFetch.h"
 #include "PrivateFiles.h"
 #include "ProgressWindow.h"
+#include "TranslatedFormat.h"
 #include "UpdateQuery.h"
 #include "UserLanguage.h"
 #include "UserMessage.h"
@@ -30,6 +31,11 @@ const char* const NO_NEW_VERSION_TEXT =
     wxTRANSLATE("New version for download is not yet available.");
 const char* const ALREADY_RUNNING_TEXT =
     wxTRANSLATE("The Corvane Driver Installer is already running.");
+const char* const NO_PRIVATE_FOLDER_TEXT = wxTRANSLATE(
+    // TRANSLATORS: %s is the temporary folder, which other users can change.
+    "The Corvane driver cannot be downloaded safely: other users can change %s, and no "
+    "folder of your own was found for it.\nPlease set TMPDIR to a folder that only you can "
+    "write to and run the installer again.");
 
 // Removes whatever file stands at the path, a symbolic link itself rather than
 // its target, so that nothing an earlier run (or anyone else) left there is used.
@@ -76,6 +82,13 @@ bool OnlineInstallerApp::OnInit() {
         return false;  // help shown or argument rejected: nothing else happens
     }
     const wxString folder = downloadFolder();
+    if (folder.empty()) {
+        // Another user could put her own file where the package goes: nothing
+        // is written, nothing fetched.
+        showWarning(
+            wxString::Format(translatedFormat(NO_PRIVATE_FOLDER_TEXT), temporaryDirectory()));
+        endInstaller();
+    }
     if (!lockInstallerRuns(folder)) {
         // The other run owns the package and the log: neither is touched.
         showWarning(wxGetTranslation(ALREADY_RUNNING_TEXT));

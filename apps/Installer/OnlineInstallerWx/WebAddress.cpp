@@ -1,0 +1,99 @@
+#include "WebAddress.h"
+
+WebAddress::WebAddress(const WebAddress& other)
+    : m_url(other.m_url ? curl_url_dup(other.m_url.get()) : nullptr) {}
+
+WebAddress& WebAddress::operator=(const WebAddress& other) {
+    if (this != &other) {
+        m_url.reset(other.m_url ? curl_url_dup(other.m_url.get()) : nullptr);
+    }
+    return *this;
+}
+
+WebAddress WebAddress::parse(const std::string& text) {
+    WebAddress address;
+    address.m_url.reset(curl_url());
+    if (!address.m_url || curl_url_set(address.m_url.get(), CURLUPART_URL, text.c_str(),
+                                       CURLU_PATH_AS_IS) != CURLUE_OK) {
+        address.m_url.reset();
+    }
+    return address;
+}
+
+WebAddress WebAddress::resolved(const std::string& reference) const {
+    WebAddress target(*this);
+    if (target.m_url &&
+        curl_url_set(target.m_url.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK) {
+        target.m_url.reset();
+    }
+    return target;
+}
+
+std::string WebAddress::part(CURLUPart which, unsigned int flags) const {
+    char* text = nullptr;
+    if (!m_url || curl_url_get(m_url.get(), which, &text, flags) != CURLUE_OK) {
+        return std::string();
+    }
+    std::string value(text);
+    curl_free(text);
+    return value;
+}
+
+std::string WebAddress::scheme() const { return part(CURLUPART_SCHEME); }
+
+std::string WebAddress::host() const { return part(CURLUPART_HOST); }
+
+std::string WebAddress::port() const { return part(CURLUPART_PORT); }
+
+std::string WebAddress::path() const { return part(CURLUPART_PATH); }
+
+std::string WebAddress::query() const { return part(CURLUPART_QUERY); }
+
+bool WebAddress::hasCredentials() const {
+    char* text = nullptr;
+    for (const CURLUPart which : {CURLUPART_USER, CURLUPART_PASSWORD}) {
+        if (m_url && curl_url_get(m_url.get(), which, &text, 0) == CURLUE_OK) {
+            curl_free(text);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WebAddress::credentials(std::string* user, std::string* password) const {
+    const struct {
+        CURLUPart which;
+        std::string* value;
+    } parts[] = {{CURLUPART_USER, user}, {CURLUPART_PASSWORD, password}};
+    for (const auto& credential : parts) {
+        char* text = nullptr;
+        const CURLUcode read =
+            m_url ? curl_url_get(m_url.get(), credential.which, &text, CURLU_URLDECODE)
+                  : CURLUE_BAD_HANDLE;
+        if (read == CURLUE_OK) {
+            credential.value->assign(text);
+            curl_free(text);
+        } else if (read == CURLUE_NO_USER || read == CURLUE_NO_PASSWORD) {
+            credential.value->clear();
+        } else {
+            return false;  // does not decode, or holds a NUL
+        }
+    }
+    return true;
+}
+
+std::string WebAddress::fileName() const {
+    const std::string path = this->path();
+    const std::string segment = path.substr(path.rfind('/') + 1);
+    int length = 0;
+    char* decoded =
+        curl_easy_unescape(nullptr, segment.c_str(), static_cast<int>(segment.size()), &length);
+    if (decoded == nullptr) {
+        return std::string();
+    }
+    std::string name(decoded, static_cast<std::size_t>(length));
+    curl_free(decoded);
+    return name.find('\0') == std::string::npos ? name : std::string();
+}
+
+std::string WebAddress::text() const { return part(CURLUPART_URL); }
