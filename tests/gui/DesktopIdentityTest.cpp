@@ -3,7 +3,12 @@
 #include "GuiTestSupport.h"
 #include "Locales.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <thread>
 #include <utility>
@@ -65,6 +70,82 @@ TEST_F(EndToEnd, WindowKeepsTheThemesBackgroundUnderXim) {
     EXPECT_EQ(pixels["gtk-im-context-simple"], pixels["xim"]);
     for (const std::string& pixel : pixels["xim"]) {
         EXPECT_NE("srgb(0,0,0)", pixel);
+    }
+}
+
+// How many pixels of the window's icons (_NET_WM_ICON, all sizes) are opaque
+// red, as the toolkit gives them: 0xffff0000.
+int redIconPixels(const std::string& window) {
+    return std::atoi(
+        runCommand("xprop -id " + window +
+                   " -notype 32c _NET_WM_ICON | tr ',' '\\n' | grep -c '^ *4294901760$'")
+            .c_str());
+}
+
+// A PNG written by Python's zlib: a square of side pixels, solid red, or (for
+// the huge one) 1-bit grey, a few hundred kilobytes that are gigabytes once
+// decoded.
+void writePng(const std::string& path, int side, bool red) {
+    const std::string script =
+        "import struct,zlib,sys\n"
+        "def chunk(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+        "w=int(sys.argv[2]); red=sys.argv[3]=='1'\n"
+        "row=b'\\0'+(b'\\xff\\0\\0'*w if red else bytes(w//8))\n"
+        "head=struct.pack('>IIBBBBB',w,w,8 if red else 1,2 if red else 0,0,0,0)\n"
+        "open(sys.argv[1],'wb').write(b'\\x89PNG\\r\\n\\x1a\\n'+chunk(b'IHDR',head)+"
+        "chunk(b'IDAT',zlib.compress(row*w,9))+chunk(b'IEND',b''))\n";
+    writeFile(path + ".py", script);
+    EXPECT_EQ("", runCommand("python3 '" + path + ".py' '" + path + "' " + std::to_string(side) +
+                             (red ? " 1" : " 0")));
+}
+
+// Icons of the theme that XDG_DATA_DIRS names: used only where no other user
+// can change them and small enough to decode at once; otherwise the packaged
+// icons beside the program are, and the run goes on as ever.
+TEST_F(EndToEnd, ThemeIconsAreBoundedAndTrustedLikeTheOthers) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a folder of another user needs root";
+    }
+    ASSERT_EQ(0, ::chmod(m_temp.path().c_str(), 0755));
+    const std::string red = m_temp.file("red.png");
+    writePng(red, 48, true);
+    const std::string huge = m_temp.file("huge.png");
+    writePng(huge, 20000, false);
+    const struct {
+        const char* name;
+        std::string icon;
+        uid_t owner;
+        bool themeIconShown;
+    } cases[] = {
+        {"trusted and small", red, 0, true},
+        {"another user's", red, 65534, false},
+        {"too large to decode", huge, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = m_temp.file("data-" + std::to_string(&c - cases));
+        const std::string apps = data + "/icons/hicolor/48x48/apps";
+        std::filesystem::create_directories(apps);
+        std::filesystem::copy_file(c.icon, apps + "/" + APPLICATION_ID + ".png");
+        ASSERT_EQ(0, ::chown(data.c_str(), c.owner, c.owner));
+        serve(packageAddress(), slowPackage(package(1000)));
+        InstallerRun::Options options = recordingOptions(m_temp.path());
+        options.environment["XDG_DATA_DIRS"] = data + ":/usr/share";
+        InstallerRun run(options);
+        const std::string window =
+            screen::waitForWindow("Corvane Driver Installer", WINDOW_TIMEOUT_MS);
+        ASSERT_FALSE(window.empty());
+        if (c.themeIconShown) {
+            EXPECT_EQ(48 * 48, redIconPixels(window));
+        } else {
+            EXPECT_EQ(0, redIconPixels(window));
+            EXPECT_EQ(std::to_string(2 + 48 * 48 + 2 + 128 * 128) + "\n",
+                      runCommand("xprop -id " + window +
+                                 " -notype 32c _NET_WM_ICON | tr ',' '\\n' | wc -l"))
+                << "the packaged icons";
+        }
+        EXPECT_EQ(0, run.waitForExit(30000)) << run.standardError();
+        EXPECT_TRUE(run.messages().empty());
     }
 }
 

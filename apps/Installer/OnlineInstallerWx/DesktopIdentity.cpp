@@ -3,11 +3,13 @@
 #include "TrustedFolder.h"
 
 #include <wx/app.h>
-#include <wx/artprov.h>
-#include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/image.h>
+#include <wx/mstream.h>
 #include <wx/window.h>
+
+#include <cstdint>
+#include <string>
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -21,6 +23,10 @@ namespace {
 const char* const ICON_SIZES[] = {"48x48", "128x128"};
 const char* const ICON_EXTENSION = ".png";
 const char* const ICON_FOLDER = "icons/hicolor";
+// Bounds of an icon file, checked before it is decoded: the packaged ones are
+// 48 and 128 pixels wide and a few kilobytes.
+const std::size_t MOST_ICON_BYTES = std::size_t{1024} * 1024;
+const std::uint32_t MOST_ICON_PIXELS = 512;
 
 #ifdef __WXGTK__
 // The same sizes in pixels, as the icon theme is asked for them.
@@ -28,6 +34,28 @@ const int ICON_PIXELS[] = {48, 128};
 
 const gchar* applicationAccessibleName(AtkObject*) { return g_get_application_name(); }
 #endif
+
+// Adds the icon in a PNG file that no other user can change, when it is small
+// enough to decode at once; anything else is passed over.
+void addIcon(wxIconBundle* icons, const wxString& path) {
+    std::string bytes;
+    if (path.empty() || !readTrustedFile(path, MOST_ICON_BYTES, &bytes) || !isBoundedPng(bytes)) {
+        return;
+    }
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) {
+        wxImage::AddHandler(new wxPNGHandler);  // owned by the toolkit
+    }
+    wxMemoryInputStream stream(bytes.data(), bytes.size());
+    wxImage image;
+    if (!image.LoadFile(stream, wxBITMAP_TYPE_PNG)) {
+        return;
+    }
+    wxIcon icon;
+    icon.CopyFromBitmap(wxBitmap(image));
+    if (icon.IsOk()) {
+        icons->AddIcon(icon);
+    }
+}
 
 }  // namespace
 
@@ -56,40 +84,49 @@ void useDesktopIdentity() {
 wxIconBundle applicationIcons(const wxString& executablePath) {
     wxIconBundle icons;
 #ifdef __WXGTK__
-    // The toolkit's own bundle lookup asserts on a name the theme lacks.
-    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), APPLICATION_ID)) {
-        for (const int size : ICON_PIXELS) {
-            const wxIcon icon =
-                wxArtProvider::GetIcon(APPLICATION_ID, wxART_FRAME_ICON, wxSize(size, size));
-            if (icon.IsOk()) {
-                icons.AddIcon(icon);
-            }
+    // The theme names the files; they are read as those beside the program
+    // are, never through the toolkit's art provider, which decodes any size
+    // and asserts on a name the theme lacks.
+    for (const int size : ICON_PIXELS) {
+        if (GtkIconInfo* found = gtk_icon_theme_lookup_icon(
+                gtk_icon_theme_get_default(), APPLICATION_ID, size, GTK_ICON_LOOKUP_NO_SVG)) {
+            addIcon(&icons, wxString::FromUTF8(gtk_icon_info_get_filename(found)));
+            g_object_unref(found);
         }
     }
     if (!icons.IsEmpty()) {
         return icons;
     }
 #endif
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) {
-        wxImage::AddHandler(new wxPNGHandler);  // owned by the toolkit
-    }
     for (const wxString& folder : trustedProgramFolders(executablePath, ICON_FOLDER)) {
         for (const char* size : ICON_SIZES) {
-            const wxString file = folder + "/" + size + "/apps/" + APPLICATION_ID + ICON_EXTENSION;
-            wxImage image;
-            if (wxFileName::FileExists(file) && image.LoadFile(file, wxBITMAP_TYPE_PNG)) {
-                wxIcon icon;
-                icon.CopyFromBitmap(wxBitmap(image));
-                if (icon.IsOk()) {
-                    icons.AddIcon(icon);
-                }
-            }
+            addIcon(&icons, folder + "/" + size + "/apps/" + APPLICATION_ID + ICON_EXTENSION);
         }
         if (!icons.IsEmpty()) {
             break;
         }
     }
     return icons;
+}
+
+bool isBoundedPng(const std::string& bytes) {
+    // The signature, then the IHDR chunk: its length, its type, the width and
+    // the height as big-endian 32-bit numbers.
+    static const std::string signature("\x89PNG\r\n\x1a\n", 8);
+    if (bytes.size() < 24 || bytes.compare(0, signature.size(), signature) != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0) {
+        return false;
+    }
+    const auto number = [&bytes](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = at; i < at + 4; ++i) {
+            value = value << 8 | static_cast<unsigned char>(bytes[i]);
+        }
+        return value;
+    };
+    const std::uint32_t width = number(16);
+    const std::uint32_t height = number(20);
+    return width >= 1 && height >= 1 && width <= MOST_ICON_PIXELS && height <= MOST_ICON_PIXELS;
 }
 
 void takesNoText(wxWindow* window) {

@@ -7,6 +7,8 @@
 #include <wx/string.h>
 #include <wx/translation.h>
 
+#include <string>
+
 class wxWindow;
 
 // The installer's name as its users see it: the window's title, and what a
@@ -23,11 +25,16 @@ extern const char* const APPLICATION_ID;
 // the user's language. Called on the main thread before any window exists.
 void useDesktopIdentity();
 
-// The application's icon: the one the icon theme has under the application
-// id, else the packaged files in "<dir>/../share/icons/hicolor" (an
-// installation) or "<dir>/icons/hicolor" (a build tree) beside the program,
-// where no other user can change them; empty without any.
+// The application's icon: the PNG files the icon theme names under the
+// application id, else the packaged files in "<dir>/../share/icons/hicolor"
+// (an installation) or "<dir>/icons/hicolor" (a build tree) beside the
+// program; at 48 and 128 pixels, each only where no other user can change it
+// or a folder on its way, of at most 1 MiB and 512 by 512 pixels (checked
+// before it is decoded). Empty without any.
 wxIconBundle applicationIcons(const wxString& executablePath);
+
+// Whether bytes start as a PNG image of at most 512 by 512 pixels.
+bool isBoundedPng(const std::string& bytes);
 
 // Tells the toolkit that a window (and not its children) takes no text from
 // the keyboard, so that it has no input method. Called before it is shown.
