@@ -4,44 +4,46 @@
 
 namespace {
 
-TEST(TranslatedFormat, TakesTheEnglishFormatsArgumentsOrIsNotUsed) {
+// A catalogue's format filled with two values, as the size label is: the
+// values go in as text, or the format is not used.
+TEST(TranslatedFormat, PutsTheValuesInAsTextOrIsNotUsed) {
     const struct {
         const char* format;
-        const char* english;
-        bool same;
+        const char* filled;  // null: not used
     } cases[] = {
-        {"%s / %s MB", "%s / %s MB", true},
-        {"%s / %s Mo", "%s / %s MB", true},
-        {"%2$s von %1$s MB", "%s / %s MB", true},
-        {"%-8.3s / %s MB 100%%", "%s / %s MB", true},
-        {"%i", "%d", true},
-        {"", "", true},
-        {"%s MB", "%s / %s MB", false},
-        {"%s / %s / %s MB", "%s / %s MB", false},
-        {"%d / %s MB", "%s / %s MB", false},
-        {"%ls / %s MB", "%s / %s MB", false},
-        {"%1$s / %s MB", "%s / %s MB", false},
-        {"%1$s / %1$s MB", "%s / %s MB", false},
-        {"%1$s / %1$d / %2$s MB", "%s / %s MB", false},
-        {"%0$s / %s MB", "%s / %s MB", false},
-        {"%s / %s MB %", "%s / %s MB", false},
-        {"%s / %*s MB", "%s / %s MB", false},
-        {"%s / %s %n MB", "%s / %s MB", false},
-        {"%s / %s MB %q", "%s / %s MB", false},
-        {"%s / %s MB %y", "%s / %s MB", false},
-        {"%s / %\xc5\xb3 MB", "%s / %s MB", false},      // U+0173 is no 's'
-        {"%\xef\xbd\x93 / %s MB", "%s / %s MB", false},  // nor is a fullwidth one
-        {"%100s / %s MB", "%s / %s MB", false},
-        {"%s / %.100s MB", "%s / %s MB", false},
-        {"Le pilote a été enregistré", "The driver was saved to %s", false},
+        {"%s / %s MB", "1,0 / 2,4 MB"},
+        {"%s / %s Mo", "1,0 / 2,4 Mo"},
+        {"%2$s von %1$s MB", "2,4 von 1,0 MB"},
+        {"%1$s / %1$s MB", "1,0 / 1,0 MB"},
+        {"%s MB", "1,0 MB"},
+        {"100%% %s", "100% 1,0"},
+        {"", ""},
+        {"%s / %s / %s MB", nullptr},
+        {"%3$s MB", nullptr},
+        {"%0$s MB", nullptr},
+        {"%d / %s MB", nullptr},
+        {"%-8.3s / %s MB", nullptr},
+        {"%ls / %s MB", nullptr},
+        {"%s / %*s MB", nullptr},
+        {"%s / %s %n MB", nullptr},
+        {"%s / %s MB %", nullptr},
+        {"%s / %\xc5\xb3 MB", nullptr},  // U+0173 is no 's'
+        {"%2$ MB", nullptr},
+        {"%99999999999999999999$s", nullptr},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.same, samePlaceholders(wxString::FromUTF8(c.format), c.english))
-            << '"' << c.format << "\" for \"" << c.english << '"';
+        wxString text = "unchanged";
+        const bool used = fillIn(wxString::FromUTF8(c.format), {"1,0", "2,4"}, &text);
+        EXPECT_EQ(c.filled != nullptr, used) << '"' << c.format << '"';
+        EXPECT_EQ(wxString::FromUTF8(c.filled != nullptr ? c.filled : "unchanged"), text)
+            << '"' << c.format << '"';
     }
-    // Formatting stops at a NUL, and would see other placeholders.
-    const char withNul[] = "%2$s \0von %1$s MB";
-    EXPECT_FALSE(samePlaceholders(wxString::FromUTF8(withNul, sizeof withNul - 1), "%s / %s MB"));
+}
+
+TEST(TranslatedFormat, ValuesAreNeverReadAsFormats) {
+    wxString text;
+    ASSERT_TRUE(fillIn("saved to %s.", {"/tmp/100%s %n %1$s"}, &text));
+    EXPECT_EQ("saved to /tmp/100%s %n %1$s.", text);
 }
 
 }  // namespace

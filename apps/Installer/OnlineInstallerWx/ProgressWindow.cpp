@@ -95,12 +95,10 @@ wxString sizeLabel(int receivedBytes, int totalBytes) {
     // One digit after the decimal separator of the user's locale ("." in C).
     const int digits = 1;
     if (totalBytes < 0) {  // the size is not known
-        return wxString::Format(translatedFormat(RECEIVED_LABEL),
-                                wxString::FromDouble(received, digits));
+        return translatedText(RECEIVED_LABEL, {wxString::FromDouble(received, digits)});
     }
-    return wxString::Format(translatedFormat(RECEIVED_OF_TOTAL_LABEL),
-                            wxString::FromDouble(received, digits),
-                            wxString::FromDouble(total, digits));
+    return translatedText(RECEIVED_OF_TOTAL_LABEL, {wxString::FromDouble(received, digits),
+                                                     wxString::FromDouble(total, digits)});
 }
 
 wxBEGIN_EVENT_TABLE(OIFrame, wxFrame)
@@ -232,14 +230,14 @@ void OIFrame::endWith(const PackageOutcome& outcome) {
             if (!mayBeHandedOn(outcome)) {
                 warning = wxGetTranslation(INCOMPLETE_TEXT);  // not the file that was judged
             } else if (!openPackage(outcome.path)) {
-                warning = wxString::Format(translatedFormat(OPEN_FAILED_TEXT), outcome.path);
+                warning = translatedText(OPEN_FAILED_TEXT, {outcome.path});
             }
             break;
         case PackageVerdict::Incomplete:
             warning = wxGetTranslation(INCOMPLETE_TEXT);
             break;
         case PackageVerdict::SaveFailed:
-            warning = wxString::Format(translatedFormat(SAVE_FAILED_TEXT), outcome.path);
+            warning = translatedText(SAVE_FAILED_TEXT, {outcome.path});
             break;
         case PackageVerdict::NotVerified:
             warning = wxGetTranslation(NOT_VERIFIED_TEXT);

@@ -1,19 +1,19 @@
 #pragma once
 
-// Formats in the user's language that are safe to format with: a catalogue's
-// translation of a format counts only when it takes the same arguments.
+// Texts in the user's language with values put in them as text: a catalogue's
+// translation can never make a value be read as anything but text, nor ask
+// for values that are not there.
 
 #include <wx/string.h>
 
-// Whether a format takes the same arguments as another: as many, each of the
-// same kind, in the order of the other's placeholders ("%2$s" may name them in
-// another order). False for anything that takes arguments in a way the
-// installer never formats with ("%*d", "%n"), with a width or precision of
-// more than two digits, and for a format that is no valid one ("%" at the
-// end, an unknown conversion, a NUL).
-bool samePlaceholders(const wxString& format, const wxString& english);
+#include <vector>
 
-// The format in the user's language, or the English one where the translation
-// takes other arguments: a faulty catalogue never makes the toolkit assert,
-// crash or print garbage. For the main thread, as the lookup is.
-wxString translatedFormat(const char* englishFormat);
+// Puts values into a format: each "%s" becomes the next value, each "%N$s"
+// the Nth (from 1), "%%" a "%". False when the format holds any other "%",
+// or names a value that is not given; text is then left as it was.
+bool fillIn(const wxString& format, const std::vector<wxString>& values, wxString* text);
+
+// The translation of englishFormat with the values put in (see fillIn), or
+// the English format with them where the translation cannot take them. For
+// the main thread, as the lookup is.
+wxString translatedText(const char* englishFormat, const std::vector<wxString>& values);

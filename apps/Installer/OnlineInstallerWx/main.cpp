@@ -85,8 +85,7 @@ bool OnlineInstallerApp::OnInit() {
     if (folder.empty()) {
         // Another user could put her own file where the package goes: nothing
         // is written, nothing fetched.
-        showWarning(
-            wxString::Format(translatedFormat(NO_PRIVATE_FOLDER_TEXT), temporaryDirectory()));
+        showWarning(translatedText(NO_PRIVATE_FOLDER_TEXT, {temporaryDirectory()}));
         endInstaller();
     }
     if (!lockInstallerRuns(folder)) {
