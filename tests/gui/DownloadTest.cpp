@@ -243,6 +243,37 @@ TEST_F(EndToEnd, MissingPackageShowsTheDownloadError) {
     EXPECT_EQ("", opened());
 }
 
+// Two pictures of a window this far apart show whether anything moves in it.
+const std::chrono::milliseconds SAMPLE_INTERVAL(400);
+
+// Waits until a window's picture differs from before; false at the deadline.
+bool waitForChange(const std::string& window, const std::string& before) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (screen::windowPicture(window) == before) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// Waits until two pictures of a window SAMPLE_INTERVAL apart are alike.
+bool waitForStillness(const std::string& window) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (std::string before = screen::windowPicture(window);;) {
+        std::this_thread::sleep_for(SAMPLE_INTERVAL);
+        const std::string after = screen::windowPicture(window);
+        if (!after.empty() && after == before) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        before = after;
+    }
+}
+
 TEST_F(EndToEnd, ClosingTheWindowMidDownloadEndsTheRun) {
     ScriptedResponse stalled = ScriptedResponse::ok(package(1000000));
     stalled.sendOnly = 600000;  // one announced pass, then nothing
@@ -251,10 +282,11 @@ TEST_F(EndToEnd, ClosingTheWindowMidDownloadEndsTheRun) {
     InstallerRun run(recordingOptions(m_temp.path()));
     const std::string window = screen::waitForWindow(WINDOW_TITLE, WINDOW_TIMEOUT_MS);
     ASSERT_FALSE(window.empty());
-    // The first pass ends after its one-second pause; the label then reads
+    // The first pass is written; after its one-second pause the label reads
     // "0.5 / 1.0 MB" (see the screenshot).
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(waitForFileSize(packagePath(), 524288));
     if (const char* shots = std::getenv("OI_SCREENSHOT_DIR")) {
+        ASSERT_TRUE(waitForChange(window, screen::windowPicture(window))) << "the label drawn";
         EXPECT_TRUE(screen::screenshot(std::string(shots) + "/progress-window-half.png"));
     }
     ASSERT_TRUE(run.running());
@@ -279,13 +311,19 @@ TEST_P(GaugeWhileStalled, PulsesOnlyWithoutASize) {
     InstallerRun run(recordingOptions(m_temp.path()));
     const std::string window = screen::waitForWindow(WINDOW_TITLE, WINDOW_TIMEOUT_MS);
     ASSERT_FALSE(window.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the first pass is in
-    const std::string before = screen::windowPicture(window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    const std::string after = screen::windowPicture(window);
-    ASSERT_FALSE(before.empty());
-    EXPECT_EQ(withLength, before == after)
-        << (withLength ? "the gauge moved with a known size" : "the gauge stood still");
+    ASSERT_TRUE(waitForFileSize(packagePath(), 524288)) << "the first pass is in";
+    if (withLength) {
+        // Once the label shows the pass, nothing moves any more.
+        EXPECT_TRUE(waitForStillness(window)) << "the gauge moved with a known size";
+    } else {
+        // The pulse moves the gauge ten times a second: no two pictures alike.
+        for (int sample = 0; sample < 5; ++sample) {
+            const std::string before = screen::windowPicture(window);
+            std::this_thread::sleep_for(SAMPLE_INTERVAL);
+            ASSERT_FALSE(before.empty());
+            EXPECT_NE(before, screen::windowPicture(window)) << "the gauge stood still";
+        }
+    }
     screen::requestClose(window);
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
 }

@@ -51,6 +51,17 @@ const std::string INCOMPLETE = shownMessage("Warning", WARNING_STYLE, INCOMPLETE
 const std::string DOWNLOAD_ERROR = shownMessage("Warning", WARNING_STYLE, DOWNLOAD_ERROR_TEXT);
 const std::string NOT_VERIFIED = shownMessage("Warning", WARNING_STYLE, NOT_VERIFIED_TEXT);
 
+bool waitForFileSize(const std::string& path, size_t bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pathExists(path) || readFile(path).size() != bytes) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 std::string package(size_t bytes) {
     std::string content(bytes, '\0');
     for (size_t i = 0; i < bytes; ++i) {

@@ -58,6 +58,9 @@ protected:
     std::string m_corvaneFile;
 };
 
+// Waits until the file at path holds bytes bytes; false after a generous deadline.
+bool waitForFileSize(const std::string& path, size_t bytes);
+
 // A package of this many bytes that no shift or cut leaves unchanged.
 std::string package(size_t bytes);
 

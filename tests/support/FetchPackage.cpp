@@ -2,6 +2,7 @@
 // line: fetch_package ADDRESS FILE [PAUSE_US [RESUMPTION_PAUSE_US]]. The seconds from the start of
 // the worker to its last event go to standard error. The proxy tests and the benchmark use it,
 // since the toolkit reads HTTP_PROXY once at start.
+#include "BuildSettings.h"
 #include "DownloadWorker.h"
 #include "HttpExchange.h"
 #include "WorkerEvents.h"
@@ -21,7 +22,9 @@ int main(int argc, char** argv) {
     wxApp::SetInstance(new wxAppConsole());
     wxInitializer toolkit;
     initialiseHttp();
-    DownloadOptions options;
+    // As the test build of the installer downloads, HTTP_PROXY included.
+    DownloadOptions options(buildSettings());
+    options.http.proxy = proxyFromEnvironment(options.http.limits.connectSeconds);
     if (argc > 3) {
         options.pauseMicroseconds = std::strtoul(argv[3], nullptr, 10);
     }

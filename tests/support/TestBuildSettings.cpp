@@ -15,51 +15,33 @@ wxString environmentOr(const char* name, const char* fallback) {
     return wxString::FromUTF8(value != nullptr ? value : fallback);
 }
 
-long secondsFromEnvironment(const char* name, long fallback) {
+long numberFromEnvironment(const char* name, long fallback) {
     const char* value = std::getenv(name);
     return value != nullptr ? std::strtol(value, nullptr, 10) : fallback;
 }
 
 }  // namespace
 
-namespace buildSettings {
-
-wxString updateHost() { return environmentOr("OI_TEST_UPDATE_HOST", OI_UPDATE_HOST); }
-
-wxString updateScheme() { return environmentOr("OI_TEST_UPDATE_SCHEME", OI_UPDATE_SCHEME); }
-
-std::string caBundle() { return environmentOr("OI_TEST_CA_BUNDLE", OI_CA_BUNDLE).utf8_string(); }
-
-std::string packagePublicKey() {
-    return environmentOr("OI_TEST_PACKAGE_PUBLIC_KEY", OI_PACKAGE_PUBLIC_KEY).utf8_string();
-}
-
-std::int64_t oldestPackageTimestamp() {
-    const char* value = std::getenv("OI_TEST_OLDEST_PACKAGE_TIMESTAMP");
-    return value != nullptr ? std::strtoll(value, nullptr, 10) : OI_OLDEST_PACKAGE_TIMESTAMP;
-}
-
-wxString updateOs() { return environmentOr("OI_TEST_UPDATE_OS", OI_UPDATE_OS); }
-
-wxString packageFileName() {
-    return environmentOr("OI_TEST_PACKAGE_FILE_NAME", OI_PACKAGE_FILE_NAME);
-}
-
-wxString openCommand() { return wxString::FromUTF8(OI_OPEN_COMMAND); }
-
-int downloadChunkBytes() { return OI_DOWNLOAD_CHUNK_BYTES; }
-
-unsigned long downloadPauseMicroseconds() { return OI_DOWNLOAD_PAUSE_US; }
-
-// The waits that would make the tests slow can be shortened.
-HttpLimits httpLimits() {
-    HttpLimits limits;
-    limits.connectSeconds =
-        secondsFromEnvironment("OI_TEST_CONNECT_SECONDS", limits.connectSeconds);
-    limits.stallSeconds = secondsFromEnvironment("OI_TEST_STALL_SECONDS", limits.stallSeconds);
+InstallerSettings buildSettings() {
+    InstallerSettings settings;
+    settings.updateHost = environmentOr("OI_TEST_UPDATE_HOST", OI_UPDATE_HOST);
+    settings.updateScheme = environmentOr("OI_TEST_UPDATE_SCHEME", OI_UPDATE_SCHEME);
+    settings.updateOs = environmentOr("OI_TEST_UPDATE_OS", OI_UPDATE_OS);
+    settings.packageFileName = environmentOr("OI_TEST_PACKAGE_FILE_NAME", OI_PACKAGE_FILE_NAME);
+    settings.openCommand = wxString::FromUTF8(OI_OPEN_COMMAND);
+    settings.packagePublicKey =
+        environmentOr("OI_TEST_PACKAGE_PUBLIC_KEY", OI_PACKAGE_PUBLIC_KEY).utf8_string();
+    const char* oldest = std::getenv("OI_TEST_OLDEST_PACKAGE_TIMESTAMP");
+    settings.oldestPackageTimestamp =
+        oldest != nullptr ? std::strtoll(oldest, nullptr, 10) : OI_OLDEST_PACKAGE_TIMESTAMP;
+    settings.downloadChunkBytes = OI_DOWNLOAD_CHUNK_BYTES;
+    settings.downloadPauseMicroseconds = OI_DOWNLOAD_PAUSE_US;
+    settings.http.caBundle = environmentOr("OI_TEST_CA_BUNDLE", OI_CA_BUNDLE).utf8_string();
+    // The waits that would make the tests slow can be shortened.
+    HttpLimits& limits = settings.http.limits;
+    limits.connectSeconds = numberFromEnvironment("OI_TEST_CONNECT_SECONDS", limits.connectSeconds);
+    limits.stallSeconds = numberFromEnvironment("OI_TEST_STALL_SECONDS", limits.stallSeconds);
     limits.textExchangeSeconds =
-        secondsFromEnvironment("OI_TEST_EXCHANGE_SECONDS", limits.textExchangeSeconds);
-    return limits;
+        numberFromEnvironment("OI_TEST_EXCHANGE_SECONDS", limits.textExchangeSeconds);
+    return settings;
 }
-
-}  // namespace buildSettings

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,9 +67,9 @@ protected:
     static DownloadOptions quickOptions() {
         DownloadOptions options;
         options.pauseMicroseconds = 0;
-        options.limits.connectSeconds = 1;
-        options.limits.stallSeconds = 2;
-        options.limits.headSeconds = 3;
+        options.http.limits.connectSeconds = 1;
+        options.http.limits.stallSeconds = 2;
+        options.http.limits.headSeconds = 3;
         options.resumptionPauseMicroseconds = 0;
         return options;
     }
@@ -375,10 +376,16 @@ TEST_F(Download, ResumptionWaitsASecondFirst) {
     m_server.setScript({rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000)});
     DownloadOptions options = quickOptions();
     options.resumptionPauseMicroseconds = DownloadOptions().resumptionPauseMicroseconds;
-    const auto start = std::chrono::steady_clock::now();
+    // Each pause, with the requests the server had by then.
+    std::vector<std::pair<unsigned long, size_t>> pauses;
+    options.pause = [&](unsigned long microseconds) {
+        pauses.emplace_back(microseconds, m_server.requests().size());
+    };
     run(address(), packagePath(), options);
-    EXPECT_GE(m_events.lastArrival() - start, std::chrono::seconds(1));
     EXPECT_EQ(RANGED_EVENTS, m_events.sequence());
+    const std::pair<unsigned long, size_t> resumption{1000000, 1};
+    EXPECT_EQ(1, std::count(pauses.begin(), pauses.end(), resumption))
+        << "one second after the first request, before the second";
 }
 
 // nginx resumes a transfer that the network cut with its own range support.
@@ -724,31 +731,28 @@ TEST_F(Download, SlowPackageHasNoTotalTimeLimit) {
         [content](std::size_t piece) { return content.substr(piece, 1); }, 300);
     m_server.setScript({slow});
     DownloadOptions options = quickOptions();
-    options.limits.textExchangeSeconds = 1;
+    options.http.limits.textExchangeSeconds = 1;
     run(address(), packagePath(), options);
     EXPECT_EQ((Sequence{"SIZE:14", WHOLE}), m_events.sequence());
     EXPECT_EQ(content, readFile(packagePath()));
 }
 
 TEST_F(Download, EveryPassPausesOnceAndTheLastPassToo) {
-    // N bytes take floor(N / chunk) + 1 passes, each with its pause; the pause
-    // is long enough that one more or one less shows in the time.
-    const auto pause = std::chrono::milliseconds(400);
+    // N bytes take floor(N / chunk) + 1 passes, each with its pause.
     const struct {
         size_t bytes;
-        int passes;
-    } cases[] = {{0, 1}, {524288, 2}, {1048576, 3}};
+        size_t passes;
+    } cases[] = {{0, 1}, {524288, 2}, {1048576, 3}, {1000000, 2}};
     for (const auto& c : cases) {
         m_server.setScript({ScriptedResponse::ok(bytes(c.bytes))});
         DownloadOptions options = quickOptions();
-        options.pauseMicroseconds = std::chrono::microseconds(pause).count();
+        options.pauseMicroseconds = 400000;
+        std::vector<unsigned long> pauses;  // the worker's, read after its last event
+        options.pause = [&pauses](unsigned long microseconds) { pauses.push_back(microseconds); };
         std::remove(packagePath().c_str());
         WorkerEvents events;
-        const auto start = std::chrono::steady_clock::now();
         ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), options));
-        const auto elapsed = events.lastArrival() - start;
-        EXPECT_GE(elapsed, c.passes * pause) << c.bytes << " bytes";
-        EXPECT_LT(elapsed, c.passes * pause + pause * 7 / 8) << c.bytes << " bytes";
+        EXPECT_EQ(std::vector<unsigned long>(c.passes, 400000), pauses) << c.bytes << " bytes";
     }
 }
 
@@ -968,9 +972,12 @@ protected:
         m_relay = std::make_unique<TlsRelay>(m_certificates, "server", m_server.port(),
                                              m_temp.file("relay.port"));
         ASSERT_TRUE(m_relay->started());
-        ::setenv("OI_TEST_CA_BUNDLE", m_certificates.authority().c_str(), 1);
     }
-    void TearDown() override { ::unsetenv("OI_TEST_CA_BUNDLE"); }
+    // Over TLS, trusting the test authority alone.
+    DownloadOptions tlsOptions(DownloadOptions options) const {
+        options.http.caBundle = m_certificates.authority();
+        return options;
+    }
 
     std::string tlsAddress(const std::string& path) const {
         return "https://" + m_relay->hostAndPort() + path;
@@ -1014,8 +1021,9 @@ TEST_F(DownloadOverTls, RedirectFromHttpsToHttpIsRefused) {
         m_server.setScript(c.script);
         const size_t before = m_server.requests().size();
         WorkerEvents events;
-        ASSERT_NO_FATAL_FAILURE(runWorker(events, tlsAddress("/online.dmg"), packagePath(),
-                                          c.isSigned ? signedOptions() : quickOptions()));
+        ASSERT_NO_FATAL_FAILURE(
+            runWorker(events, tlsAddress("/online.dmg"), packagePath(),
+                      tlsOptions(c.isSigned ? signedOptions() : quickOptions())));
         EXPECT_EQ(c.events, events.sequence()) << c.name;
         EXPECT_EQ(c.requests, m_server.requests().size() - before) << c.name;
         EXPECT_EQ(c.events.back() == WHOLE, pathExists(packagePath())) << c.name;
@@ -1025,7 +1033,7 @@ TEST_F(DownloadOverTls, RedirectFromHttpsToHttpIsRefused) {
 // A cut over https is resumed over https, the request form the same inside TLS.
 TEST_F(DownloadOverTls, CutTransferIsResumedOverTls) {
     m_server.setScript({rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000)});
-    run(tlsAddress("/online.dmg"));
+    run(tlsAddress("/online.dmg"), packagePath(), tlsOptions(quickOptions()));
     EXPECT_EQ(RANGED_EVENTS, m_events.sequence());
     EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE) << "the file differs from the package";
     const std::vector<std::string> requests = m_server.requests();

@@ -248,7 +248,6 @@ TEST(MouseListFetch, CutTextCountsOverHttpWithoutLengthOnly) {
     ScriptedHttpServer server;
     const TlsRelay relay(certificates, "server", server.port(), temp.file("relay.port"));
     ASSERT_TRUE(relay.started());
-    const ScopedEnvironment authority("OI_TEST_CA_BUNDLE", certificates.authority());
     const WebAddress overTls =
         serverAddress("https", wxString::FromUTF8(relay.hostAndPort()), MOUSE_LIST_PATH);
     HttpLimits limits;
@@ -276,7 +275,9 @@ TEST(MouseListFetch, CutTextCountsOverHttpWithoutLengthOnly) {
         const HttpText announced = fetchText(listAt(server.port()), limits);
         EXPECT_EQ(whole, announced.answered) << cut.name;
         EXPECT_EQ(whole ? list : "", announced.body.utf8_string()) << cut.name;
-        const HttpText secure = fetchText(overTls, limits);
+        HttpSetup trustingTheTestAuthority(limits);
+        trustingTheTestAuthority.caBundle = certificates.authority();
+        const HttpText secure = fetchText(overTls, trustingTheTestAuthority);
         EXPECT_EQ(whole, secure.answered) << cut.name;
         EXPECT_EQ(whole ? list : "", secure.body.utf8_string()) << cut.name;
     }

@@ -66,7 +66,7 @@ TEST(Accessibility, MessageBoxesAreAnnouncedByTheirKind) {
 
 TEST(Accessibility, GaugeIsNamedByTheMessageAndReadsTheFraction) {
     wxString path = "/tmp/online.dmg";
-    OIFrame* frame = new OIFrame();
+    OIFrame* frame = new OIFrame("/bin/true");
     wxGauge* gauge = nullptr;
     for (wxWindow* panel : frame->GetChildren()) {
         for (wxWindow* child : panel->GetChildren()) {

@@ -36,7 +36,7 @@ TEST(ProgressRowWidths, AreTruncatedShareOfThePanelWidth) {
 class ProgressWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_frame = new OIFrame();
+        m_frame = new OIFrame("/bin/true");
         m_gauge = dynamic_cast<wxGauge*>(wxWindow::FindWindowByName("gauge", m_frame));
         m_panel = dynamic_cast<wxPanel*>(wxWindow::FindWindowByName("panel", m_frame));
         ASSERT_NE(nullptr, m_gauge);

@@ -83,7 +83,7 @@ protected:
 
 TEST_P(UserLanguage, WindowSpeaksItWithTheLocalesNumbers) {
     wxString path = "/tmp/online.dmg";
-    OIFrame* frame = new OIFrame();
+    OIFrame* frame = new OIFrame("/bin/true");
     EXPECT_EQ(wxString::FromUTF8(GetParam().title), frame->GetTitle());
     auto* panel = dynamic_cast<wxPanel*>(wxWindow::FindWindowByName("panel", frame));
     ASSERT_NE(nullptr, panel);

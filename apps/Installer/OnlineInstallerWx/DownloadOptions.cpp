@@ -1,16 +1,25 @@
 #include "DownloadOptions.h"
 
-#include "BuildSettings.h"
 #include "TransferResumption.h"
 
+#include <chrono>
 #include <limits>
+#include <thread>
 
 DownloadOptions::DownloadOptions()
-    : chunkBytes(buildSettings::downloadChunkBytes()),
-      pauseMicroseconds(buildSettings::downloadPauseMicroseconds()),
-      limits(buildSettings::httpLimits()),
+    : chunkBytes(DEFAULT_CHUNK_BYTES),
+      pauseMicroseconds(DEFAULT_PAUSE_MICROSECONDS),
       maxTotalBytes(std::numeric_limits<std::int32_t>::max()),
-      proxy(proxyFromEnvironment(limits.connectSeconds)),
-      publicKey(buildSettings::packagePublicKey()),
-      oldestPackageTimestamp(buildSettings::oldestPackageTimestamp()),
-      resumptionPauseMicroseconds(RESUMPTION_PAUSE_MICROSECONDS) {}
+      oldestPackageTimestamp(0),
+      resumptionPauseMicroseconds(RESUMPTION_PAUSE_MICROSECONDS),
+      pause([](unsigned long microseconds) {
+          std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+      }) {}
+
+DownloadOptions::DownloadOptions(const InstallerSettings& settings) : DownloadOptions() {
+    chunkBytes = settings.downloadChunkBytes;
+    pauseMicroseconds = settings.downloadPauseMicroseconds;
+    http = settings.http;
+    publicKey = settings.packagePublicKey;
+    oldestPackageTimestamp = settings.oldestPackageTimestamp;
+}

@@ -1,22 +1,29 @@
 #pragma once
 
-#include "HttpLimits.h"
-#include "ProxySetting.h"
+#include "HttpExchange.h"
+#include "InstallerSettings.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
-// How the worker downloads; the defaults are the build's settings and the
-// proxy that HTTP_PROXY names. Made on the main thread.
+// Bytes of one download pass, and the pause after it, where no build says
+// otherwise.
+const int DEFAULT_CHUNK_BYTES = 524288;
+const unsigned long DEFAULT_PAUSE_MICROSECONDS = 1000000;
+
+// How the worker downloads. Made on the main thread.
 struct DownloadOptions {
-    DownloadOptions();
+    DownloadOptions();  // the defaults: unsigned, no proxy
+    explicit DownloadOptions(const InstallerSettings& settings);
 
     int chunkBytes;                             // bytes gathered in one pass
     unsigned long pauseMicroseconds;            // pause after each pass
-    HttpLimits limits;                          // waits for the connection and for data
+    HttpSetup http;                             // bounds, authorities and proxy of each request
     std::int32_t maxTotalBytes;                 // the largest total a payload can carry
-    ProxySetting proxy;                         // empty for a direct download
     std::string publicKey;                      // minisign key line; empty: packages are not signed
     std::int64_t oldestPackageTimestamp;        // least signing time of a signed package; 0: any
     unsigned long resumptionPauseMicroseconds;  // pause before a cut transfer is resumed
+    // How the worker pauses, for so many microseconds: it sleeps.
+    std::function<void(unsigned long microseconds)> pause;
 };

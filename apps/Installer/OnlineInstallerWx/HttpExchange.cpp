@@ -1,6 +1,5 @@
 #include "HttpExchange.h"
 
-#include "BuildSettings.h"
 #include "TextTrim.h"
 
 #include <curl/curl.h>
@@ -59,27 +58,6 @@ bool isRedirectStatus(long status) {
 void initialiseHttp() {
     static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
     (void)initialised;  // a failure shows in every exchange as no answer
-}
-
-std::string proxyRequestTarget(const WebAddress& address) {
-    // The parts as a direct request sends them: the path percent-encoded, the
-    // query as it stands, no fragment.
-    char* path = nullptr;
-    if (curl_url_get(address.handle(), CURLUPART_PATH, &path, CURLU_URLENCODE) != CURLUE_OK) {
-        return std::string();
-    }
-    std::string target = address.scheme() + "://" + address.host();
-    const std::string port = address.port();
-    if (!port.empty()) {
-        target += ":" + port;
-    }
-    target += path;
-    curl_free(path);
-    const std::string query = address.query();
-    if (!query.empty()) {
-        target += "?" + query;
-    }
-    return target;
 }
 
 struct HttpExchange::State {
@@ -216,34 +194,10 @@ struct HttpExchange::State {
     }
 };
 
-HttpExchange::HttpExchange(const WebAddress& address, const HttpLimits& limits)
-    : m_state(new State) {
-    State& state = *m_state;
-    state.address = address;
-    state.limits = limits;
-    state.curl = curl_easy_init();
-    if (state.curl == nullptr || !address.valid()) {
-        return;  // every run then ends without an answer
-    }
-    for (const char* header : REMOVED_HEADERS) {
-        state.removedHeaders = curl_slist_append(state.removedHeaders, header);
-        state.serverHeaders = curl_slist_append(state.serverHeaders, header);
-    }
-    const curl_write_callback onHeaderLine = [](char* data, size_t size, size_t count,
-                                                void* self) -> size_t {
-        const size_t bytes = size * count;
-        return static_cast<State*>(self)->headerLine(data, bytes) ? bytes : 0;
-    };
-    const curl_write_callback onBody = [](char* data, size_t size, size_t count,
-                                          void* self) -> size_t {
-        const size_t bytes = size * count;
-        return static_cast<State*>(self)->body(data, bytes) ? bytes : 0;
-    };
-    const curl_xferinfo_callback onProgress = [](void* self, curl_off_t, curl_off_t bodyBytes,
-                                                 curl_off_t, curl_off_t) -> int {
-        return static_cast<State*>(self)->givenUp(bodyBytes) ? 1 : 0;
-    };
-    CURL* curl = state.curl;
+namespace {
+
+// The request as the installer sends every one, over https verified.
+void setRequest(CURL* curl, HttpExchange::State& state, const HttpSetup& setup) {
     // The very parse that the caller judged is what the request is made of.
     curl_easy_setopt(curl, CURLOPT_CURLU, state.address.handle());
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
@@ -259,13 +213,30 @@ HttpExchange::HttpExchange(const WebAddress& address, const HttpLimits& limits)
     // Over https the server's certificate and host name are always verified.
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, VERIFY_HOST_NAME);
-    const std::string caBundle = buildSettings::caBundle();
-    if (!caBundle.empty()) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle.c_str());
+    if (!setup.caBundle.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, setup.caBundle.c_str());
         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);  // these authorities alone
     }
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, setup.limits.connectSeconds);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+}
+
+// The answer goes to the state's head, body and watch.
+void setCallbacks(CURL* curl, HttpExchange::State& state) {
+    const curl_write_callback onHeaderLine = [](char* data, size_t size, size_t count,
+                                                void* self) -> size_t {
+        const size_t bytes = size * count;
+        return static_cast<HttpExchange::State*>(self)->headerLine(data, bytes) ? bytes : 0;
+    };
+    const curl_write_callback onBody = [](char* data, size_t size, size_t count,
+                                          void* self) -> size_t {
+        const size_t bytes = size * count;
+        return static_cast<HttpExchange::State*>(self)->body(data, bytes) ? bytes : 0;
+    };
+    const curl_xferinfo_callback onProgress = [](void* self, curl_off_t, curl_off_t bodyBytes,
+                                                 curl_off_t, curl_off_t) -> int {
+        return static_cast<HttpExchange::State*>(self)->givenUp(bodyBytes) ? 1 : 0;
+    };
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
@@ -273,6 +244,25 @@ HttpExchange::HttpExchange(const WebAddress& address, const HttpLimits& limits)
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+}
+
+}  // namespace
+
+HttpExchange::HttpExchange(const WebAddress& address, const HttpSetup& setup) : m_state(new State) {
+    State& state = *m_state;
+    state.address = address;
+    state.limits = setup.limits;
+    state.curl = curl_easy_init();
+    if (state.curl == nullptr || !address.valid()) {
+        return;  // every run then ends without an answer
+    }
+    for (const char* header : REMOVED_HEADERS) {
+        state.removedHeaders = curl_slist_append(state.removedHeaders, header);
+        state.serverHeaders = curl_slist_append(state.serverHeaders, header);
+    }
+    setRequest(state.curl, state, setup);
+    setCallbacks(state.curl, state);
+    useProxy(setup.proxy);
 }
 
 HttpExchange::~HttpExchange() {
@@ -284,7 +274,7 @@ HttpExchange::~HttpExchange() {
 
 void HttpExchange::useProxy(const ProxySetting& proxy) {
     CURL* curl = m_state->curl;
-    const std::string target = proxyRequestTarget(m_state->address);
+    const std::string target = m_state->address.proxyRequestTarget();
     if (proxy.empty() || curl == nullptr || target.empty()) {
         return;
     }

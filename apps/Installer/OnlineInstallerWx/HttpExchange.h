@@ -19,10 +19,18 @@ extern const char* const TLS_SCHEME;
 // before the toolkit or anything else may start a thread.
 void initialiseHttp();
 
-// The address that a request through a proxy names: the one a direct request
-// would use (no fragment, the path percent-encoded as the library sends it),
-// with the host and the port as given.
-std::string proxyRequestTarget(const WebAddress& address);
+// How every exchange of a run is made: its bounds, the certificate
+// authorities that https trusts, and the proxy.
+struct HttpSetup {
+    HttpSetup(const HttpLimits& limits = HttpLimits())
+        : limits(limits) {}  // NOLINT: a setup of limits alone
+
+    HttpLimits limits;
+    // A PEM file of the certificate authorities that https trusts instead of
+    // the system's store; empty for the system's store.
+    std::string caBundle;
+    ProxySetting proxy;  // empty for none
+};
 
 // What an answer's status line and headers said, as far as the installer reads
 // them, as the HTTP library read them from the final answer. A header that is
@@ -87,21 +95,19 @@ enum class HttpEnding {
 };
 
 // One HTTP/1.0 GET as the installer sends every request: "Host" and
-// "User-Agent" and no other header unless told, the address's path and query exactly as
-// given, redirects not followed, and only the proxy it is told of. An https
+// "User-Agent" and no other header unless told, the address's path and query
+// exactly as given, redirects not followed, and only the setup's proxy: it is
+// sent the whole address, and its credentials as Basic authorisation, at the
+// address its name was looked up to where it was (see lookUpProxy). An https
 // address is fetched over TLS, the server's certificate and host name verified
-// against the build's certificate authorities: a failure is no answer.
+// against the setup's certificate authorities: a failure is no answer.
 class HttpExchange {
 public:
-    HttpExchange(const WebAddress& address, const HttpLimits& limits);
+    HttpExchange(const WebAddress& address, const HttpSetup& setup);
     ~HttpExchange();
     HttpExchange(const HttpExchange&) = delete;
     HttpExchange& operator=(const HttpExchange&) = delete;
 
-    // Sends the request to this proxy with the whole address, and its
-    // credentials as Basic authorisation; to the address its name was looked
-    // up to, where it was (see lookUpProxy).
-    void useProxy(const ProxySetting& proxy);
     // Ends the whole exchange after this long, whatever the server does.
     void limitTotalSeconds(long seconds);
     // A 301, 302, 303, 307 or 308 answer with a Location ends the exchange
@@ -117,7 +123,10 @@ public:
     // After a run that ended Redirected: the Location as the server gave it.
     const std::string& redirectLocation() const;
 
-private:
     struct State;
+
+private:
+    void useProxy(const ProxySetting& proxy);
+
     std::unique_ptr<State> m_state;
 };

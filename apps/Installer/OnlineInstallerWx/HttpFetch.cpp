@@ -1,7 +1,5 @@
 #include "HttpFetch.h"
 
-#include "BuildSettings.h"
-
 #include <string>
 
 namespace {
@@ -61,11 +59,10 @@ WebAddress serverAddress(const wxString& scheme, const wxString& hostAndPort,
     return WebAddress::parse((scheme + "://" + hostAndPort + path).utf8_string());
 }
 
-HttpText fetchText(const WebAddress& address, const HttpLimits& limits, const ProxySetting& proxy) {
-    HttpExchange exchange(address, limits);
-    exchange.useProxy(proxy);
-    exchange.limitTotalSeconds(limits.textExchangeSeconds);
-    BodyCollector receiver(limits.maxTextBytes);  // never a truncated list or answer
+HttpText fetchText(const WebAddress& address, const HttpSetup& setup) {
+    HttpExchange exchange(address, setup);
+    exchange.limitTotalSeconds(setup.limits.textExchangeSeconds);
+    BodyCollector receiver(setup.limits.maxTextBytes);  // never a truncated list or answer
     const HttpEnding ending = exchange.run(receiver);
     HttpText text;
     // Over TLS a cut is told from an end, so that a text cut short by someone
@@ -79,11 +76,4 @@ HttpText fetchText(const WebAddress& address, const HttpLimits& limits, const Pr
         text.body = wxString::FromUTF8(bytes.data(), validUtf8Length(bytes.data(), bytes.size()));
     }
     return text;
-}
-
-HttpText fetchFromUpdateServer(const wxString& path) {
-    const HttpLimits limits = buildSettings::httpLimits();
-    return fetchText(
-        serverAddress(buildSettings::updateScheme(), buildSettings::updateHost(), path), limits,
-        proxyFromEnvironment(limits.connectSeconds));
 }

@@ -30,13 +30,6 @@ struct HttpText {
 // "https"); invalid when the library cannot read it so.
 WebAddress serverAddress(const wxString& scheme, const wxString& hostAndPort, const wxString& path);
 
-// One plain GET of an address, within the text limits, through the proxy if
-// one is given. Redirects are not followed: a 3xx answer's own body is the
-// text.
-HttpText fetchText(const WebAddress& address, const HttpLimits& limits = HttpLimits(),
-                   const ProxySetting& proxy = ProxySetting());
-
-// One plain GET of path on the update server that the build names, within the
-// build's limits and through the proxy that HTTP_PROXY names: the device list
-// and the update query.
-HttpText fetchFromUpdateServer(const wxString& path);
+// One plain GET of an address, within the setup's text limits and through its
+// proxy. Redirects are not followed: a 3xx answer's own body is the text.
+HttpText fetchText(const WebAddress& address, const HttpSetup& setup = HttpSetup());

@@ -4,20 +4,14 @@
 #include "TransferResumption.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <limits>
-#include <thread>
 #include <vector>
 
 namespace {
 
 const std::int32_t UNKNOWN_SIZE = -1;
 const long FIRST_ANSWER_STATUS = 200;
-
-void pauseFor(unsigned long microseconds) {
-    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
-}
 
 // Writes the body into the package file in passes. A pass gathers up to a
 // chunk of the body, writes it, pauses, and then reports the running total;
@@ -123,7 +117,7 @@ private:
         }
         m_total += static_cast<std::int32_t>(m_filled);
         m_filled = 0;
-        pauseFor(m_options.pauseMicroseconds);
+        m_options.pause(m_options.pauseMicroseconds);
         if (report) {
             m_progress.passWritten(m_total);
         }
@@ -148,9 +142,8 @@ private:
 // package is requested but for the range; no redirect is followed.
 HttpEnding resumeTransfer(const WebAddress& address, const DownloadOptions& options,
                           PackagePasses& passes) {
-    HttpExchange exchange(address, options.limits);
+    HttpExchange exchange(address, options.http);
     exchange.stopAtRedirects();
-    exchange.useProxy(options.proxy);
     for (const std::string& line : passes.resumptionRequest()) {
         exchange.addHeader(line);
     }
@@ -176,9 +169,8 @@ bool isAnnouncedPackageSize(std::int64_t fileBytes, std::int32_t announcedBytes)
 HttpEnding fetchFollowingRedirects(WebAddress address, const DownloadOptions& options,
                                    HttpReceiver& receiver, WebAddress* answered) {
     for (int redirects = 0;; ++redirects) {
-        HttpExchange exchange(address, options.limits);
+        HttpExchange exchange(address, options.http);
         exchange.stopAtRedirects();
-        exchange.useProxy(options.proxy);
         const HttpEnding ending = exchange.run(receiver);
         if (ending != HttpEnding::Redirected) {
             if (answered != nullptr) {
@@ -201,7 +193,7 @@ TransferResult transferPackage(const WebAddress& address, PackageFile& file,
     HttpEnding ending = fetchFollowingRedirects(address, options, passes, &answered);
     for (int resumptions = 0; passes.canResume(ending) && resumptions < MOST_RESUMPTIONS;
          ++resumptions) {
-        pauseFor(options.resumptionPauseMicroseconds);
+        options.pause(options.resumptionPauseMicroseconds);
         ending = resumeTransfer(answered, options, passes);
     }
     return passes.finish(ending);

@@ -1,6 +1,5 @@
 #include "ProgressWindow.h"
 
-#include "BuildSettings.h"
 #include "DesktopIdentity.h"
 #include "DownloadWorker.h"
 #include "Endings.h"
@@ -98,7 +97,7 @@ wxString sizeLabel(int receivedBytes, int totalBytes) {
         return translatedText(RECEIVED_LABEL, {wxString::FromDouble(received, digits)});
     }
     return translatedText(RECEIVED_OF_TOTAL_LABEL, {wxString::FromDouble(received, digits),
-                                                     wxString::FromDouble(total, digits)});
+                                                    wxString::FromDouble(total, digits)});
 }
 
 wxBEGIN_EVENT_TABLE(OIFrame, wxFrame)
@@ -110,12 +109,13 @@ wxBEGIN_EVENT_TABLE(OIFrame, wxFrame)
     EVT_TIMER(wxID_ANY, OIFrame::OnPulse)
 wxEND_EVENT_TABLE()
 
-OIFrame::OIFrame()
+OIFrame::OIFrame(const wxString& openCommand)
     : wxFrame(nullptr, wxID_ANY, wxGetTranslation(APPLICATION_DISPLAY_NAME), wxDefaultPosition,
               wxSize(-1, -1), FRAME_STYLE, wxFrameNameStr),
       m_sizeText(nullptr),
       m_gauge(nullptr),
       m_panel(nullptr),
+      m_openCommand(openCommand),
       m_totalSize(0),
       m_gaugeValue(0),
       m_pulseTimer(this) {
@@ -257,8 +257,7 @@ void OIFrame::endWith(const PackageOutcome& outcome) {
 // argument, passed whole, never through a shell. False when the command
 // could not be run or ended with a failing status.
 bool OIFrame::openPackage(const wxString& path) {
-    const wxString command = buildSettings::openCommand();
-    const wchar_t* const argv[] = {command.wc_str(), path.wc_str(), nullptr};
+    const wchar_t* const argv[] = {m_openCommand.wc_str(), path.wc_str(), nullptr};
     return wxExecute(argv, wxEXEC_SYNC) == 0;
 }
 

@@ -36,7 +36,8 @@ extern const char* const OPEN_FAILED_TEXT;  // with the package path in place of
 // The installer's one window: a message, a gauge and the megabytes received.
 class OIFrame : public wxFrame {
 public:
-    OIFrame();
+    // The open command is the program that gets the package.
+    explicit OIFrame(const wxString& openCommand);
     ~OIFrame() override;
 
     void OnStart();  // shows the window with the gauge pulsing
@@ -59,6 +60,7 @@ private:
     wxStaticText* m_sizeText;
     wxGauge* m_gauge;
     wxPanel* m_panel;
+    const wxString m_openCommand;
     int m_totalSize;
     // The progress last reported, which the gauge shows within its range.
     int m_gaugeValue;

@@ -122,22 +122,19 @@ ProxySetting lookUpProxy(const ProxySetting& proxy, long withinSeconds) {
 }
 
 ProxySetting proxyFromEnvironment(long withinSeconds) {
-    static const ProxySetting proxy = [withinSeconds] {
-        // Read before any request; nothing sets the environment while the installer runs.
-        const char* setting = std::getenv(PROXY_VARIABLE);  // NOLINT(concurrency-mt-unsafe)
-        if (setting == nullptr || trimmedBlanks(std::string(setting)).empty()) {
-            return ProxySetting();
-        }
-        const ProxySetting named = proxyFromSetting(setting);
-        if (named.empty()) {
-            sayNotUsed(PROXY_NOT_USED_TEXT);
-            return named;
-        }
-        const ProxySetting found = lookUpProxy(named, withinSeconds);
-        if (found.empty()) {
-            sayNotUsed(PROXY_NOT_FOUND_TEXT);
-        }
-        return found;
-    }();
-    return proxy;
+    // Read before any request; nothing sets the environment while the installer runs.
+    const char* setting = std::getenv(PROXY_VARIABLE);  // NOLINT(concurrency-mt-unsafe)
+    if (setting == nullptr || trimmedBlanks(std::string(setting)).empty()) {
+        return ProxySetting();
+    }
+    const ProxySetting named = proxyFromSetting(setting);
+    if (named.empty()) {
+        sayNotUsed(PROXY_NOT_USED_TEXT);
+        return named;
+    }
+    const ProxySetting found = lookUpProxy(named, withinSeconds);
+    if (found.empty()) {
+        sayNotUsed(PROXY_NOT_FOUND_TEXT);
+    }
+    return found;
 }

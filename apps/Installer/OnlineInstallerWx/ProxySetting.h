@@ -31,8 +31,7 @@ std::string proxyUrl(const ProxySetting& proxy);
 // its own).
 ProxySetting lookUpProxy(const ProxySetting& proxy, long withinSeconds);
 
-// The proxy that HTTP_PROXY names, read and looked up once for the whole run
-// (within withinSeconds, on the first call); a value that is set but not used
-// is said once on the standard error stream, without the value itself (it
-// may hold a password). Called first on the main thread.
+// The proxy that HTTP_PROXY names, looked up within withinSeconds; a value that
+// is set but not used is said on the standard error stream, without the value
+// itself (it may hold a password). Read once per run, on the main thread.
 ProxySetting proxyFromEnvironment(long withinSeconds);

@@ -97,3 +97,14 @@ std::string WebAddress::fileName() const {
 }
 
 std::string WebAddress::text() const { return part(CURLUPART_URL); }
+
+std::string WebAddress::proxyRequestTarget() const {
+    const std::string path = part(CURLUPART_PATH, CURLU_URLENCODE);
+    if (path.empty()) {
+        return std::string();
+    }
+    const std::string port = this->port();
+    const std::string query = this->query();
+    return scheme() + "://" + host() + (port.empty() ? "" : ":" + port) + path +
+           (query.empty() ? "" : "?" + query);
+}

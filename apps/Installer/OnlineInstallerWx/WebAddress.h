@@ -39,6 +39,10 @@ public:
     std::string fileName() const;
     // The whole address as the library writes it.
     std::string text() const;
+    // The address that a request through a proxy names: the one a direct
+    // request would use (no fragment, the path percent-encoded as the library
+    // sends it), with the host and the port as given; empty if there is none.
+    std::string proxyRequestTarget() const;
 
     // The library's handle of the parse, for the request; owned by this.
     CURLU* handle() const { return m_url.get(); }

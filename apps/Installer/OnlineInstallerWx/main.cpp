@@ -81,6 +81,9 @@ bool OnlineInstallerApp::OnInit() {
     if (!wxApp::OnInit()) {
         return false;  // help shown or argument rejected: nothing else happens
     }
+    // Everything the run is told from outside, read once.
+    m_settings = buildSettings();
+    m_settings.http.proxy = proxyFromEnvironment(m_settings.http.limits.connectSeconds);
     const wxString folder = downloadFolder();
     if (folder.empty()) {
         // Another user could put her own file where the package goes: nothing
@@ -93,13 +96,13 @@ bool OnlineInstallerApp::OnInit() {
         showWarning(wxGetTranslation(ALREADY_RUNNING_TEXT));
         endInstaller();
     }
-    m_downloadPath = folder + "/" + buildSettings::packageFileName();
+    m_downloadPath = folder + "/" + m_settings.packageFileName;
     removeStalePackage(m_downloadPath);
     if (!waitForSupportedDevice()) {
         endInstaller();
     }
     // The window exists, hidden, from the update query on, whatever its answer.
-    m_frame = new OIFrame();
+    m_frame = new OIFrame(m_settings.openCommand);
     wxString downloadAddress;
     if (!askForDownloadAddress(&downloadAddress)) {
         endInstaller();
@@ -113,7 +116,8 @@ bool OnlineInstallerApp::OnInit() {
 
 // The worker reports to the window from here on; the main loop carries the run.
 void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
-    MyWorkerThread* worker = new MyWorkerThread(m_frame, downloadAddress, m_downloadPath);
+    MyWorkerThread* worker =
+        new MyWorkerThread(m_frame, downloadAddress, m_downloadPath, DownloadOptions(m_settings));
     if (worker->Run() != wxTHREAD_NO_ERROR) {
         wxLogError("Can't start thread!");
         // No event will ever come: the user is told, instead of a window that
@@ -128,13 +132,13 @@ void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
 // when this returns false.
 bool OnlineInstallerApp::askForDownloadAddress(wxString* downloadAddress) {
     const HttpText answer = fetchFromUpdateServer(
-        updateQueryPath(localUtcOffsetHours(), m_developerFlag, buildSettings::updateOs()));
+        updateQueryPath(localUtcOffsetHours(), m_developerFlag, m_settings.updateOs));
     if (!answer.answered) {
         m_frame->OnHide();
         showWarning(wxGetTranslation(SERVER_PROBLEM_TEXT));
         return false;
     }
-    if (!findDownloadAddress(answer.body, packageExtension(buildSettings::packageFileName()),
+    if (!findDownloadAddress(answer.body, packageExtension(m_settings.packageFileName),
                              downloadAddress)) {
         m_frame->OnHide();
         showWarning(wxGetTranslation(NO_NEW_VERSION_TEXT));
@@ -162,6 +166,11 @@ bool OnlineInstallerApp::waitForSupportedDevice() {
 }
 
 int OnlineInstallerApp::OnExit() { endInstaller(); }
+
+HttpText OnlineInstallerApp::fetchFromUpdateServer(const wxString& path) const {
+    return fetchText(serverAddress(m_settings.updateScheme, m_settings.updateHost, path),
+                     m_settings.http);
+}
 
 void OnlineInstallerApp::OnInitCmdLine(wxCmdLineParser& parser) {
     parser.SetDesc(g_cmdLineDesc);

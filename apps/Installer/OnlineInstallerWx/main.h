@@ -1,5 +1,8 @@
 #pragma once
 
+#include "HttpFetch.h"
+#include "InstallerSettings.h"
+
 #include <wx/app.h>
 #include <wx/cmdline.h>
 #include <wx/string.h>
@@ -26,7 +29,10 @@ private:
     bool waitForSupportedDevice();
     bool askForDownloadAddress(wxString* downloadAddress);
     void startDownload(const wxString& downloadAddress);
+    // One plain GET of path on the update server: the list and the query.
+    HttpText fetchFromUpdateServer(const wxString& path) const;
 
+    InstallerSettings m_settings;
     wxString m_downloadPath;
     OIFrame* m_frame;
     bool m_developerFlag;
