@@ -21,7 +21,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -1272,6 +1275,108 @@ TEST(DownloadProxy, NameLookupThatNeverEndsGoesDirectWithinTheConnectLimit) {
     EXPECT_EQ("direct", readFile(file));
     ASSERT_EQ(1u, server.requests().size());
     EXPECT_EQ(0u, server.requests()[0].find("GET /online.dmg HTTP/1.0\r\n"));
+}
+
+// A name server on 127.0.0.2:53 that answers every question for an address
+// (A) with 127.0.0.1, and every other with no record, and counts the
+// questions for each name.
+class AnsweringNameServer {
+public:
+    AnsweringNameServer() : m_socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        address.sin_addr.s_addr = htonl(0x7f000002);
+        m_bound = m_socket >= 0 &&
+                  ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (m_bound) {
+            m_thread = std::thread([this] { serve(); });
+        }
+    }
+    ~AnsweringNameServer() {
+        ::shutdown(m_socket, SHUT_RDWR);
+        ::close(m_socket);
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    AnsweringNameServer(const AnsweringNameServer&) = delete;
+    AnsweringNameServer& operator=(const AnsweringNameServer&) = delete;
+
+    bool bound() const { return m_bound; }
+    int questionsFor(const std::string& name) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_questions[name];
+    }
+
+private:
+    void serve() {
+        for (;;) {
+            char query[512];
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t got = ::recvfrom(m_socket, query, sizeof query, 0,
+                                           reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (got < 17) {
+                return;  // closed
+            }
+            std::string name;
+            size_t at = 12;
+            while (at < static_cast<size_t>(got) && query[at] != 0) {
+                const size_t label = static_cast<unsigned char>(query[at]);
+                name += (name.empty() ? "" : ".") + std::string(query + at + 1, label);
+                at += label + 1;
+            }
+            const size_t questionEnd = at + 5;  // the name's end, its type and class
+            const bool address = query[at + 2] == 1;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_questions[name];
+            }
+            std::string answer(query, questionEnd);
+            answer[2] = '\x81';
+            answer[3] = '\x80';
+            answer[7] = address ? 1 : 0;  // answers
+            if (address) {
+                answer += std::string(
+                    "\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x01", 16);
+            }
+            ::sendto(m_socket, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                     fromLength);
+        }
+    }
+
+    int m_socket;
+    bool m_bound = false;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::map<std::string, int> m_questions;
+};
+
+// The proxy's name is looked up once for the whole run, and every request
+// goes to that address: three requests (two redirects), one lookup.
+TEST(DownloadProxy, NameIsLookedUpOncePerRun) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a name server of its own and a private resolv.conf need root";
+    }
+    AnsweringNameServer nameServer;
+    ASSERT_TRUE(nameServer.bound()) << "nothing may listen on 127.0.0.2:53";
+    ScriptedHttpServer proxy;
+    proxy.setScript({redirectTo("/2"), redirectTo("/3"), ScriptedResponse::ok("via proxy")});
+    TempDirectory temp("oi-proxy");
+    const std::string resolver = temp.file("resolv.conf");
+    writeFile(resolver, "nameserver 127.0.0.2\noptions timeout:5 attempts:1\n");
+    const std::string file = temp.file("online.dmg");
+    const std::string output = runCommand(
+        "timeout 120 unshare -m sh -c 'mount --bind \"$0\" /etc/resolv.conf && "
+        "exec \"$@\"' '" +
+        resolver + "' env HTTP_PROXY=counted-proxy.test:" + std::to_string(proxy.port()) + " " +
+        OI_FETCH_PACKAGE + " 'http://corvane.invalid/online.dmg' '" + file + "' 0 2>/dev/null");
+    EXPECT_EQ("SIZE:9\nEND:whole\n", output);
+    EXPECT_EQ(3u, proxy.requests().size());
+    const int questions = nameServer.questionsFor("counted-proxy.test");
+    EXPECT_GE(questions, 1);
+    EXPECT_LE(questions, 2) << "one lookup: an address and an IPv6 address at most";
 }
 
 }  // namespace
