@@ -87,7 +87,8 @@ std::string lookedUp(const std::string& host, long withinSeconds) {
 }
 
 void sayNotUsed(const char* why) {
-    std::fprintf(stderr, "%s\n", static_cast<const char*>(wxGetTranslation(why).utf8_str()));
+    // Nothing more can be said where standard error is gone.
+    (void)std::fprintf(stderr, "%s\n", static_cast<const char*>(wxGetTranslation(why).utf8_str()));
 }
 
 }  // namespace
@@ -130,9 +131,9 @@ ProxySetting proxyFromEnvironment(long withinSeconds) {
     const ProxySetting named = proxyFromSetting(setting);
     if (named.empty()) {
         sayNotUsed(PROXY_NOT_USED_TEXT);
-        return named;
+        return ProxySetting();
     }
-    const ProxySetting found = lookUpProxy(named, withinSeconds);
+    ProxySetting found = lookUpProxy(named, withinSeconds);
     if (found.empty()) {
         sayNotUsed(PROXY_NOT_FOUND_TEXT);
     }
