@@ -11,7 +11,6 @@
 namespace {
 
 const std::int32_t UNKNOWN_SIZE = -1;
-const long FIRST_ANSWER_STATUS = 200;
 
 // Writes the body into the package file in passes. A pass gathers up to a
 // chunk of the body, writes it, pauses, and then reports the running total;

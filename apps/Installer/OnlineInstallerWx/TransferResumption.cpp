@@ -9,7 +9,6 @@
 namespace {
 
 const char* const BYTE_UNIT = "bytes";
-const long FIRST_ANSWER_STATUS = 200;
 const long PARTIAL_CONTENT_STATUS = 206;
 bool isByteUnit(const std::string& unit) { return ::strcasecmp(unit.c_str(), BYTE_UNIT) == 0; }
 

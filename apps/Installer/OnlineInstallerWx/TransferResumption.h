@@ -11,6 +11,9 @@
 // sent (a validator), and only with an answer that continues exactly that
 // file: no byte of one file is ever joined to another.
 
+// The status of the package's first answer: the whole file, and nothing else.
+const long FIRST_ANSWER_STATUS = 200;
+
 // The most times one package transfer is resumed.
 const int MOST_RESUMPTIONS = 3;
 // The pause before each resumption.
