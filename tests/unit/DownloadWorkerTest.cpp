@@ -1286,7 +1286,7 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(53);
-        address.sin_addr.s_addr = htonl(0x7f000002);
+        address.sin_addr.s_addr = htonl(SERVER_ADDRESS);
         m_bound = m_socket >= 0 &&
                   ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         if (m_bound) {
@@ -1294,11 +1294,19 @@ public:
         }
     }
     ~AnsweringNameServer() {
-        ::shutdown(m_socket, SHUT_RDWR);
-        ::close(m_socket);
         if (m_thread.joinable()) {
+            // A datagram too short to be a question ends the serving thread,
+            // before the socket it reads is closed.
+            const int waker = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(53);
+            address.sin_addr.s_addr = htonl(SERVER_ADDRESS);
+            ::sendto(waker, "", 1, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            ::close(waker);
             m_thread.join();
         }
+        ::close(m_socket);
     }
     AnsweringNameServer(const AnsweringNameServer&) = delete;
     AnsweringNameServer& operator=(const AnsweringNameServer&) = delete;
@@ -1318,7 +1326,7 @@ private:
             const ssize_t got = ::recvfrom(m_socket, query, sizeof query, 0,
                                            reinterpret_cast<sockaddr*>(&from), &fromLength);
             if (got < 17) {
-                return;  // closed
+                return;  // no question: the end
             }
             std::string name;
             size_t at = 12;
@@ -1346,6 +1354,7 @@ private:
         }
     }
 
+    static const in_addr_t SERVER_ADDRESS = 0x7f000002;  // 127.0.0.2
     int m_socket;
     bool m_bound = false;
     std::thread m_thread;
