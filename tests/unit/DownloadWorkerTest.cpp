@@ -1223,32 +1223,43 @@ TEST(DownloadProxy, SettingNotUsedIsSaidOnceWithoutTheValue) {
     }
 }
 
+// Where the tests' own name servers listen: 127.0.0.2, port 53.
+sockaddr_in nameServerAddress() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    address.sin_addr.s_addr = htonl(0x7f000002);
+    return address;
+}
+
+// A UDP socket bound there; -1 when it cannot be had.
+int boundNameServerSocket() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = nameServerAddress();
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A name server that takes every question and never answers: a lookup
 // through it waits for as long as the system lets it (minutes here).
 class SilentNameServer {
 public:
-    SilentNameServer() : m_socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(53);
-        address.sin_addr.s_addr = htonl(SERVER_ADDRESS);
-        m_bound = m_socket >= 0 &&
-                  ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
+    SilentNameServer() : m_socket(boundNameServerSocket()) {}
     ~SilentNameServer() { ::close(m_socket); }
     SilentNameServer(const SilentNameServer&) = delete;
     SilentNameServer& operator=(const SilentNameServer&) = delete;
 
-    bool bound() const { return m_bound; }
+    bool bound() const { return m_socket >= 0; }
     // A resolv.conf that sends every lookup here, slowly given up.
     static std::string resolverConfiguration() {
         return "nameserver 127.0.0.2\noptions timeout:30 attempts:5\n";
     }
 
 private:
-    static const in_addr_t SERVER_ADDRESS = 0x7f000002;  // 127.0.0.2
     int m_socket;
-    bool m_bound = false;
 };
 
 // The lookup of the proxy's name is bounded by the connect limit: a proxy
@@ -1282,14 +1293,8 @@ TEST(DownloadProxy, NameLookupThatNeverEndsGoesDirectWithinTheConnectLimit) {
 // questions for each name.
 class AnsweringNameServer {
 public:
-    AnsweringNameServer() : m_socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(53);
-        address.sin_addr.s_addr = htonl(SERVER_ADDRESS);
-        m_bound = m_socket >= 0 &&
-                  ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (m_bound) {
+    AnsweringNameServer() : m_socket(boundNameServerSocket()) {
+        if (m_socket >= 0) {
             m_thread = std::thread([this] { serve(); });
         }
     }
@@ -1298,11 +1303,8 @@ public:
             // A datagram too short to be a question ends the serving thread,
             // before the socket it reads is closed.
             const int waker = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(53);
-            address.sin_addr.s_addr = htonl(SERVER_ADDRESS);
-            ::sendto(waker, "", 1, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            const sockaddr_in address = nameServerAddress();
+            ::sendto(waker, "", 1, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
             ::close(waker);
             m_thread.join();
         }
@@ -1311,7 +1313,7 @@ public:
     AnsweringNameServer(const AnsweringNameServer&) = delete;
     AnsweringNameServer& operator=(const AnsweringNameServer&) = delete;
 
-    bool bound() const { return m_bound; }
+    bool bound() const { return m_socket >= 0; }
     int questionsFor(const std::string& name) {
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_questions[name];
@@ -1354,9 +1356,7 @@ private:
         }
     }
 
-    static const in_addr_t SERVER_ADDRESS = 0x7f000002;  // 127.0.0.2
     int m_socket;
-    bool m_bound = false;
     std::thread m_thread;
     std::mutex m_mutex;
     std::map<std::string, int> m_questions;
