@@ -30,7 +30,7 @@ int packageFile() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzText input(data, size);
     MinisignSignature signature;
-    const PackageClaims claims{"online.dmg", 1};
+    const PackageClaims claims{"online.dmg", 1, false};
     if (parseSignatureFile(input.raw, &signature)) {
         fuzzCheck(signature.trustedComment.find('\n') == std::string::npos,
                   "the trusted comment is one line");

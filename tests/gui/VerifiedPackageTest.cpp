@@ -27,13 +27,16 @@ protected:
     }
 
     // The ".minisig" file of content, as "minisign -S" writes it for a file
-    // of the package's name.
-    std::string signatureOf(const std::string& content) const {
+    // of the package's name, with minisign's trusted comment or the one given.
+    std::string signatureOf(const std::string& content,
+                            const std::string& trustedComment = std::string(),
+                            const MinisignKey* key = nullptr) const {
         const std::string folder = m_temp.file("signing");
         ::mkdir(folder.c_str(), 0700);
         const std::string file = folder + "/online.dmg";
         writeFile(file, content);
-        EXPECT_TRUE(m_key.sign(file, file + ".minisig"));
+        EXPECT_TRUE(
+            (key != nullptr ? *key : m_key).sign(file, file + ".minisig", false, trustedComment));
         return readFile(file + ".minisig");
     }
 
@@ -115,6 +118,66 @@ INSTANTIATE_TEST_SUITE_P(Answers, UnverifiedPackage, ::testing::ValuesIn(UNVERIF
                          [](const ::testing::TestParamInfo<UnverifiedCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The answer to a "-d" query names the developer's package, signed for the
+// developer channel: a released run (no -d) that is pointed at it refuses it
+// as unverified; a developer run opens it, and each opens the release's.
+struct ChannelCase {
+    const char* name;
+    const char* channel;  // the trusted comment's channel field, if any
+    bool developerRun;
+    bool opens;
+};
+
+const ChannelCase CHANNEL_CASES[] = {
+    {"developer_package_in_a_released_run", "\tchannel:devel", false, false},
+    {"developer_package_in_a_developer_run", "\tchannel:devel", true, true},
+    {"release_package_in_a_released_run", "", false, true},
+    {"release_package_in_a_developer_run", "\tchannel:release", true, true},
+};
+
+class Channel : public SignedBuild, public ::testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(Channel, DeveloperPackagesOpenOnlyInADeveloperRun) {
+    const std::string content = package(300000);
+    const std::string comment =
+        "timestamp:1797246261\tfile:online.dmg" + std::string(GetParam().channel);
+    serveSigned(ScriptedResponse::ok(content), ScriptedResponse::ok(signatureOf(content, comment)));
+    InstallerRun::Options options = signedOptions();
+    if (GetParam().developerRun) {
+        options.arguments.push_back("-d");
+    }
+    InstallerRun run(options);
+    if (GetParam().opens) {
+        expectOpenedWhole(run, content);
+        return;
+    }
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{NOT_VERIFIED}, run.messages());
+    EXPECT_EQ("", opened());
+    EXPECT_FALSE(pathExists(packagePath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Channel, ::testing::ValuesIn(CHANNEL_CASES),
+                         [](const ::testing::TestParamInfo<ChannelCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A build that names two keys (the current and the next, while the vendor
+// changes keys) opens a package signed with the second.
+TEST_F(SignedBuild, PackageSignedWithTheNextKeyOfTwoIsOpened) {
+    const MinisignKey next(m_temp.path(), "next");
+    ASSERT_TRUE(next.made());
+    const std::string content = package(300000);
+    serveSigned(ScriptedResponse::ok(content),
+                ScriptedResponse::ok(signatureOf(content, std::string(), &next)));
+    InstallerRun::Options options = signedOptions();
+    options.environment["OI_TEST_PACKAGE_PUBLIC_KEY"] =
+        m_key.publicKeyLine() + " " + next.publicKeyLine();
+    InstallerRun run(options);
+    expectOpenedWhole(run, content);
+}
 
 // The signature is fetched and checked by the worker: the window stays alive
 // meanwhile, and closing it ends the run without opening anything.

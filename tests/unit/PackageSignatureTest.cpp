@@ -261,6 +261,75 @@ TEST(TrustedComment, NamesThePackageAndATimeNoOlderThanTheBound) {
     }
 }
 
+TEST(TrustedComment, DeveloperChannelOnlyInADeveloperRun) {
+    const struct {
+        const char* comment;
+        bool releasedRun;
+        bool developerRun;
+    } cases[] = {
+        {"timestamp:1797246261\tfile:online.dmg", true, true},
+        {"timestamp:1797246261\tfile:online.dmg\tchannel:release", true, true},
+        {"timestamp:1797246261\tfile:online.dmg\tchannel:devel", false, true},
+        {"channel:devel\ttimestamp:1797246261\tfile:online.dmg", false, true},
+        {"file:online.dmg channel:devel", false, true},
+        // Any other channel is not the release's either.
+        {"timestamp:1797246261\tfile:online.dmg\tchannel:", false, true},
+        {"timestamp:1797246261\tfile:online.dmg\tchannel:Release", false, true},
+        {"timestamp:1797246261\tfile:online.dmg\tchannel:release\tchannel:devel", false, true},
+        // The channel never stands in for the file name.
+        {"timestamp:1797246261\tchannel:devel", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.releasedRun,
+                  trustedCommentClaims(c.comment, PackageClaims{"online.dmg", 0, false}))
+            << '"' << c.comment << "\" in a released run";
+        EXPECT_EQ(c.developerRun,
+                  trustedCommentClaims(c.comment, PackageClaims{"online.dmg", 0, true}))
+            << '"' << c.comment << "\" in a developer run";
+    }
+}
+
+// While the vendor changes keys a build trusts two: a package signed with
+// either opens, one signed with a third does not, and a list with anything
+// but key lines in it trusts no key at all.
+TEST(PublicKeys, ASignatureByAnyOfTheKeysVerifies) {
+    TempDirectory directory("oi-minisign");
+    const MinisignKey current(directory.path(), "current");
+    const MinisignKey next(directory.path(), "next");
+    const MinisignKey stranger(directory.path(), "stranger");
+    ASSERT_TRUE(current.made() && next.made() && stranger.made());
+    const std::string package = directory.file("online.dmg");
+    writeFile(package, packageBytes(5000));
+    const int fd = ::open(package.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const std::string both = current.publicKeyLine() + " " + next.publicKeyLine();
+    const struct {
+        const MinisignKey* signer;
+        std::string keys;
+        bool verifies;
+    } cases[] = {
+        {&current, both, true},
+        {&next, both, true},
+        {&stranger, both, false},
+        {&next, "  " + current.publicKeyLine() + "   " + next.publicKeyLine() + " ", true},
+        {&next, next.publicKeyLine(), true},
+        {&current, next.publicKeyLine(), false},
+        {&current, both + " RWQnot-a-key", false},
+        {&current, current.publicKeyLine() + "\t" + next.publicKeyLine(), false},
+        {&current, current.publicKeyLine() + "," + next.publicKeyLine(), false},
+        {&current, "", false},
+        {&current, "   ", false},
+    };
+    for (const auto& c : cases) {
+        const std::string signature = package + ".minisig";
+        ASSERT_TRUE(c.signer->sign(package, signature));
+        EXPECT_EQ(c.verifies, packageSignatureVerifies(fd, c.keys, readFile(signature),
+                                                       PackageClaims{"online.dmg", 0}))
+            << "keys \"" << c.keys << '"';
+    }
+    ::close(fd);
+}
+
 TEST(PublicKey, OnlyAMinisignEd25519KeyLine) {
     TempDirectory directory("oi-minisign");
     const MinisignKey key(directory.path(), "key");

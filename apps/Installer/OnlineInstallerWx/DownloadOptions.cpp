@@ -11,6 +11,7 @@ DownloadOptions::DownloadOptions()
       pauseMicroseconds(DEFAULT_PAUSE_MICROSECONDS),
       maxTotalBytes(std::numeric_limits<std::int32_t>::max()),
       oldestPackageTimestamp(0),
+      developerChannel(false),
       resumptionPauseMicroseconds(RESUMPTION_PAUSE_MICROSECONDS),
       pause([](unsigned long microseconds) {
           std::this_thread::sleep_for(std::chrono::microseconds(microseconds));

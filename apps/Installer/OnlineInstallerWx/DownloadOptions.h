@@ -17,12 +17,13 @@ struct DownloadOptions {
     DownloadOptions();  // the defaults: unsigned, no proxy
     explicit DownloadOptions(const InstallerSettings& settings);
 
-    int chunkBytes;                             // bytes gathered in one pass
-    unsigned long pauseMicroseconds;            // pause after each pass
-    HttpSetup http;                             // bounds, authorities and proxy of each request
-    std::int32_t maxTotalBytes;                 // the largest total a payload can carry
-    std::string publicKey;                      // minisign key line; empty: packages are not signed
-    std::int64_t oldestPackageTimestamp;        // least signing time of a signed package; 0: any
+    int chunkBytes;                       // bytes gathered in one pass
+    unsigned long pauseMicroseconds;      // pause after each pass
+    HttpSetup http;                       // bounds, authorities and proxy of each request
+    std::int32_t maxTotalBytes;           // the largest total a payload can carry
+    std::string publicKey;                // minisign key lines; empty: packages are not signed
+    std::int64_t oldestPackageTimestamp;  // least signing time of a signed package; 0: any
+    bool developerChannel;                // signed packages of the developer channel open too
     unsigned long resumptionPauseMicroseconds;  // pause before a cut transfer is resumed
     // How the worker pauses, for so many microseconds: it sleeps.
     std::function<void(unsigned long microseconds)> pause;

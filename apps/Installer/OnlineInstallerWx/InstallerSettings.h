@@ -16,7 +16,7 @@ struct InstallerSettings {
     wxString updateOs;             // the operating system the query names ("o=")
     wxString packageFileName;      // in the download folder ("online.dmg")
     wxString openCommand;          // the program that opens the package
-    std::string packagePublicKey;  // minisign key line; empty: packages are not signed
+    std::string packagePublicKey;  // minisign key lines; empty: packages are not signed
     std::int64_t oldestPackageTimestamp = 0;      // least signing time; 0: any
     int downloadChunkBytes = 0;                   // bytes read in one pass
     unsigned long downloadPauseMicroseconds = 0;  // after each pass

@@ -21,6 +21,7 @@ bool packageVerified(const WebAddress& address, const PackageFile& file,
     PackageClaims claims;
     claims.fileName = packageFileName(address);
     claims.oldestTimestamp = options.oldestPackageTimestamp;
+    claims.developerChannel = options.developerChannel;
     FileIdentity written;
     return !claims.fileName.empty() &&
            fetchFollowingRedirects(WebAddress::parse(address.text() + SIGNATURE_SUFFIX), options,

@@ -12,6 +12,7 @@
 #include <vector>
 
 const char* const SIGNATURE_SUFFIX = ".minisig";
+const char* const RELEASE_CHANNEL = "release";
 
 namespace {
 
@@ -23,6 +24,8 @@ const std::size_t ALGORITHM_BYTES = 2;
 const std::size_t SIGNATURE_LINES = 4;
 const char* const FILE_FIELD = "file:";
 const char* const TIMESTAMP_FIELD = "timestamp:";
+const char* const CHANNEL_FIELD = "channel:";
+const char KEY_SEPARATOR = ' ';
 // Read from the package per pass while hashing: memory stays flat.
 const std::size_t HASH_READ_BYTES = std::size_t{256} * 1024;
 
@@ -139,6 +142,25 @@ bool parseSignatureFile(const std::string& text, MinisignSignature* signature) {
     return true;
 }
 
+bool parsePublicKeys(const std::string& lines, std::vector<MinisignPublicKey>* keys) {
+    keys->clear();
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        std::size_t end = lines.find(KEY_SEPARATOR, start);
+        end = end == std::string::npos ? lines.size() : end;
+        MinisignPublicKey key;
+        if (end > start) {
+            if (!parsePublicKey(lines.substr(start, end - start), &key)) {
+                keys->clear();
+                return false;
+            }
+            keys->push_back(key);
+        }
+        start = end + 1;
+    }
+    return !keys->empty();
+}
+
 bool trustedCommentClaims(const std::string& comment, const PackageClaims& claims) {
     bool named = false;
     bool timed = claims.oldestTimestamp <= 0;
@@ -156,22 +178,33 @@ bool trustedCommentClaims(const std::string& comment, const PackageClaims& claim
                 return false;
             }
             timed = true;
+        } else if (startsWith(field, CHANNEL_FIELD) && !claims.developerChannel &&
+                   field.substr(std::char_traits<char>::length(CHANNEL_FIELD)) != RELEASE_CHANNEL) {
+            return false;  // a developer package in a released run
         }
     }
     return named && timed;
 }
 
-bool packageSignatureVerifies(int fd, const std::string& publicKeyLine,
+bool packageSignatureVerifies(int fd, const std::string& publicKeyLines,
                               const std::string& signatureFile, const PackageClaims& claims) {
     if (sodium_init() < 0) {
         return false;
     }
-    MinisignPublicKey key;
+    std::vector<MinisignPublicKey> keys;
     MinisignSignature signature;
-    if (!parsePublicKey(publicKeyLine, &key) || signatureFile.size() > MOST_SIGNATURE_BYTES ||
-        !parseSignatureFile(signatureFile, &signature) || signature.keyId != key.keyId) {
+    if (!parsePublicKeys(publicKeyLines, &keys) || signatureFile.size() > MOST_SIGNATURE_BYTES ||
+        !parseSignatureFile(signatureFile, &signature)) {
         return false;
     }
+    // The signature names its key by id; only that key can verify it.
+    const auto signer = std::find_if(keys.begin(), keys.end(), [&signature](const auto& key) {
+        return key.keyId == signature.keyId;
+    });
+    if (signer == keys.end()) {
+        return false;
+    }
+    const MinisignPublicKey& key = *signer;
     std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
     if (!hashFile(fd, &hash) || crypto_sign_verify_detached(signature.signature.data(), hash.data(),
                                                             hash.size(), key.key.data()) != 0) {

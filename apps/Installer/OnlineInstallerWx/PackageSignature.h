@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The longest signature file the installer reads; a longer one never verifies.
 const std::size_t MOST_SIGNATURE_BYTES = std::size_t{16} * 1024;
@@ -35,6 +36,11 @@ struct MinisignSignature {
 // Ed25519 key as minisign writes it.
 bool parsePublicKey(const std::string& line, MinisignPublicKey* key);
 
+// Reads the keys a build trusts: one or more key lines separated by spaces
+// (the current key and the next, while the vendor changes keys). False when
+// there is none, or any of them is not a key line: then no key is trusted.
+bool parsePublicKeys(const std::string& lines, std::vector<MinisignPublicKey>* keys);
+
 // Reads a signature file: an untrusted comment line, the signature line, a
 // trusted comment line and the global signature line; lines may end in
 // "\r\n", and lines after the fourth are ignored. False for anything else,
@@ -42,22 +48,30 @@ bool parsePublicKey(const std::string& line, MinisignPublicKey* key);
 bool parseSignatureFile(const std::string& text, MinisignSignature* signature);
 
 // What the signature's trusted comment must say of the package: the name it
-// was signed under, and a signing time no older than the build accepts.
+// was signed under, a signing time no older than the build accepts, and a
+// channel the run takes.
 struct PackageClaims {
     std::string fileName;              // the "file:" field, exactly
     std::int64_t oldestTimestamp = 0;  // the least "timestamp:" field; 0: no bound
+    bool developerChannel = false;     // the run takes the developer channel's packages too
 };
+
+// The channel of the packages every run takes; a "channel:" field naming any
+// other (the developer channel, "devel") is taken only by a developer run.
+extern const char* const RELEASE_CHANNEL;
 
 // Whether a trusted comment makes the claims: fields "name:value" separated by
 // tabs, or by spaces in a comment without a tab, as minisign writes them
 // ("timestamp:1797246261\tfile:online.dmg\thashed"). Every "file:" field names
 // the file, and there is one; with a bound, every "timestamp:" field is a
-// number of seconds not below it, and there is one.
+// number of seconds not below it, and there is one; outside the developer
+// channel, every "channel:" field names the release channel.
 bool trustedCommentClaims(const std::string& comment, const PackageClaims& claims);
 
 // Whether the file open at fd (read from its start, whatever its offset) is
-// what the signature file signs with the key: the algorithm, the key id, the
-// signature over the file's hash and the global signature all check out, and
-// the trusted comment that the global signature covers makes the claims.
-bool packageSignatureVerifies(int fd, const std::string& publicKeyLine,
+// what the signature file signs with one of the keys (see parsePublicKeys):
+// the algorithm, the key id, the signature over the file's hash and the
+// global signature all check out, and the trusted comment that the global
+// signature covers makes the claims.
+bool packageSignatureVerifies(int fd, const std::string& publicKeyLines,
                               const std::string& signatureFile, const PackageClaims& claims);

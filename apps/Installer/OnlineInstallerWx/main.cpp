@@ -116,8 +116,9 @@ bool OnlineInstallerApp::OnInit() {
 
 // The worker reports to the window from here on; the main loop carries the run.
 void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
-    MyWorkerThread* worker =
-        new MyWorkerThread(m_frame, downloadAddress, m_downloadPath, DownloadOptions(m_settings));
+    DownloadOptions options(m_settings);
+    options.developerChannel = m_developerFlag;  // -d asks for the developer's package
+    MyWorkerThread* worker = new MyWorkerThread(m_frame, downloadAddress, m_downloadPath, options);
     if (worker->Run() != wxTHREAD_NO_ERROR) {
         wxLogError("Can't start thread!");
         // No event will ever come: the user is told, instead of a window that
