@@ -179,6 +179,62 @@ TEST_F(SignedBuild, PackageSignedWithTheNextKeyOfTwoIsOpened) {
     expectOpenedWhole(run, content);
 }
 
+// A network that serves the vendor's own older signed package after the user
+// has verified a newer one (a replayed release) gets it refused: the newest
+// signing time verified is kept in the private folder, the user's alone.
+TEST_F(SignedBuild, PackageSignedBeforeTheNewestVerifiedIsRefused) {
+    const std::string newer = package(300000);
+    serveSigned(ScriptedResponse::ok(newer),
+                ScriptedResponse::ok(signatureOf(newer, "timestamp:1797246300\tfile:online.dmg")));
+    {
+        InstallerRun run(signedOptions());
+        expectOpenedWhole(run, newer);
+    }
+    const std::string kept = m_temp.file("corvane-online-installer.newest");
+    EXPECT_EQ("1797246300\n", readFile(kept));
+    struct stat info;
+    ASSERT_EQ(0, ::lstat(kept.c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 07777);
+
+    writeFile(openRecord(), "");
+    const std::string older = package(200000);
+    serveSigned(ScriptedResponse::ok(older),
+                ScriptedResponse::ok(signatureOf(older, "timestamp:1797246200\tfile:online.dmg")));
+    InstallerRun run(signedOptions());
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{NOT_VERIFIED}, run.messages());
+    EXPECT_EQ("", opened());
+    EXPECT_FALSE(pathExists(packagePath()));
+    EXPECT_EQ("1797246300\n", readFile(kept));
+}
+
+// A developer run keeps its own newest time: a developer package newer than
+// the release never makes a released run refuse the release.
+TEST_F(SignedBuild, DeveloperRunsKeepTheirOwnNewestSigningTime) {
+    const std::string developers = package(300000);
+    serveSigned(ScriptedResponse::ok(developers),
+                ScriptedResponse::ok(signatureOf(
+                    developers, "timestamp:1797246300\tfile:online.dmg\tchannel:devel")));
+    InstallerRun::Options developerRun = signedOptions();
+    developerRun.arguments.push_back("-d");
+    {
+        InstallerRun run(developerRun);
+        expectOpenedWhole(run, developers);
+    }
+    EXPECT_EQ("1797246300\n", readFile(m_temp.file("corvane-online-installer.newest-devel")));
+    EXPECT_FALSE(pathExists(m_temp.file("corvane-online-installer.newest")));
+
+    writeFile(openRecord(), "");
+    const std::string release = package(200000);
+    serveSigned(
+        ScriptedResponse::ok(release),
+        ScriptedResponse::ok(signatureOf(release, "timestamp:1797246200\tfile:online.dmg")));
+    InstallerRun run(signedOptions());
+    expectOpenedWhole(run, release);
+    EXPECT_EQ("1797246200\n", readFile(m_temp.file("corvane-online-installer.newest")));
+}
+
 // The signature is fetched and checked by the worker: the window stays alive
 // meanwhile, and closing it ends the run without opening anything.
 TEST_F(SignedBuild, WindowStaysResponsiveWhileTheSignatureIsAwaited) {

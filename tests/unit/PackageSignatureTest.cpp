@@ -289,6 +289,26 @@ TEST(TrustedComment, DeveloperChannelOnlyInADeveloperRun) {
     }
 }
 
+TEST(TrustedComment, GivesTheLeastSigningTimeThatReadsAsANumber) {
+    const struct {
+        const char* comment;
+        std::int64_t signedAt;
+    } cases[] = {
+        {"timestamp:1797246261\tfile:online.dmg\thashed", 1797246261},
+        {"file:online.dmg timestamp:5", 5},
+        {"timestamp:9\ttimestamp:5\tfile:online.dmg", 5},
+        {"timestamp:garbage\tfile:online.dmg", 0},
+        {"file:online.dmg", 0},
+    };
+    for (const auto& c : cases) {
+        std::int64_t signedAt = -1;
+        EXPECT_TRUE(
+            trustedCommentClaims(c.comment, PackageClaims{"online.dmg", 0, false}, &signedAt))
+            << c.comment;
+        EXPECT_EQ(c.signedAt, signedAt) << c.comment;
+    }
+}
+
 // While the vendor changes keys a build trusts two: a package signed with
 // either opens, one signed with a third does not, and a list with anything
 // but key lines in it trusts no key at all.

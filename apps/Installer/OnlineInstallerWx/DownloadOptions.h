@@ -24,6 +24,9 @@ struct DownloadOptions {
     std::string publicKey;                // minisign key lines; empty: packages are not signed
     std::int64_t oldestPackageTimestamp;  // least signing time of a signed package; 0: any
     bool developerChannel;                // signed packages of the developer channel open too
+    // The file that keeps the newest signing time verified (see
+    // NewestSignature.h); empty: none is kept.
+    wxString newestSignaturePath;
     unsigned long resumptionPauseMicroseconds;  // pause before a cut transfer is resumed
     // How the worker pauses, for so many microseconds: it sleeps.
     std::function<void(unsigned long microseconds)> pause;

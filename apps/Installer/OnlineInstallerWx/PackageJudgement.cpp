@@ -1,7 +1,10 @@
 #include "PackageJudgement.h"
 
+#include "NewestSignature.h"
 #include "PackageAddress.h"
 #include "PackageSignature.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -13,22 +16,35 @@ PackageOutcome verdict(PackageVerdict verdict, const PackageFile& file) {
 }
 
 // Whether the signature beside the package address signs the written file
-// with the build's key, for the file name that the address announced and
-// recently enough, and the path still names that file.
+// with one of the build's keys, for the file name that the address announced,
+// in a channel the run takes, and no earlier than the build's bound and the
+// newest package verified before; and the path still names that file. The
+// newest signing time seen is then this one's, when it is newer.
 bool packageVerified(const WebAddress& address, const PackageFile& file,
                      const DownloadOptions& options) {
     BodyCollector signature(MOST_SIGNATURE_BYTES);  // a longer one is abandoned: not verified
     PackageClaims claims;
     claims.fileName = packageFileName(address);
     claims.oldestTimestamp = options.oldestPackageTimestamp;
+    if (!options.newestSignaturePath.empty()) {
+        claims.oldestTimestamp =
+            std::max(claims.oldestTimestamp, newestSignatureSeen(options.newestSignaturePath));
+    }
     claims.developerChannel = options.developerChannel;
+    std::int64_t signedAt = 0;
     FileIdentity written;
-    return !claims.fileName.empty() &&
-           fetchFollowingRedirects(WebAddress::parse(address.text() + SIGNATURE_SUFFIX), options,
-                                   signature) == HttpEnding::Complete &&
-           packageSignatureVerifies(file.descriptor(), options.publicKey, signature.bytes(),
-                                    claims) &&
-           file.identity(&written) && pathNamesFile(file.path(), written);
+    const bool verified =
+        !claims.fileName.empty() &&
+        fetchFollowingRedirects(WebAddress::parse(address.text() + SIGNATURE_SUFFIX), options,
+                                signature) == HttpEnding::Complete &&
+        packageSignatureVerifies(file.descriptor(), options.publicKey, signature.bytes(), claims,
+                                 &signedAt) &&
+        file.identity(&written) && pathNamesFile(file.path(), written);
+    if (verified && !options.newestSignaturePath.empty()) {
+        // Not kept, the next run is as safe as this one was: no reason to refuse.
+        rememberNewestSignature(options.newestSignaturePath, signedAt);
+    }
+    return verified;
 }
 
 }  // namespace

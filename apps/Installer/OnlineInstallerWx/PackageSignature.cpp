@@ -161,33 +161,42 @@ bool parsePublicKeys(const std::string& lines, std::vector<MinisignPublicKey>* k
     return !keys->empty();
 }
 
-bool trustedCommentClaims(const std::string& comment, const PackageClaims& claims) {
+bool trustedCommentClaims(const std::string& comment, const PackageClaims& claims,
+                          std::int64_t* signedAt) {
     bool named = false;
     bool timed = claims.oldestTimestamp <= 0;
+    std::int64_t least = 0;
     for (const std::string& field : commentFields(comment)) {
         if (startsWith(field, FILE_FIELD)) {
             if (field.substr(std::char_traits<char>::length(FILE_FIELD)) != claims.fileName) {
                 return false;
             }
             named = true;
-        } else if (claims.oldestTimestamp > 0 && startsWith(field, TIMESTAMP_FIELD)) {
+        } else if (startsWith(field, TIMESTAMP_FIELD)) {
             std::int64_t seconds = 0;
-            if (!parseDigits(field.substr(std::char_traits<char>::length(TIMESTAMP_FIELD)),
-                             &seconds) ||
-                seconds < claims.oldestTimestamp) {
+            const bool read = parseDigits(
+                field.substr(std::char_traits<char>::length(TIMESTAMP_FIELD)), &seconds);
+            if (claims.oldestTimestamp > 0 && (!read || seconds < claims.oldestTimestamp)) {
                 return false;
             }
-            timed = true;
+            if (read) {
+                least = least == 0 ? seconds : std::min(least, seconds);
+                timed = true;
+            }
         } else if (startsWith(field, CHANNEL_FIELD) && !claims.developerChannel &&
                    field.substr(std::char_traits<char>::length(CHANNEL_FIELD)) != RELEASE_CHANNEL) {
             return false;  // a developer package in a released run
         }
     }
+    if (signedAt != nullptr) {
+        *signedAt = least;
+    }
     return named && timed;
 }
 
 bool packageSignatureVerifies(int fd, const std::string& publicKeyLines,
-                              const std::string& signatureFile, const PackageClaims& claims) {
+                              const std::string& signatureFile, const PackageClaims& claims,
+                              std::int64_t* signedAt) {
     if (sodium_init() < 0) {
         return false;
     }
@@ -215,5 +224,5 @@ bool packageSignatureVerifies(int fd, const std::string& publicKeyLines,
     covered.insert(covered.end(), signature.trustedComment.begin(), signature.trustedComment.end());
     return crypto_sign_verify_detached(signature.globalSignature.data(), covered.data(),
                                        covered.size(), key.key.data()) == 0 &&
-           trustedCommentClaims(signature.trustedComment, claims);
+           trustedCommentClaims(signature.trustedComment, claims, signedAt);
 }

@@ -65,13 +65,16 @@ extern const char* const RELEASE_CHANNEL;
 // ("timestamp:1797246261\tfile:online.dmg\thashed"). Every "file:" field names
 // the file, and there is one; with a bound, every "timestamp:" field is a
 // number of seconds not below it, and there is one; outside the developer
-// channel, every "channel:" field names the release channel.
-bool trustedCommentClaims(const std::string& comment, const PackageClaims& claims);
+// channel, every "channel:" field names the release channel. signedAt, if
+// given, gets the least "timestamp:" that reads as a number, 0 for none.
+bool trustedCommentClaims(const std::string& comment, const PackageClaims& claims,
+                          std::int64_t* signedAt = nullptr);
 
 // Whether the file open at fd (read from its start, whatever its offset) is
 // what the signature file signs with one of the keys (see parsePublicKeys):
 // the algorithm, the key id, the signature over the file's hash and the
 // global signature all check out, and the trusted comment that the global
-// signature covers makes the claims.
+// signature covers makes the claims; signedAt as for trustedCommentClaims.
 bool packageSignatureVerifies(int fd, const std::string& publicKeyLines,
-                              const std::string& signatureFile, const PackageClaims& claims);
+                              const std::string& signatureFile, const PackageClaims& claims,
+                              std::int64_t* signedAt = nullptr);

@@ -7,6 +7,7 @@
 #include "Endings.h"
 #include "HttpExchange.h"
 #include "HttpFetch.h"
+#include "NewestSignature.h"
 #include "PrivateFiles.h"
 #include "ProgressWindow.h"
 #include "TranslatedFormat.h"
@@ -14,6 +15,7 @@
 #include "UserLanguage.h"
 #include "UserMessage.h"
 
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/stdpaths.h>
 
@@ -118,6 +120,10 @@ bool OnlineInstallerApp::OnInit() {
 void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
     DownloadOptions options(m_settings);
     options.developerChannel = m_developerFlag;  // -d asks for the developer's package
+    if (!options.publicKey.empty()) {
+        options.newestSignaturePath =
+            wxFileName(m_downloadPath).GetPath() + "/" + newestSignatureFileName(m_developerFlag);
+    }
     MyWorkerThread* worker = new MyWorkerThread(m_frame, downloadAddress, m_downloadPath, options);
     if (worker->Run() != wxTHREAD_NO_ERROR) {
         wxLogError("Can't start thread!");
