@@ -3,7 +3,6 @@
 # (CPack), and on Apple an application bundle.
 include(GNUInstallDirs)
 
-set(COMMAND_NAME "corvane-online-installer")
 set(PACKAGE_MAINTAINER "Corvane Installer Developers <installer@corvane.example>" CACHE STRING
     "Maintainer of the Debian package: \"Name <address>\"")
 set(PACKAGE_HOMEPAGE "https://www.corvane.example/")
@@ -132,6 +131,9 @@ install(FILES ${GENERATED_DIR}/${APPLICATION_ID}.metainfo.xml
 install(FILES ${PACKAGING_DIR}/linux/icon.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${APPLICATION_ID}.svg)
 install(FILES ${GENERATED_DIR}/${COMMAND_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(OWN_CA_BUNDLE)
+    install(FILES ${CA_BUNDLE_COPY} DESTINATION ${CMAKE_INSTALL_DATADIR}/${COMMAND_NAME})
+endif()
 install(FILES ${PACKAGING_DIR}/linux/copyright ${GENERATED_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${COMMAND_NAME})
 

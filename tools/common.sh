@@ -7,7 +7,7 @@ DEBIAN_PACKAGES=(
     umockdev libumockdev-dev
     xvfb xdotool x11-utils imagemagick
     python3 curl xdg-utils time tinyproxy nginx-light
-    libsodium-dev minisign openssl
+    libsodium-dev minisign openssl ca-certificates
     gettext locales wx3.2-i18n fonts-wqy-microhei
     clang libclang-rt-14-dev clang-tidy
     librsvg2-bin desktop-file-utils appstream lintian dpkg-dev iproute2

@@ -5,8 +5,14 @@
 // oldest signing time accepted, the system the query names and the package's
 // file name, and may shorten the waits of an exchange.
 #include "BuildSettings.h"
+#include "CertificateAuthorities.h"
+
+#include <wx/stdpaths.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -18,6 +24,11 @@ wxString environmentOr(const char* name, const char* fallback) {
 long numberFromEnvironment(const char* name, long fallback) {
     const char* value = std::getenv(name);
     return value != nullptr ? std::strtol(value, nullptr, 10) : fallback;
+}
+
+std::string fileText(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -36,7 +47,16 @@ InstallerSettings buildSettings() {
         oldest != nullptr ? std::strtoll(oldest, nullptr, 10) : OI_OLDEST_PACKAGE_TIMESTAMP;
     settings.downloadChunkBytes = OI_DOWNLOAD_CHUNK_BYTES;
     settings.downloadPauseMicroseconds = OI_DOWNLOAD_PAUSE_US;
-    settings.http.caBundle = environmentOr("OI_TEST_CA_BUNDLE", OI_CA_BUNDLE).utf8_string();
+    // The tests' own authority, read from where the test made it; else the
+    // build's, as the installer reads them.
+    if (const char* authority = std::getenv("OI_TEST_CA_BUNDLE")) {
+        settings.http.ownAuthorities = true;
+        settings.http.caBundle = fileText(authority);
+    } else if (OI_OWN_CA_BUNDLE) {
+        settings.http.ownAuthorities = true;
+        settings.http.caBundle =
+            installedCertificateAuthorities(wxStandardPaths::Get().GetExecutablePath());
+    }
     // The waits that would make the tests slow can be shortened.
     HttpLimits& limits = settings.http.limits;
     limits.connectSeconds = numberFromEnvironment("OI_TEST_CONNECT_SECONDS", limits.connectSeconds);

@@ -978,7 +978,7 @@ protected:
     }
     // Over TLS, trusting the test authority alone.
     DownloadOptions tlsOptions(DownloadOptions options) const {
-        options.http.caBundle = m_certificates.authority();
+        options.http.caBundle = readFile(m_certificates.authority());
         return options;
     }
 

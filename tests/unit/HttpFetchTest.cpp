@@ -276,12 +276,52 @@ TEST(MouseListFetch, CutTextCountsOverHttpWithoutLengthOnly) {
         EXPECT_EQ(whole, announced.answered) << cut.name;
         EXPECT_EQ(whole ? list : "", announced.body.utf8_string()) << cut.name;
         HttpSetup trustingTheTestAuthority(limits);
-        trustingTheTestAuthority.caBundle = certificates.authority();
+        trustingTheTestAuthority.caBundle = readFile(certificates.authority());
         const HttpText secure = fetchText(overTls, trustingTheTestAuthority);
         EXPECT_EQ(whole, secure.answered) << cut.name;
         EXPECT_EQ(whole ? list : "", secure.body.utf8_string()) << cut.name;
     }
     EXPECT_EQ(9u, server.requests().size());
+}
+
+// The authorities that https trusts come as text: the test authority's let
+// the list through; the system's store (no text) does not know the test
+// authority; a build whose own authorities could not be read reaches no
+// https server at all, and plain http as before.
+TEST(MouseListFetch, HttpsTrustsTheAuthoritiesGivenAsText) {
+    TempDirectory temp("oi-tls");
+    const TestCertificates certificates(temp);
+    ASSERT_TRUE(certificates.made()) << "openssl could not make the certificates";
+    const TlsFileServer tls(temp, certificates, "server");
+    ASSERT_TRUE(tls.started());
+    tls.serve(MOUSE_LIST_PATH, "VID=1&PID=2");
+    ScriptedHttpServer plain;
+    const struct {
+        const char* name;
+        std::string authorities;
+        bool own;
+        bool httpsAnswered;
+    } cases[] = {
+        {"the_test_authority", readFile(certificates.authority()), true, true},
+        {"the_test_authority_among_others",
+         readFile("/etc/ssl/certs/ca-certificates.crt") + readFile(certificates.authority()), true,
+         true},
+        {"the_systems_store", "", false, false},
+        {"own_that_could_not_be_read", "", true, false},
+        {"other_authorities", readFile("/etc/ssl/certs/ca-certificates.crt"), true, false},
+        {"not_a_certificate", "-----BEGIN CERTIFICATE-----\ngarbage\n", true, false},
+    };
+    for (const auto& c : cases) {
+        HttpSetup setup;
+        setup.caBundle = c.authorities;
+        setup.ownAuthorities = c.own;
+        const HttpText secure = fetchText(
+            serverAddress("https", wxString::FromUTF8(tls.hostAndPort()), MOUSE_LIST_PATH), setup);
+        EXPECT_EQ(c.httpsAnswered, secure.answered) << c.name;
+        EXPECT_EQ(c.httpsAnswered ? "VID=1&PID=2" : "", secure.body.utf8_string()) << c.name;
+        plain.setScript({ScriptedResponse::ok("VID=3&PID=4")});
+        EXPECT_EQ("VID=3&PID=4", fetchText(listAt(plain.port()), setup).body) << c.name;
+    }
 }
 
 TEST(MouseListFetch, ProxySettingsOfTheEnvironmentChangeNothing) {

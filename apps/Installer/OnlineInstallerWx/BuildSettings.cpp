@@ -1,5 +1,9 @@
 #include "BuildSettings.h"
 
+#include "CertificateAuthorities.h"
+
+#include <wx/stdpaths.h>
+
 InstallerSettings buildSettings() {
     InstallerSettings settings;
     settings.updateHost = wxString::FromUTF8(OI_UPDATE_HOST);
@@ -11,6 +15,10 @@ InstallerSettings buildSettings() {
     settings.oldestPackageTimestamp = OI_OLDEST_PACKAGE_TIMESTAMP;
     settings.downloadChunkBytes = OI_DOWNLOAD_CHUNK_BYTES;
     settings.downloadPauseMicroseconds = OI_DOWNLOAD_PAUSE_US;
-    settings.http.caBundle = OI_CA_BUNDLE;
+    if (OI_OWN_CA_BUNDLE) {
+        settings.http.ownAuthorities = true;
+        settings.http.caBundle =
+            installedCertificateAuthorities(wxStandardPaths::Get().GetExecutablePath());
+    }
     return settings;
 }

@@ -214,7 +214,10 @@ void setRequest(CURL* curl, HttpExchange::State& state, const HttpSetup& setup) 
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, VERIFY_HOST_NAME);
     if (!setup.caBundle.empty()) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, setup.caBundle.c_str());
+        // The library copies the text: the setup may go before the exchange.
+        curl_blob authorities{const_cast<char*>(setup.caBundle.data()), setup.caBundle.size(),
+                              CURL_BLOB_COPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &authorities);
         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);  // these authorities alone
     }
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, setup.limits.connectSeconds);
@@ -252,7 +255,9 @@ HttpExchange::HttpExchange(const WebAddress& address, const HttpSetup& setup) : 
     State& state = *m_state;
     state.address = address;
     state.limits = setup.limits;
-    state.curl = curl_easy_init();
+    const bool noAuthorities =
+        setup.ownAuthorities && setup.caBundle.empty() && address.scheme() == TLS_SCHEME;
+    state.curl = noAuthorities ? nullptr : curl_easy_init();
     if (state.curl == nullptr || !address.valid()) {
         return;  // every run then ends without an answer
     }

@@ -26,9 +26,12 @@ struct HttpSetup {
         : limits(limits) {}  // NOLINT: a setup of limits alone
 
     HttpLimits limits;
-    // A PEM file of the certificate authorities that https trusts instead of
-    // the system's store; empty for the system's store.
+    // The certificate authorities that https trusts instead of the system's
+    // store, as the text of a PEM file; empty for the system's store, unless
+    // ownAuthorities says that the build brought its own, which could not be
+    // read: then https reaches no server.
     std::string caBundle;
+    bool ownAuthorities = false;
     ProxySetting proxy;  // empty for none
 };
 
