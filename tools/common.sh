@@ -44,9 +44,11 @@ build_into() {
 
 build() { build_into build "$@"; }
 
-# Serves a directory as the update server on 127.0.0.1:8080 with the
-# reference nginx configuration (packaging/server/nginx.conf), as this user,
-# and waits until it answers. nginx keeps its configuration, logs and
+# Serves a directory as the update server on 127.0.0.1:8080 (and over TLS on
+# 127.0.0.1:8443, with a certificate of a test authority made here,
+# certificates/ca.pem in the folder given second) with the reference nginx
+# configuration (packaging/server/nginx.conf), as this user, and waits until
+# it answers. nginx keeps its configuration, logs and
 # temporary files in the folder given second; its access log there,
 # access.log, has a line 'port "request" status' for each request. With a
 # third argument "cdn", package and signature requests are redirected (302) to
@@ -55,8 +57,12 @@ build() { build_into build "$@"; }
 start_update_server() {
     local root work=$2 cdn_block=
     root=$(readlink -f "$1")
-    mkdir -p "$work/temp"
+    mkdir -p "$work/temp" "$work/certificates"
+    tests/support/make-test-certificates "$work/certificates" >/dev/null
     sed -e 's#listen 80;#listen 127.0.0.1:8080;#' \
+        -e 's#listen 443 ssl;#listen 127.0.0.1:8443 ssl;#' \
+        -e "s#ssl_certificate .*#ssl_certificate $work/certificates/server.pem;#" \
+        -e "s#ssl_certificate_key .*#ssl_certificate_key $work/certificates/server.key;#" \
         -e 's#server_name updates.example.com;#server_name 127.0.0.1;#' \
         -e "s#root /srv/corvane-updates;#root $root;#" \
         packaging/server/nginx.conf >"$work/corvane.conf"
@@ -67,7 +73,9 @@ start_update_server() {
         listen 127.0.0.1:8081;
         default_type application/octet-stream;
         root $root;
-        location ~ ^/[^/]+\.(dmg|minisig)\$ { add_header Cache-Control \"public, max-age=300\"; }
+        location ~ ^/[^/]+\.(dmg|exe|deb)(\.minisig)?\$ {
+            add_header Cache-Control \"public, max-age=31536000, immutable\";
+        }
         location / { return 404; }
     }"
     fi
