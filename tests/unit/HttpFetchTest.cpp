@@ -324,6 +324,47 @@ TEST(MouseListFetch, HttpsTrustsTheAuthoritiesGivenAsText) {
     }
 }
 
+// A text that did not come says why, for a log: the status, the library's
+// words for a connection or certificate failure, or the bound it passed.
+TEST(MouseListFetch, ATextThatDidNotComeSaysWhy) {
+    TempDirectory temp("oi-tls");
+    const TestCertificates certificates(temp);
+    ASSERT_TRUE(certificates.made()) << "openssl could not make the certificates";
+    const TlsFileServer tls(temp, certificates, "server");
+    ASSERT_TRUE(tls.started());
+    ScriptedHttpServer server;
+    HttpLimits small;
+    small.maxTextBytes = 10;
+    const WebAddress overTls =
+        serverAddress("https", wxString::FromUTF8(tls.hostAndPort()), MOUSE_LIST_PATH);
+    const struct {
+        const char* name;
+        ScriptedResponse answer;
+        WebAddress address;
+        HttpSetup setup;
+        const char* said;
+    } cases[] = {
+        {"not_found", ScriptedResponse::status(404, "Not Found"), listAt(server.port()),
+         HttpSetup(), "HTTP status 404"},
+        {"server_error", ScriptedResponse::status(503, "Unavailable"), listAt(server.port()),
+         HttpSetup(), "HTTP status 503"},
+        {"too_long", ScriptedResponse::ok("VID=1&PID=2#VID=3&PID=4"), listAt(server.port()),
+         HttpSetup(small), "more than 10 bytes"},
+        {"unreachable", ScriptedResponse::ok(""), listAt(refusedPort()), HttpSetup(),
+         "Failed to connect"},
+        {"certificate_not_trusted", ScriptedResponse::ok(""), overTls, HttpSetup(),
+         "SSL certificate problem"},
+    };
+    for (const auto& c : cases) {
+        server.setScript({c.answer});
+        const HttpText text = fetchText(c.address, c.setup);
+        EXPECT_FALSE(text.answered) << c.name;
+        EXPECT_NE(std::string::npos, text.problem.find(c.said)) << c.name << ": " << text.problem;
+    }
+    server.setScript({ScriptedResponse::ok("VID=1&PID=2")});
+    EXPECT_EQ("", fetchText(listAt(server.port())).problem);
+}
+
 TEST(MouseListFetch, ProxySettingsOfTheEnvironmentChangeNothing) {
     ScriptedHttpServer server;
     server.setScript({ScriptedResponse::ok("direct")});

@@ -79,6 +79,8 @@ struct HttpExchange::State {
     bool redirected = false;
     std::size_t headBytesSeen = 0;
     curl_off_t bodyBytesSeen = 0;
+    long refusedStatus = 0;                   // a 4xx or 5xx answer
+    char libraryError[CURL_ERROR_SIZE] = {};  // the library's words for a failure
     Clock::time_point exchangeStart;
     Clock::time_point lastData;
 
@@ -88,6 +90,8 @@ struct HttpExchange::State {
         location.clear();
         headBytes = headBytesSeen = 0;
         bodyBytesSeen = 0;
+        refusedStatus = 0;
+        libraryError[0] = '\0';
         started = abandoned = redirected = false;
         exchangeStart = lastData = Clock::now();
     }
@@ -120,7 +124,11 @@ struct HttpExchange::State {
             redirected = true;
             return false;
         }
-        return status < FIRST_FAILED_STATUS && startAnswer();
+        if (status >= FIRST_FAILED_STATUS) {
+            refusedStatus = status;
+            return false;
+        }
+        return startAnswer();
     }
 
     // The final answer's head, as the library read it; false when it gives
@@ -247,6 +255,7 @@ void setCallbacks(CURL* curl, HttpExchange::State& state) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, state.libraryError);
 }
 
 }  // namespace
@@ -323,6 +332,20 @@ void HttpExchange::addHeader(const std::string& line) {
 }
 
 const std::string& HttpExchange::redirectLocation() const { return m_state->location; }
+
+std::string HttpExchange::problem() const {
+    const State& state = *m_state;
+    if (state.curl == nullptr) {
+        return "no request could be made (no certificate authorities, or an unusable address)";
+    }
+    if (state.refusedStatus != 0) {
+        return "HTTP status " + std::to_string(state.refusedStatus);
+    }
+    if (state.abandoned) {
+        return std::string();  // the receiver's, or a bound's: the caller knows which
+    }
+    return state.libraryError;
+}
 
 HttpEnding HttpExchange::run(HttpReceiver& receiver) {
     State& state = *m_state;

@@ -125,6 +125,10 @@ public:
 
     // After a run that ended Redirected: the Location as the server gave it.
     const std::string& redirectLocation() const;
+    // After a run: what went wrong, in English for a log ("HTTP status 404",
+    // the HTTP library's own words for a connection or TLS failure); empty
+    // when nothing did, or when the receiver ended it.
+    std::string problem() const;
 
     struct State;
 

@@ -74,6 +74,16 @@ HttpText fetchText(const WebAddress& address, const HttpSetup& setup) {
     if (text.answered) {
         const std::string& bytes = receiver.bytes();
         text.body = wxString::FromUTF8(bytes.data(), validUtf8Length(bytes.data(), bytes.size()));
+        return text;
+    }
+    text.problem = exchange.problem();
+    if (ending == HttpEnding::Abandoned && text.problem.empty()) {
+        text.problem = "more than " + std::to_string(setup.limits.maxTextBytes) +
+                       " bytes, a head over the bound, or longer than the time allowed";
+    } else if (ending == HttpEnding::Interrupted) {
+        text.problem = "cut short: " + text.problem;
+    } else if (text.problem.empty()) {
+        text.problem = "no answer";
     }
     return text;
 }

@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <string>
 
 // How many of the leading bytes are whole, valid UTF-8 characters: a body
 // decodes up to the first byte that is not.
@@ -23,6 +24,9 @@ struct HttpText {
     // plain HTTP answer without Content-Length counts, with what had come
     // until then; an https one, or one that announced its length, does not.
     wxString body;
+    // Not answered: what went wrong, in English for a log (see
+    // HttpExchange::problem).
+    std::string problem;
 };
 
 // The address of path on a server that the build names as "host" or

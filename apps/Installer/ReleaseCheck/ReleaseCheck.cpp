@@ -1,0 +1,295 @@
+// Checks a live update server as the installers in the field will see it:
+// the device list, the answer for one system and channel, the package and its
+// signature, each fetched and judged by the installer's own code. One line
+// per step on standard output; the first failure ends the check with status 1.
+//
+//   release_check --url https://updates.example.com --keys "RW... [RW...]"
+//       --os linux --extension .deb [--devel] [--ca FILE]
+#include "DevicePresence.h"
+#include "HttpFetch.h"
+#include "PackageAddress.h"
+#include "PackageSignature.h"
+#include "PackageTransfer.h"
+#include "ProxySetting.h"
+#include "UpdateQuery.h"
+
+#include <wx/init.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace {
+
+const int FAILED = 1;
+const int USAGE = 2;
+
+struct Request {
+    std::string url;  // scheme://host[:port]
+    std::string keys;
+    std::string os;
+    std::string extension;
+    bool devel = false;
+    std::string caFile;
+};
+
+bool readArguments(int argc, char** argv, Request* request) {
+    std::map<std::string, std::string*> values = {{"--url", &request->url},
+                                                  {"--keys", &request->keys},
+                                                  {"--os", &request->os},
+                                                  {"--extension", &request->extension},
+                                                  {"--ca", &request->caFile}};
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name == "--devel") {
+            request->devel = true;
+        } else if (values.count(name) != 0 && i + 1 < argc) {
+            *values[name] = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return !request->url.empty() && !request->keys.empty() && !request->os.empty() &&
+           !request->extension.empty();
+}
+
+void say(bool passed, const std::string& step, const std::string& text) {
+    (void)std::printf("%-9s %s: %s\n", step.c_str(), passed ? "pass" : "FAIL", text.c_str());
+    (void)std::fflush(stdout);
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The scheme and "host[:port]" of the server address, as the installer's
+// UPDATE_SCHEME and UPDATE_HOST name it; false for anything else.
+bool serverOf(const std::string& url, std::string* scheme, std::string* hostAndPort) {
+    const WebAddress address = WebAddress::parse(url);
+    const std::string path = address.path();
+    if (!address.valid() || address.host().empty() || (!path.empty() && path != "/") ||
+        !address.query().empty() || (address.scheme() != "http" && address.scheme() != "https")) {
+        return false;
+    }
+    *scheme = address.scheme();
+    const std::size_t start = url.find("://") + 3;
+    *hostAndPort = url.substr(start, url.find('/', start) - start);
+    return true;
+}
+
+class NoProgress : public TransferProgress {
+public:
+    void sizeAnnounced(std::int32_t) override {}
+    void passWritten(std::int32_t) override {}
+};
+
+// The fields of the trusted comment that installers judge, one by one, so
+// that the failure names the field.
+bool commentIsSound(const MinisignSignature& signature, const std::string& fileName, bool devel) {
+    const std::string& comment = signature.trustedComment;
+    std::int64_t signedAt = 0;
+    if (!trustedCommentClaims(comment, PackageClaims{fileName, 0, true}, &signedAt)) {
+        say(false, "signature",
+            "the trusted comment \"" + comment + "\" does not name the file \"" + fileName +
+                "\" (file:" + fileName + "), which the package address ends with");
+        return false;
+    }
+    if (signedAt == 0) {
+        say(false, "signature",
+            "the trusted comment \"" + comment +
+                "\" has no timestamp: installers built with OLDEST_PACKAGE_TIMESTAMP, and those "
+                "that have verified any package before, refuse it");
+        return false;
+    }
+    const bool releaseChannel = trustedCommentClaims(comment, PackageClaims{fileName, 0, false});
+    if (!devel && !releaseChannel) {
+        say(false, "signature",
+            "the trusted comment \"" + comment +
+                "\" marks another channel than the release: released installers refuse it");
+        return false;
+    }
+    if (devel && releaseChannel) {
+        say(false, "signature",
+            "the trusted comment \"" + comment +
+                "\" does not mark the developer channel (channel:devel): a released installer "
+                "pointed at this package would open it");
+        return false;
+    }
+    return true;
+}
+
+std::string keyIdText(const std::array<unsigned char, 8>& id) {
+    std::string text;
+    char digits[3];
+    for (auto byte = id.rbegin(); byte != id.rend(); ++byte) {
+        (void)std::snprintf(digits, sizeof digits, "%02X", *byte);
+        text += digits;
+    }
+    return text;
+}
+
+int checkSignature(const WebAddress& address, int fd, const DownloadOptions& options, bool devel) {
+    const std::string signatureUrl = address.text() + SIGNATURE_SUFFIX;
+    BodyCollector body(MOST_SIGNATURE_BYTES);
+    if (fetchFollowingRedirects(WebAddress::parse(signatureUrl), options, body) !=
+        HttpEnding::Complete) {
+        say(false, "signature", "GET " + signatureUrl + ": no whole answer (at most 16 KiB)");
+        return FAILED;
+    }
+    MinisignSignature signature;
+    std::vector<MinisignPublicKey> keys;
+    parsePublicKeys(options.publicKey, &keys);
+    if (!parseSignatureFile(body.bytes(), &signature)) {
+        say(false, "signature",
+            signatureUrl + " is not a minisign signature of the prehashed kind (minisign -S)");
+        return FAILED;
+    }
+    bool knownKey = false;
+    for (const MinisignPublicKey& key : keys) {
+        knownKey = knownKey || key.keyId == signature.keyId;
+    }
+    if (!knownKey) {
+        say(false, "signature",
+            "made with key " + keyIdText(signature.keyId) + ", which is not one of the keys given");
+        return FAILED;
+    }
+    const std::string fileName = packageFileName(address);
+    if (!commentIsSound(signature, fileName, devel)) {
+        return FAILED;
+    }
+    std::int64_t signedAt = 0;
+    if (!packageSignatureVerifies(fd, options.publicKey, body.bytes(),
+                                  PackageClaims{fileName, 0, devel}, &signedAt)) {
+        say(false, "signature",
+            "does not verify the package served: the package is not the one that was signed, "
+            "or the signature is damaged");
+        return FAILED;
+    }
+    const std::time_t when = static_cast<std::time_t>(signedAt);
+    char date[64] = "";
+    std::tm utc{};
+    if (::gmtime_r(&when, &utc) != nullptr) {
+        (void)std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    }
+    say(true, "signature",
+        signatureUrl + " verifies the package: key " + keyIdText(signature.keyId) +
+            ", file:" + fileName + ", signed " + date);
+    return 0;
+}
+
+int checkPackage(const std::string& addressText, const Request& request,
+                 const DownloadOptions& options) {
+    const WebAddress address = acceptedPackageAddress(addressText, request.extension);
+    if (!address.valid()) {
+        say(false, "address",
+            "\"" + addressText +
+                "\" is not a package address the installer takes: http or https, written as "
+                "the HTTP library writes it, no credentials, its path ending with " +
+                request.extension);
+        return FAILED;
+    }
+    say(true, "address", address.text());
+    char folder[] = "/tmp/release-check.XXXXXX";
+    if (::mkdtemp(folder) == nullptr) {
+        say(false, "package", "no temporary folder to download into");
+        return FAILED;
+    }
+    const wxString path =
+        wxString::FromUTF8(folder) + "/" + wxString::FromUTF8(packageFileName(address));
+    PackageFile file(path);
+    NoProgress progress;
+    const TransferResult transfer = transferPackage(address, file, options, progress);
+    int status = FAILED;
+    if (transfer.end == TransferResult::NoAnswer) {
+        say(false, "package", "GET " + address.text() + ": no 200 answer");
+    } else if (transfer.end == TransferResult::SaveFailed) {
+        say(false, "package", "could not be saved in " + std::string(folder));
+    } else if (!transfer.complete ||
+               !isAnnouncedPackageSize(file.size(), transfer.announcedBytes)) {
+        say(false, "package",
+            "not whole: " + std::to_string(file.size()) + " bytes of " +
+                std::to_string(transfer.announcedBytes) +
+                " announced (a Content-Length is needed)");
+    } else {
+        say(true, "package", std::to_string(file.size()) + " bytes");
+        status = checkSignature(address, file.descriptor(), options, request.devel);
+    }
+    file.remove();
+    ::rmdir(folder);
+    return status;
+}
+
+int check(const Request& request) {
+    std::string scheme;
+    std::string hostAndPort;
+    if (!serverOf(request.url, &scheme, &hostAndPort)) {
+        say(false, "server", "\"" + request.url + "\" is not http(s)://host[:port]");
+        return USAGE;
+    }
+    DownloadOptions options;
+    options.pauseMicroseconds = 0;
+    options.resumptionPauseMicroseconds = 0;
+    options.publicKey = request.keys;
+    options.developerChannel = request.devel;
+    options.http.proxy = proxyFromEnvironment(options.http.limits.connectSeconds);
+    if (!request.caFile.empty()) {
+        options.http.ownAuthorities = true;
+        options.http.caBundle = fileText(request.caFile);
+    }
+    std::vector<MinisignPublicKey> keys;
+    if (!parsePublicKeys(request.keys, &keys)) {
+        say(false, "keys", "not minisign public key lines (the second line of a .pub file)");
+        return USAGE;
+    }
+    const WebAddress listAddress =
+        serverAddress(wxString::FromUTF8(scheme), wxString::FromUTF8(hostAndPort), MOUSE_LIST_PATH);
+    const HttpText list = fetchText(listAddress, options.http);
+    const std::size_t devices = list.answered ? supportedDeviceTokens(list.body).size() : 0;
+    if (devices == 0) {
+        say(false, "list",
+            "GET " + listAddress.text() + ": " +
+                (list.answered ? "names no device" : list.problem));
+        return FAILED;
+    }
+    say(true, "list", listAddress.text() + ": " + std::to_string(devices) + " device(s)");
+    const WebAddress answerAddress = serverAddress(
+        wxString::FromUTF8(scheme), wxString::FromUTF8(hostAndPort),
+        updateQueryPath(localUtcOffsetHours(), request.devel, wxString::FromUTF8(request.os)));
+    const HttpText answer = fetchText(answerAddress, options.http);
+    wxString packageAddress;
+    if (!answer.answered) {
+        say(false, "answer", "GET " + answerAddress.text() + ": " + answer.problem);
+        return FAILED;
+    }
+    if (!findDownloadAddress(answer.body, wxString::FromUTF8(request.extension), &packageAddress)) {
+        say(false, "answer", "GET " + answerAddress.text() + ": the answer holds no url=");
+        return FAILED;
+    }
+    say(true, "answer",
+        answerAddress.text() + ": " + answer.body.Strip(wxString::both).utf8_string());
+    return checkPackage(packageAddress.utf8_string(), request, options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Request request;
+    if (!readArguments(argc, argv, &request)) {
+        (void)std::fprintf(stderr,
+                           "usage: %s --url URL --keys \"KEY...\" --os SYSTEM --extension .EXT "
+                           "[--devel] [--ca FILE]\n",
+                           argv[0]);
+        return USAGE;
+    }
+    wxInitializer toolkit;
+    initialiseHttp();
+    return check(request);
+}
