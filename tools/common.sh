@@ -52,7 +52,8 @@ build() { build_into build "$@"; }
 # temporary files in the folder given second; its access log there,
 # access.log, has a line 'port "request" status' for each request. With a
 # third argument "cdn", package and signature requests are redirected (302) to
-# a second server block on 127.0.0.1:8081 that stands for a CDN.
+# a second server block on 127.0.0.1:8081 that stands for a CDN; with
+# "cdn-tls", to one on https://127.0.0.1:8444.
 # UPDATE_SERVER_PID is nginx's process.
 start_update_server() {
     local root work=$2 cdn_block=
@@ -66,11 +67,17 @@ start_update_server() {
         -e 's#server_name updates.example.com;#server_name 127.0.0.1;#' \
         -e "s#root /srv/corvane-updates;#root $root;#" \
         packaging/server/nginx.conf >"$work/corvane.conf"
-    if [ "${3:-}" = cdn ]; then
-        sed -i -e 's/#CDN //' -e 's#https://cdn.example.com#http://127.0.0.1:8081#' \
-            "$work/corvane.conf"
+    if [ "${3:-}" = cdn ] || [ "${3:-}" = cdn-tls ]; then
+        local cdn_listen="127.0.0.1:8081" cdn_address=http://127.0.0.1:8081
+        if [ "$3" = cdn-tls ]; then
+            cdn_listen="127.0.0.1:8444 ssl;
+        ssl_certificate $work/certificates/server.pem;
+        ssl_certificate_key $work/certificates/server.key"
+            cdn_address=https://127.0.0.1:8444
+        fi
+        sed -i -e 's/#CDN //' -e "s#https://cdn.example.com#$cdn_address#" "$work/corvane.conf"
         cdn_block="server {
-        listen 127.0.0.1:8081;
+        listen $cdn_listen;
         default_type application/octet-stream;
         root $root;
         location ~ ^/[^/]+\.(dmg|exe|deb)(\.minisig)?\$ {
