@@ -16,8 +16,8 @@ if(APPLE)
         MACOSX_BUNDLE_INFO_PLIST ${PACKAGING_DIR}/macos/Info.plist.in
         MACOSX_BUNDLE_GUI_IDENTIFIER ${APPLICATION_ID}
         MACOSX_BUNDLE_BUNDLE_NAME "Corvane Online Installer"
-        MACOSX_BUNDLE_BUNDLE_VERSION ${PROJECT_VERSION}
-        MACOSX_BUNDLE_SHORT_VERSION_STRING ${PROJECT_VERSION}
+        MACOSX_BUNDLE_BUNDLE_VERSION ${INSTALLER_VERSION}
+        MACOSX_BUNDLE_SHORT_VERSION_STRING ${INSTALLER_VERSION}
         MACOSX_BUNDLE_ICON_FILE ${APPLICATION_ID}.icns)
     find_program(RSVG_CONVERT rsvg-convert)
     find_program(ICONUTIL iconutil)
@@ -47,6 +47,10 @@ endif()
 
 # The files that name the command and the application id.
 string(TOUPPER ${COMMAND_NAME} COMMAND_NAME_UPPER)
+# The release's date, in the man page, the metadata and the changelog: the
+# day of the build (SOURCE_DATE_EPOCH, when set, makes it reproducible).
+string(TIMESTAMP RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP RELEASE_DATE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${PACKAGING_DIR}/linux/application.desktop.in
     ${GENERATED_DIR}/untranslated/${APPLICATION_ID}.desktop @ONLY)
 configure_file(${PACKAGING_DIR}/linux/application.metainfo.xml.in
@@ -140,7 +144,7 @@ install(FILES ${PACKAGING_DIR}/linux/copyright ${GENERATED_DIR}/changelog.gz
 # The Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${COMMAND_NAME})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${INSTALLER_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT ${PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

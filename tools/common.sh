@@ -137,7 +137,7 @@ stop_xvfb() {
 }
 
 # Checks that an installer command prints its usage on -h and ends with 255.
-# Needs a display: the toolkit starts before it reads the command line.
+# Needs no display: the command line is read before the toolkit starts.
 check_usage() {
     local usage status=0
     usage=$(env -u LANGUAGE LC_ALL=C "$1" -h 2>&1) || status=$?

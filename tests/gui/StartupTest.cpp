@@ -48,6 +48,56 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineStop, ::testing::ValuesIn(REJECTE
                              return std::string(info.param.name);
                          });
 
+// Without a display: the command line is read before the toolkit starts, so
+// help, a refused argument and the version need none.
+struct HeadlessCommandLine {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    const char* standardOutput;
+    const char* inStandardError;
+};
+
+const HeadlessCommandLine HEADLESS[] = {
+    {"version", {"--version"}, 0, "corvane-online-installer " OI_EXPECTED_VERSION "\n", ""},
+    {"version_after_a_switch",
+     {"-v", "--version"},
+     0,
+     "corvane-online-installer " OI_EXPECTED_VERSION "\n",
+     ""},
+    {"short_help", {"-h"}, 255, "", "Usage:"},
+    {"long_help", {"--help"}, 255, "", "--version"},
+    {"unknown_switch", {"-x"}, 255, "", "Unknown option 'x'"},
+    {"help_before_the_version", {"-h", "--version"}, 255, "", "Usage:"},
+};
+
+class CommandLineWithoutDisplay : public InstallerTest,
+                                  public ::testing::WithParamInterface<HeadlessCommandLine> {};
+
+TEST_P(CommandLineWithoutDisplay, NeedsNoToolkit) {
+    writeFile(packagePath(), "stale");
+    InstallerRun::Options headless = options(GetParam().arguments);
+    headless.environment["DISPLAY"] = "";
+    headless.environment["WAYLAND_DISPLAY"] = "";
+    InstallerRun run(headless);
+    ASSERT_EQ(GetParam().status, run.waitForExit(EXIT_TIMEOUT_MS)) << run.standardError();
+    EXPECT_EQ(GetParam().standardOutput, run.standardOutput());
+    const std::string error = run.standardError();
+    EXPECT_NE(std::string::npos, error.find(GetParam().inStandardError)) << error;
+    EXPECT_EQ(std::string::npos, error.find("GTK")) << error;
+    if (GetParam().status == 0) {
+        EXPECT_EQ("", error);
+    }
+    EXPECT_TRUE(run.messages().empty());
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_EQ("stale", readFile(packagePath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineWithoutDisplay, ::testing::ValuesIn(HEADLESS),
+                         [](const ::testing::TestParamInfo<HeadlessCommandLine>& info) {
+                             return std::string(info.param.name);
+                         });
+
 class AcceptedCommandLine : public InstallerTest,
                             public ::testing::WithParamInterface<std::vector<std::string>> {};
 

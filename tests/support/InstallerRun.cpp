@@ -56,6 +56,7 @@ InstallerRun::InstallerRun(const Options& options) {
     command.insert(command.end(), options.arguments.begin(), options.arguments.end());
 
     const std::string errorPath = m_outputDirectory + "/stderr";
+    const std::string outputPath = m_outputDirectory + "/stdout";
     const std::string tracePath = m_outputDirectory + "/messages";
     m_pid = ::fork();
     if (m_pid > 0) {
@@ -69,9 +70,10 @@ InstallerRun::InstallerRun(const Options& options) {
         }
         const int error = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(error, 2);
+        const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(output, 1);
         const int nothing = ::open("/dev/null", O_RDWR);
         ::dup2(nothing, 0);
-        ::dup2(nothing, 1);
         std::vector<char*> argv;
         for (std::string& word : command) {
             argv.push_back(word.data());
@@ -126,6 +128,8 @@ int InstallerRun::waitForExit(int timeoutMs) {
 }
 
 std::string InstallerRun::standardError() const { return readFile(m_outputDirectory + "/stderr"); }
+
+std::string InstallerRun::standardOutput() const { return readFile(m_outputDirectory + "/stdout"); }
 
 std::string InstallerRun::peakMemoryPath() const { return m_outputDirectory + "/peak"; }
 

@@ -34,6 +34,7 @@ public:
     bool running();
 
     std::string standardError() const;
+    std::string standardOutput() const;
     // The installer's peak resident memory in KiB once it has ended, when the
     // options asked for it; -1 otherwise.
     long peakMemoryKiB() const;

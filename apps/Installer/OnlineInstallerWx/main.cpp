@@ -17,9 +17,12 @@
 
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/msgout.h>
 #include <wx/stdpaths.h>
 
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -54,14 +57,55 @@ static const wxCmdLineEntryDesc g_cmdLineDesc[] = {
      wxCMD_LINE_VAL_NONE, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_SWITCH, "d", "developer", wxTRANSLATE("additionally set developer flag"),
      wxCMD_LINE_VAL_NONE, wxCMD_LINE_PARAM_OPTIONAL},
+    {wxCMD_LINE_SWITCH, nullptr, "version", wxTRANSLATE("prints the installer's version"),
+     wxCMD_LINE_VAL_NONE, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
 };
+
+namespace {
+
+const int USAGE_STATUS = 255;  // the usage was printed: help asked for, or an argument refused
+const int CONTINUE = -1;
+
+// Reads the command line before the toolkit starts, which needs a display:
+// the usage (in the user's language) on standard error for -h, --help or an
+// argument it refuses, ending with 255; the version on standard output for
+// --version, ending with 0. CONTINUE for a run.
+int commandLineEnding(int argc, char** argv) {
+    // Without a started toolkit the parser's usage goes nowhere unless told.
+    delete wxMessageOutput::Set(new wxMessageOutputStderr);
+    wxCmdLineParser parser(g_cmdLineDesc, argc, argv);
+    parser.SetSwitchChars("-");
+    int ending = CONTINUE;
+    if (parser.Parse(true) != 0) {
+        ending = USAGE_STATUS;
+    } else if (parser.Found("version")) {
+        (void)std::printf("%s %s\n", OI_COMMAND_NAME, OI_INSTALLER_VERSION);
+        ending = 0;
+    }
+    (void)std::fflush(nullptr);
+    return ending;
+}
+
+}  // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(OnlineInstallerApp);
 
 int main(int argc, char** argv) {
     // Before the toolkit, which may start threads of its own.
     initialiseHttp();
+    // The toolkit's messages go to the standard error stream: the user sees at
+    // most the one message box that ends the run, never a log window (nor
+    // one that needs a display before the toolkit has one).
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    // The application object first, without the toolkit: the command line,
+    // whose usage text is in the user's language, needs a display for neither.
+    wxApp::SetInstance(new OnlineInstallerApp());
+    useUserLanguage(wxStandardPaths::Get().GetExecutablePath());
+    const int ending = commandLineEnding(argc, argv);
+    if (ending != CONTINUE) {
+        return ending;
+    }
     return wxEntry(argc, argv);
 }
 
@@ -74,11 +118,6 @@ bool OnlineInstallerApp::OnInit() {
     m_frame = nullptr;
     m_developerFlag = false;
     m_verbose = false;
-    // The toolkit's messages go to the standard error stream: the user sees at
-    // most the one message box that ends the run, never a log window.
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    // Before the command line, whose usage text is in the user's language too.
-    useUserLanguage(wxStandardPaths::Get().GetExecutablePath());
     useDesktopIdentity();  // in the user's language, before any window
     if (!wxApp::OnInit()) {
         return false;  // help shown or argument rejected: nothing else happens
