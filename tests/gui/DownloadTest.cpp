@@ -64,6 +64,27 @@ TEST_F(EndToEnd, RedirectedPackageIsFetchedFromWhereItWasSentAndOpened) {
     EXPECT_EQ("GET /cdn/online.dmg" + rest, requests[3]);
 }
 
+// A build that names itself: the query's "b=" and every request's User-Agent
+// say what the build was given, and nothing else changes.
+TEST_F(EndToEnd, BuildThatNamesItselfSaysSoInEveryRequest) {
+    const std::string content = package(300000);
+    serve(packageAddress(), ScriptedResponse::ok(content));
+    InstallerRun::Options options = recordingOptions(m_temp.path());
+    options.environment["OI_TEST_UPDATE_QUERY_BUILD"] = "001.002.000.000";
+    options.environment["OI_TEST_HTTP_USER_AGENT"] = "Corvane Online Installer/1.2.0";
+    InstallerRun run(options);
+    expectOpenedWhole(run, content);
+    const std::vector<std::string> requests = m_server.requests();
+    ASSERT_EQ(3u, requests.size());
+    const std::string rest = " HTTP/1.0\r\nHost: " + m_server.hostAndPort() +
+                             "\r\nUser-Agent: Corvane Online Installer/1.2.0\r\n\r\n";
+    EXPECT_EQ("GET /onlineinstaller_list" + rest, requests[0]);
+    EXPECT_EQ(0u, requests[1].find("GET /?a=OnlineInstaller-Master&b=001.002.000.000&o=mac&tz=UTC"))
+        << requests[1];
+    EXPECT_NE(std::string::npos, requests[1].find(rest)) << requests[1];
+    EXPECT_EQ("GET /files/online.dmg" + rest, requests[2]);
+}
+
 // Downloads that end without a package to open: one warning, nothing opened.
 struct UnopenedCase {
     const char* name;
@@ -121,7 +142,7 @@ TEST_F(EndToEnd, ThreadThatCannotStartGivesTheDownloadError) {
     options.wrapper = {"sh", "-c", "LD_PRELOAD=\"$LD_PRELOAD $0\" exec \"$@\"",
                        OI_NO_TOOLKIT_THREADS};
     InstallerRun run(options);
-    ASSERT_TRUE(answer("Warning", "Return"));
+    ASSERT_TRUE(answer("Warning", "Return")) << run.standardError();
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_EQ(std::vector<std::string>{DOWNLOAD_ERROR}, run.messages());
     EXPECT_NE(std::string::npos, run.standardError().find("Can't start thread!"));

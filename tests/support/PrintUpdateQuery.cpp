@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     wxApp::SetInstance(new wxAppConsole());
     wxInitializer toolkit;
     const bool developer = argc > 1 && std::strcmp(argv[1], "--developer") == 0;
-    std::printf("%s\n", updateQueryPath(localUtcOffsetHours(), developer, buildSettings().updateOs)
+    std::printf("%s\n", updateQueryPath(localUtcOffsetHours(), developer, buildSettings().updateOs,
+                                        buildSettings().updateQueryBuild)
                             .utf8_str()
                             .data());
     return 0;

@@ -38,6 +38,9 @@ InstallerSettings buildSettings() {
     settings.updateHost = environmentOr("OI_TEST_UPDATE_HOST", OI_UPDATE_HOST);
     settings.updateScheme = environmentOr("OI_TEST_UPDATE_SCHEME", OI_UPDATE_SCHEME);
     settings.updateOs = environmentOr("OI_TEST_UPDATE_OS", OI_UPDATE_OS);
+    settings.updateQueryBuild = environmentOr("OI_TEST_UPDATE_QUERY_BUILD", OI_UPDATE_QUERY_BUILD);
+    settings.http.userAgent =
+        environmentOr("OI_TEST_HTTP_USER_AGENT", OI_HTTP_USER_AGENT).utf8_string();
     settings.packageFileName = environmentOr("OI_TEST_PACKAGE_FILE_NAME", OI_PACKAGE_FILE_NAME);
     settings.openCommand = wxString::FromUTF8(OI_OPEN_COMMAND);
     settings.packagePublicKey =

@@ -64,6 +64,8 @@ TEST(UpdateQueryPath, CarriesTheZoneAndTheDeveloperSwitch) {
               updateQueryPath(14, true, "mac"));
     EXPECT_EQ("/?a=OnlineInstaller-Master&b=000.000.000.001&o=linux&tz=UTC+1&brand=QRZ",
               updateQueryPath(1, false, "linux"));
+    EXPECT_EQ("/?a=OnlineInstaller-Master&b=001.002.000.000&o=linux&tz=UTC+1&brand=QRZ",
+              updateQueryPath(1, false, "linux", "001.002.000.000"));
 }
 
 TEST(UpdateQueryPath, OffsetsAreWholeHoursTruncatedTowardZero) {

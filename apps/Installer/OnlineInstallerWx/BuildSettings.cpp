@@ -9,6 +9,8 @@ InstallerSettings buildSettings() {
     settings.updateHost = wxString::FromUTF8(OI_UPDATE_HOST);
     settings.updateScheme = wxString::FromUTF8(OI_UPDATE_SCHEME);
     settings.updateOs = wxString::FromUTF8(OI_UPDATE_OS);
+    settings.updateQueryBuild = wxString::FromUTF8(OI_UPDATE_QUERY_BUILD);
+    settings.http.userAgent = OI_HTTP_USER_AGENT;
     settings.packageFileName = wxString::FromUTF8(OI_PACKAGE_FILE_NAME);
     settings.openCommand = wxString::FromUTF8(OI_OPEN_COMMAND);
     settings.packagePublicKey = OI_PACKAGE_PUBLIC_KEY;

@@ -209,7 +209,7 @@ void setRequest(CURL* curl, HttpExchange::State& state, const HttpSetup& setup) 
     // The very parse that the caller judged is what the request is made of.
     curl_easy_setopt(curl, CURLOPT_CURLU, state.address.handle());
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, INSTALLER_USER_AGENT);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, setup.userAgent.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, state.serverHeaders);
     curl_easy_setopt(curl, CURLOPT_PROXYHEADER, state.removedHeaders);
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);

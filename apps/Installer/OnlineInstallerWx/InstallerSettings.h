@@ -14,6 +14,7 @@ struct InstallerSettings {
     wxString updateHost;           // "host" (the scheme's default port) or "host:port"
     wxString updateScheme;         // how the list and the query are fetched: "http" or "https"
     wxString updateOs;             // the operating system the query names ("o=")
+    wxString updateQueryBuild;     // the installer build the query names ("b=")
     wxString packageFileName;      // in the download folder ("online.dmg")
     wxString openCommand;          // the program that opens the package
     std::string packagePublicKey;  // minisign key lines; empty: packages are not signed

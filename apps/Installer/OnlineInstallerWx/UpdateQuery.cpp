@@ -5,6 +5,8 @@
 #include <iterator>
 #include <vector>
 
+const char* const DEFAULT_QUERY_BUILD = "000.000.000.001";
+
 namespace {
 
 const char* const ADDRESS_MARKER = "url=";
@@ -14,11 +16,11 @@ const long MINUTES_PER_HOUR = 60;
 
 }  // namespace
 
-wxString updateQueryPath(int utcOffsetHours, bool developer, const wxString& os) {
+wxString updateQueryPath(int utcOffsetHours, bool developer, const wxString& os,
+                         const wxString& build) {
     wxString path = "/?";
     path << "a=OnlineInstaller-Master"
-         << "&b=000.000.000.001"
-         << "&o=" << os << "&tz=UTC+" << utcOffsetHours << "&brand="
+         << "&b=" << build << "&o=" << os << "&tz=UTC+" << utcOffsetHours << "&brand="
          << "QRZ";
     if (developer) {
         path << "&devel=1";

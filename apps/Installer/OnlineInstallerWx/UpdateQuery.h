@@ -2,10 +2,16 @@
 
 #include <wx/string.h>
 
-// The path of the update query for a zone offset in whole hours and the
-// operating system the build names ("o=", "mac" by default), with "&devel=1"
-// when the developer switch is on. Nothing is percent-encoded.
-wxString updateQueryPath(int utcOffsetHours, bool developer, const wxString& os);
+// The installer build the update query names ("b=") unless the build says
+// otherwise: what today's update servers expect.
+extern const char* const DEFAULT_QUERY_BUILD;
+
+// The path of the update query for a zone offset in whole hours, the
+// operating system the build names ("o=", "mac" by default) and the installer
+// build ("b="), with "&devel=1" when the developer switch is on. Nothing is
+// percent-encoded.
+wxString updateQueryPath(int utcOffsetHours, bool developer, const wxString& os,
+                         const wxString& build = DEFAULT_QUERY_BUILD);
 
 // A zone offset in minutes east of UTC as whole hours, truncated toward zero.
 int wholeHoursOf(long offsetMinutes);

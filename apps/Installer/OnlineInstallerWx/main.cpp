@@ -118,6 +118,9 @@ bool OnlineInstallerApp::OnInit() {
     m_frame = nullptr;
     m_developerFlag = false;
     m_verbose = false;
+    // The toolkit's start makes a log target of its own (windows for errors):
+    // its messages go to the standard error stream again.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     useDesktopIdentity();  // in the user's language, before any window
     if (!wxApp::OnInit()) {
         return false;  // help shown or argument rejected: nothing else happens
@@ -177,8 +180,8 @@ void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
 // Asks the update server for the newest package; a failure has been reported
 // when this returns false.
 bool OnlineInstallerApp::askForDownloadAddress(wxString* downloadAddress) {
-    const HttpText answer = fetchFromUpdateServer(
-        updateQueryPath(localUtcOffsetHours(), m_developerFlag, m_settings.updateOs));
+    const HttpText answer = fetchFromUpdateServer(updateQueryPath(
+        localUtcOffsetHours(), m_developerFlag, m_settings.updateOs, m_settings.updateQueryBuild));
     if (!answer.answered) {
         m_frame->OnHide();
         showWarning(wxGetTranslation(SERVER_PROBLEM_TEXT));
