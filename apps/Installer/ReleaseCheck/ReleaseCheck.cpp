@@ -4,7 +4,8 @@
 // per step on standard output; the first failure ends the check with status 1.
 //
 //   release_check --url https://updates.example.com --keys "RW... [RW...]"
-//       --os linux --extension .deb [--devel] [--ca FILE]
+//       --os linux --extension .deb [--devel] [--ca FILE] [--query-build B]
+//       [--user-agent TEXT]
 #include "DevicePresence.h"
 #include "HttpFetch.h"
 #include "PackageAddress.h"
@@ -38,6 +39,8 @@ struct Request {
     std::string extension;
     bool devel = false;
     std::string caFile;
+    std::string queryBuild = DEFAULT_QUERY_BUILD;
+    std::string userAgent = INSTALLER_USER_AGENT;
 };
 
 bool readArguments(int argc, char** argv, Request* request) {
@@ -45,7 +48,9 @@ bool readArguments(int argc, char** argv, Request* request) {
                                                   {"--keys", &request->keys},
                                                   {"--os", &request->os},
                                                   {"--extension", &request->extension},
-                                                  {"--ca", &request->caFile}};
+                                                  {"--ca", &request->caFile},
+                                                  {"--query-build", &request->queryBuild},
+                                                  {"--user-agent", &request->userAgent}};
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (name == "--devel") {
@@ -239,6 +244,7 @@ int check(const Request& request) {
     options.resumptionPauseMicroseconds = 0;
     options.publicKey = request.keys;
     options.developerChannel = request.devel;
+    options.http.userAgent = request.userAgent;
     options.http.proxy = proxyFromEnvironment(options.http.limits.connectSeconds);
     if (!request.caFile.empty()) {
         options.http.ownAuthorities = true;
@@ -262,7 +268,8 @@ int check(const Request& request) {
     say(true, "list", listAddress.text() + ": " + std::to_string(devices) + " device(s)");
     const WebAddress answerAddress = serverAddress(
         wxString::FromUTF8(scheme), wxString::FromUTF8(hostAndPort),
-        updateQueryPath(localUtcOffsetHours(), request.devel, wxString::FromUTF8(request.os)));
+        updateQueryPath(localUtcOffsetHours(), request.devel, wxString::FromUTF8(request.os),
+                        wxString::FromUTF8(request.queryBuild)));
     const HttpText answer = fetchText(answerAddress, options.http);
     wxString packageAddress;
     if (!answer.answered) {
@@ -285,7 +292,7 @@ int main(int argc, char** argv) {
     if (!readArguments(argc, argv, &request)) {
         (void)std::fprintf(stderr,
                            "usage: %s --url URL --keys \"KEY...\" --os SYSTEM --extension .EXT "
-                           "[--devel] [--ca FILE]\n",
+                           "[--devel] [--ca FILE] [--query-build B] [--user-agent TEXT]\n",
                            argv[0]);
         return USAGE;
     }
