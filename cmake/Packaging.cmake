@@ -147,7 +147,20 @@ set(CPACK_PACKAGE_NAME ${COMMAND_NAME})
 set(CPACK_PACKAGE_VERSION ${INSTALLER_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT ${PACKAGE_MAINTAINER})
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# name_version_arch.deb; a package for another server than the sample one
+# names that server too, so that a release and a staging build side by side
+# never share a file name.
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE debian_architecture
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(debian_architecture STREQUAL "")
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+elseif(UPDATE_HOST STREQUAL SAMPLE_UPDATE_HOST)
+    set(CPACK_DEBIAN_FILE_NAME "${COMMAND_NAME}_${INSTALLER_VERSION}_${debian_architecture}.deb")
+else()
+    string(REGEX REPLACE "[^A-Za-z0-9.]" "-" server_in_name "${UPDATE_HOST}")
+    set(CPACK_DEBIAN_FILE_NAME
+        "${COMMAND_NAME}_${INSTALLER_VERSION}_${server_in_name}_${debian_architecture}.deb")
+endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -1082,6 +1082,11 @@ TEST(ProxySetting, NamesAHostAndPortOrNothing) {
         {"http://proxy.example.com:3128/path", "", "", ""},
         {"http://proxy.example.com:3128/?x=1", "", "", ""},
         {"http://[::1]:3128", "", "", ""},
+        // A host that the library reads otherwise once it is named again: "%38"
+        // decodes to "8", which is then the address 0.0.0.8.
+        {"%38:3", "", "", ""},
+        {"http://proxy%2Eexample.com:3128", "proxy.example.com:3128", "", ""},
+        {"8:3128", "0.0.0.8:3128", "", ""},
     };
     for (const auto& c : cases) {
         const ProxySetting proxy = proxyFromSetting(c.value);

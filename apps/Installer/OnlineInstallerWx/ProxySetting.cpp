@@ -109,6 +109,13 @@ ProxySetting proxyFromSetting(const std::string& value) {
     }
     proxy.host = address.host();
     proxy.port = address.port();
+    // The proxy is named to the library again (see proxyUrl): a host it would
+    // then read otherwise ("%38" decodes to "8", which is the address 0.0.0.8)
+    // is no proxy, so that the one looked up is the one used.
+    const WebAddress named = WebAddress::parse(proxyUrl(proxy));
+    if (named.host() != proxy.host || named.port() != proxy.port) {
+        return ProxySetting();
+    }
     return proxy;
 }
 
