@@ -284,16 +284,24 @@ TEST(MouseListFetch, CutTextCountsOverHttpWithoutLengthOnly) {
     EXPECT_EQ(9u, server.requests().size());
 }
 
+// A TLS file server whose certificate the test authority issued.
+struct TestTlsServer {
+    TempDirectory temp{"oi-tls"};
+    TestCertificates certificates{temp};
+    TlsFileServer server{temp, certificates, "server"};
+
+    bool started() const { return certificates.made() && server.started(); }
+};
+
 // The authorities that https trusts come as text: the test authority's let
 // the list through; the system's store (no text) does not know the test
 // authority; a build whose own authorities could not be read reaches no
 // https server at all, and plain http as before.
 TEST(MouseListFetch, HttpsTrustsTheAuthoritiesGivenAsText) {
-    TempDirectory temp("oi-tls");
-    const TestCertificates certificates(temp);
-    ASSERT_TRUE(certificates.made()) << "openssl could not make the certificates";
-    const TlsFileServer tls(temp, certificates, "server");
-    ASSERT_TRUE(tls.started());
+    const TestTlsServer testTls;
+    ASSERT_TRUE(testTls.started()) << "openssl could not make the certificates, or no server";
+    const TestCertificates& certificates = testTls.certificates;
+    const TlsFileServer& tls = testTls.server;
     tls.serve(MOUSE_LIST_PATH, "VID=1&PID=2");
     ScriptedHttpServer plain;
     const struct {
@@ -327,11 +335,9 @@ TEST(MouseListFetch, HttpsTrustsTheAuthoritiesGivenAsText) {
 // A text that did not come says why, for a log: the status, the library's
 // words for a connection or certificate failure, or the bound it passed.
 TEST(MouseListFetch, ATextThatDidNotComeSaysWhy) {
-    TempDirectory temp("oi-tls");
-    const TestCertificates certificates(temp);
-    ASSERT_TRUE(certificates.made()) << "openssl could not make the certificates";
-    const TlsFileServer tls(temp, certificates, "server");
-    ASSERT_TRUE(tls.started());
+    const TestTlsServer testTls;
+    ASSERT_TRUE(testTls.started()) << "openssl could not make the certificates, or no server";
+    const TlsFileServer& tls = testTls.server;
     ScriptedHttpServer server;
     HttpLimits small;
     small.maxTextBytes = 10;
