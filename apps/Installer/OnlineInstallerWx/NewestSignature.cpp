@@ -18,18 +18,6 @@ const char* const NEW_FILE_SUFFIX = ".new";
 // The 19 digits of the largest signed 64-bit number, and a line end.
 const std::size_t MOST_FILE_BYTES = 20;
 
-bool writeWhole(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t now = ::write(fd, text.data() + written, text.size() - written);
-        if (now <= 0) {
-            return false;
-        }
-        written += static_cast<std::size_t>(now);
-    }
-    return ::fsync(fd) == 0;
-}
-
 }  // namespace
 
 const char* newestSignatureFileName(bool developerRun) {
@@ -67,7 +55,8 @@ bool rememberNewestSignature(const wxString& path, std::int64_t signedAt) {
     if (fd < 0) {
         return false;
     }
-    const bool written = writeWhole(fd, std::to_string(signedAt) + "\n");
+    const std::string text = std::to_string(signedAt) + "\n";
+    const bool written = writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written || ::rename(newPath.fn_str(), path.fn_str()) != 0) {
         ::unlink(newPath.fn_str());

@@ -1,6 +1,5 @@
 #include "PackageFile.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,20 +16,7 @@ bool PackageFile::create() {
     return m_fd >= 0;
 }
 
-bool PackageFile::write(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(m_fd, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
+bool PackageFile::write(const char* data, std::size_t size) { return writeAll(m_fd, data, size); }
 
 bool PackageFile::sync() { return m_fd >= 0 && ::fsync(m_fd) == 0; }
 

@@ -87,6 +87,21 @@ int openOwnRegularFile(const wxString& path, int flags, int mode) {
     return fd;
 }
 
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 bool lockInstallerRuns(const wxString& folder) {
     // Deliberately left open: the lock lasts as long as the process, and no
     // program the installer starts inherits it.

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+
 // The toolkit's temporary directory: the first of TMPDIR, TMP and TEMP that
 // names an existing directory, else "/tmp"; no trailing separator.
 wxString temporaryDirectory();
@@ -34,6 +36,10 @@ wxString downloadFolder();
 // access and creation flags, mode the mode of a file it creates. A file
 // descriptor, or -1 when there is no such file (or it cannot be opened).
 int openOwnRegularFile(const wxString& path, int flags, int mode = 0600);
+
+// Writes every byte to fd, going on after a signal; false when the file takes
+// no more (a full disk, say).
+bool writeAll(int fd, const char* data, std::size_t size);
 
 // Takes the lock of the installer's runs in folder, held until the process
 // ends (the system releases it then, however the process ends). False only

@@ -85,8 +85,7 @@ bool serverOf(const std::string& url, std::string* scheme, std::string* hostAndP
         return false;
     }
     *scheme = address.scheme();
-    const std::size_t start = url.find("://") + 3;
-    *hostAndPort = url.substr(start, url.find('/', start) - start);
+    *hostAndPort = address.port().empty() ? address.host() : address.host() + ":" + address.port();
     return true;
 }
 
