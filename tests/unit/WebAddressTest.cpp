@@ -56,6 +56,8 @@ const AddressCase ADDRESS_CASES[] = {
     {"backslash_in_host", "http://127.0.0.1:PORT\\@evil.example/online.dmg", false, "", "", "", "",
      ""},
     {"nul_in_host", "http://127.0.0.1%00.evil.example:PORT/online.dmg", false, "", "", "", "", ""},
+    {"percent_in_host", "http://127%25.0.0.1:PORT/online.dmg", false, "", "", "", "", ""},
+    {"bare_percent_in_host", "http://127.0.0.1%:PORT/online.dmg", false, "", "", "", "", ""},
     {"upper_case_scheme", "HTTP://127.0.0.1:PORT/online.dmg", false, "", "", "", "", ""},
     {"one_slash", "http:/127.0.0.1:PORT/online.dmg", false, "", "", "", "", ""},
     {"three_slashes", "http:///online.dmg", false, "", "", "", "", ""},
@@ -121,6 +123,13 @@ TEST(PackageAddress, HostFormsAreReadAsTheLibraryConnects) {
         ASSERT_TRUE(address.valid()) << c.address;
         EXPECT_EQ(c.host != nullptr ? c.host : longName + ".example", address.host());
         EXPECT_EQ(c.address, address.text());
+        // Read again, and copied, it is still the same address.
+        EXPECT_EQ(c.address, address.text());
+        const WebAddress copy(address);
+        EXPECT_EQ(c.address, copy.text());
+        WebAddress assigned;
+        assigned = address;
+        EXPECT_EQ(c.address, assigned.text());
     }
 }
 
@@ -137,6 +146,7 @@ TEST(PackageAddress, RedirectsResolveRelativeToWhereTheyCameFrom) {
         {"http://cdn.example.com/online.dmg", nullptr},  // from https to http
         {"https://user:secret@cdn.example.com/online.dmg", nullptr},
         {"ftp://cdn.example.com/online.dmg", nullptr},
+        {"https://cdn%25.example.com/online.dmg", nullptr},  // "%" in the host
     };
     for (const auto& c : cases) {
         const WebAddress target = acceptedRedirect(from, c.location);

@@ -1,13 +1,32 @@
 #include "WebAddress.h"
 
-WebAddress::WebAddress(const WebAddress& other)
-    : m_url(other.m_url ? curl_url_dup(other.m_url.get()) : nullptr) {}
+WebAddress::WebAddress(const WebAddress& other) { copyFrom(other); }
 
 WebAddress& WebAddress::operator=(const WebAddress& other) {
     if (this != &other) {
-        m_url.reset(other.m_url ? curl_url_dup(other.m_url.get()) : nullptr);
+        copyFrom(other);
     }
     return *this;
+}
+
+void WebAddress::copyFrom(const WebAddress& other) {
+    m_url.reset(other.m_url ? curl_url_dup(other.m_url.get()) : nullptr);
+    // The library's copy leaves an IPv6 address's zone behind: a copy must
+    // name the interface that the original names.
+    const std::string zone = other.part(CURLUPART_ZONEID);
+    if (m_url && !zone.empty() &&
+        curl_url_set(m_url.get(), CURLUPART_ZONEID, zone.c_str(), 0) != CURLUE_OK) {
+        m_url.reset();
+    }
+}
+
+void WebAddress::keepOnlyIfStable() {
+    // A host that holds "%" once decoded names no machine, and the library
+    // encodes it once more in its own parse each time the address is
+    // written: the address judged would not stay the address requested.
+    if (m_url && host().find('%') != std::string::npos) {
+        m_url.reset();
+    }
 }
 
 WebAddress WebAddress::parse(const std::string& text) {
@@ -17,6 +36,7 @@ WebAddress WebAddress::parse(const std::string& text) {
                                        CURLU_PATH_AS_IS) != CURLUE_OK) {
         address.m_url.reset();
     }
+    address.keepOnlyIfStable();
     return address;
 }
 
@@ -26,6 +46,7 @@ WebAddress WebAddress::resolved(const std::string& reference) const {
         curl_url_set(target.m_url.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK) {
         target.m_url.reset();
     }
+    target.keepOnlyIfStable();
     return target;
 }
 

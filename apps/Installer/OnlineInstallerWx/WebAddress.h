@@ -18,7 +18,8 @@ public:
     ~WebAddress() = default;
 
     // An absolute address of a scheme the library knows, dot segments kept
-    // as given; invalid when the library cannot read it.
+    // as given; invalid when the library cannot read it, or when its host
+    // holds a "%" once decoded.
     static WebAddress parse(const std::string& text);
     // The address that a reference (a redirect's Location, say) names,
     // relative to this one; invalid when it cannot be resolved.
@@ -48,6 +49,9 @@ public:
     CURLU* handle() const { return m_url.get(); }
 
 private:
+    void copyFrom(const WebAddress& other);
+    // Drops the parse when it would not read the same each time.
+    void keepOnlyIfStable();
     // A part, or empty when the address has none (or it does not decode).
     std::string part(CURLUPart which, unsigned int flags = 0) const;
 
