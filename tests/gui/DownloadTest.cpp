@@ -197,6 +197,7 @@ TEST_F(EndToEnd, ProxyCredentialsGoToTheProxyAlone) {
                      ScriptedResponse::status(404, "Not Found")});
     InstallerRun::Options run = recordingOptions(m_temp.path());
     run.environment["HTTP_PROXY"] = "http://corvane:s3cr%3At@" + proxy.hostAndPort();
+    run.arguments = {"-v"};
     InstallerRun installer(run);
     ASSERT_TRUE(answer("Warning", "Return"));
     EXPECT_EQ(0, installer.waitForExit(EXIT_TIMEOUT_MS));
@@ -208,8 +209,13 @@ TEST_F(EndToEnd, ProxyCredentialsGoToTheProxyAlone) {
     EXPECT_EQ(proxyRequest("http://" + origin + "/onlineinstaller_list", origin, authorisation),
               requests[0]);
     EXPECT_EQ(proxyRequest(packageAddress(), origin, authorisation), requests[2]);
-    for (const std::string& told : {installer.standardError(), readFile(m_temp.file("opened"))}) {
+    const std::string log = readFile(m_temp.file("corvane-online-installer.log"));
+    EXPECT_NE(std::string::npos, log.find(" through proxy http://" + proxy.hostAndPort() + ": "))
+        << log;
+    for (const std::string& told :
+         {installer.standardError(), readFile(m_temp.file("opened")), log}) {
         EXPECT_EQ(std::string::npos, told.find("s3cr")) << told;
+        EXPECT_EQ(std::string::npos, told.find("corvane:")) << told;
     }
     for (const std::string& message : installer.messages()) {
         EXPECT_EQ(std::string::npos, message.find("s3cr")) << message;

@@ -26,7 +26,8 @@ TEST_P(CommandLineStop, PrintsUsageAndEndsWith255BeforeAnythingElse) {
     EXPECT_NE(std::string::npos, error.find("Usage:")) << error;
     EXPECT_NE(std::string::npos, error.find("displays help on the command line parameters"));
     EXPECT_NE(std::string::npos,
-              error.find("get additional output: e.g. %temp%/connectedDevicesLibusb.txt"));
+              error.find("writes the device log connectedDevicesLibusb.txt and the support log "
+                         "corvane-online-installer.log to the download folder"));
     EXPECT_NE(std::string::npos, error.find("additionally set developer flag"));
     EXPECT_NE(std::string::npos, error.find(GetParam().expectedError)) << error;
     EXPECT_TRUE(run.messages().empty());

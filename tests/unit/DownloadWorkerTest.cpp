@@ -5,6 +5,7 @@
 #include "NginxFileServer.h"
 #include "PackageTransfer.h"
 #include "ScriptedHttpServer.h"
+#include "SupportLog.h"
 #include "TempDirectory.h"
 #include "TlsFileServer.h"
 #include "WorkerEvents.h"
@@ -373,6 +374,23 @@ TEST_F(Download, ResumptionAsksTheAddressThatAnswered) {
     ASSERT_EQ(3u, requests.size());
     EXPECT_EQ(exactRequest("/files/online.dmg", m_server.hostAndPort(), rangeLines(700000)),
               requests[2]);
+}
+
+// Support can follow a resumption in the log: where it resumed, with which
+// validator, and what came back.
+TEST_F(Download, ResumptionIsFollowedInTheSupportLog) {
+    m_server.setScript({rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000)});
+    const std::string log = m_temp.file("support.log");
+    ASSERT_TRUE(openSupportLog(log));
+    run(address());
+    closeSupportLog();
+    const std::string text = readFile(log);
+    for (const std::string& step : {"GET " + address() + ": HTTP 200, 700000 bytes in ",
+                                    std::string("resuming at byte 700000 of 2000000, If-Range: \""),
+                                    "GET " + address() + ": HTTP 206, 1300000 bytes in ",
+                                    std::string("the package is whole: 2000000 bytes")}) {
+        EXPECT_NE(std::string::npos, text.find(step)) << step << " in:\n" << text;
+    }
 }
 
 TEST_F(Download, ResumptionWaitsASecondFirst) {

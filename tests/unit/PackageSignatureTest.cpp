@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -187,6 +188,30 @@ const SignatureCase SIGNATURE_CASES[] = {
      false, true},
 };
 
+// What the refusal of each case that the installer refuses says.
+const std::map<std::string, std::string> REFUSALS = {
+    {"legacy_unhashed", "malformed, longer than 16384 bytes or of the legacy kind"},
+    {"another_key", "made with the key "},
+    {"package_byte_changed", "does not sign this file"},
+    {"trusted_comment_changed", "its trusted comment is not the one signed"},
+    {"signature_line_changed", "does not sign this file"},
+    {"key_id_changed", "which this build does not trust"},
+    {"global_signature_changed", "its trusted comment is not the one signed"},
+    {"truncated_to_three_lines", "malformed"},
+    {"truncated_in_the_signature_line", "malformed"},
+    {"empty", "malformed"},
+    {"garbage", "malformed"},
+    {"untrusted_comment_missing", "malformed"},
+    {"signature_of_another_file", "does not sign this file"},
+    {"signed_under_another_name",
+     "its trusted comment names the file \"driver-1.0.dmg\", not "
+     "\"online.dmg\""},
+    {"comment_without_a_file_name", "its trusted comment names no file (file:online.dmg)"},
+    {"signed_before_the_oldest_time", "before the oldest signing time this build accepts"},
+    {"no_time_with_a_bound", "its trusted comment has no timestamp"},
+    {"longer_than_the_limit", "longer than 16384 bytes"},
+};
+
 class Signature : public ::testing::TestWithParam<SignatureCase> {
 protected:
     static void SetUpTestSuite() { s_material = makeMaterial(); }
@@ -215,16 +240,38 @@ TEST_P(Signature, InstallerAndMinisignAgree) {
     const int fd = ::open(package.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ::lseek(fd, 0, SEEK_END);  // read from the start whatever the offset
-    EXPECT_EQ(
-        GetParam().installerAccepts,
-        packageSignatureVerifies(fd, m.key.publicKeyLine(), changed.signature, changed.claims));
+    std::string refusal;
+    EXPECT_EQ(GetParam().installerAccepts,
+              packageSignatureVerifies(fd, m.key.publicKeyLine(), changed.signature, changed.claims,
+                                       nullptr, &refusal));
     ::close(fd);
+    // A refusal says why, for the support log.
+    const auto why = REFUSALS.find(GetParam().name);
+    if (!GetParam().installerAccepts) {
+        ASSERT_NE(REFUSALS.end(), why) << "no reason expected for " << GetParam().name;
+        EXPECT_NE(std::string::npos, refusal.find(why->second)) << refusal;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Signature, ::testing::ValuesIn(SIGNATURE_CASES),
                          [](const ::testing::TestParamInfo<SignatureCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Signed before the newest package verified before: refused, and the
+// refusal names that bound rather than the build's.
+TEST(TrustedComment, NoOlderThanTheNewestVerifiedBefore) {
+    const std::string comment = "timestamp:1797246261\tfile:online.dmg";
+    std::string refusal;
+    PackageClaims claims{"online.dmg", 1000, false, 1797246262};
+    EXPECT_FALSE(trustedCommentClaims(comment, claims, nullptr, &refusal));
+    EXPECT_EQ(
+        "it was signed at 1797246261, before the newest package verified before (signed at "
+        "1797246262): an older package",
+        refusal);
+    claims.newestSeen = 1797246261;
+    EXPECT_TRUE(trustedCommentClaims(comment, claims));
+}
 
 TEST(TrustedComment, NamesThePackageAndATimeNoOlderThanTheBound) {
     const struct {

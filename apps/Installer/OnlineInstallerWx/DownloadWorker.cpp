@@ -4,6 +4,7 @@
 #include "PackageFile.h"
 #include "PackageJudgement.h"
 #include "PackageTransfer.h"
+#include "SupportLog.h"
 #include "UpdateQuery.h"
 
 #include <wx/filename.h>
@@ -93,7 +94,14 @@ wxThread::ExitCode MyWorkerThread::Entry() {
         m_url.utf8_string(), packageExtension(wxFileName(m_filePath).GetFullName()).utf8_string());
     PackageOutcome outcome;  // an address not accepted: no request, no file
     if (address.valid()) {
+        logStep("downloading " + loggedAddress(address) + " to " + m_filePath.utf8_string());
         outcome = download(address);
+    } else {
+        outcome.reason = "the answer's address " + withoutQuery(m_url.utf8_string()) +
+                         " is not one the installer takes: http or https, as the HTTP library "
+                         "writes it, no credentials, its path ending as " +
+                         wxFileName(m_filePath).GetFullName().utf8_string() + " does";
+        logStep(outcome.reason);
     }
     postOutcome(outcome);
     return 0;

@@ -1,11 +1,13 @@
 #include "HttpExchange.h"
 
+#include "SupportLog.h"
 #include "TextTrim.h"
 
 #include <curl/curl.h>
 #include <curl/header.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 const char* const INSTALLER_USER_AGENT = "wxWidgets 2.x";
@@ -44,6 +46,22 @@ bool readHeader(CURL* curl, const char* name, std::string* value) {
     return true;
 }
 
+std::string endingWords(HttpEnding ending) {
+    switch (ending) {
+        case HttpEnding::NoAnswer:
+            return "no answer";
+        case HttpEnding::Complete:
+            return "complete";
+        case HttpEnding::Interrupted:
+            return "cut short";
+        case HttpEnding::Abandoned:
+            return "given up";
+        case HttpEnding::Redirected:
+            return "redirected";
+    }
+    return std::string();
+}
+
 bool isRedirectStatus(long status) {
     for (const long redirect : REDIRECT_STATUSES) {
         if (status == redirect) {
@@ -66,6 +84,7 @@ struct HttpExchange::State {
     curl_slist* serverHeaders = nullptr;  // removedHeaders and those added
     curl_slist* pinnedProxy = nullptr;    // the proxy's name and the address it was looked up to
     WebAddress address;
+    std::string proxyShown;  // " through proxy http://host:port" for the log, or empty
     HttpLimits limits;
     bool stopAtRedirects = false;
 
@@ -80,6 +99,7 @@ struct HttpExchange::State {
     std::size_t headBytesSeen = 0;
     curl_off_t bodyBytesSeen = 0;
     long refusedStatus = 0;                   // a 4xx or 5xx answer
+    std::string givenUpFor;                   // a bound of this side that ended the exchange
     char libraryError[CURL_ERROR_SIZE] = {};  // the library's words for a failure
     Clock::time_point exchangeStart;
     Clock::time_point lastData;
@@ -91,6 +111,7 @@ struct HttpExchange::State {
         headBytes = headBytesSeen = 0;
         bodyBytesSeen = 0;
         refusedStatus = 0;
+        givenUpFor.clear();
         libraryError[0] = '\0';
         started = abandoned = redirected = false;
         exchangeStart = lastData = Clock::now();
@@ -164,6 +185,7 @@ struct HttpExchange::State {
         headBytes += size;
         if (headBytes > limits.maxHeadBytes) {
             abandoned = true;  // also when trailers overflow: never a cut text
+            givenUpFor = "a head of more than " + std::to_string(limits.maxHeadBytes) + " bytes";
             return false;
         }
         const bool blank =
@@ -190,6 +212,7 @@ struct HttpExchange::State {
     bool givenUp(curl_off_t bodyBytes) {
         const Clock::time_point now = Clock::now();
         if (!started && now - exchangeStart >= std::chrono::seconds(limits.headSeconds)) {
+            givenUpFor = "no whole head within " + std::to_string(limits.headSeconds) + " s";
             return true;  // a head dribbled out too slowly: no answer
         }
         if (bodyBytes != bodyBytesSeen || headBytes != headBytesSeen) {
@@ -198,7 +221,47 @@ struct HttpExchange::State {
             lastData = now;
             return false;
         }
-        return now - lastData >= std::chrono::seconds(limits.stallSeconds);
+        if (now - lastData >= std::chrono::seconds(limits.stallSeconds)) {
+            givenUpFor = "nothing arrived for " + std::to_string(limits.stallSeconds) + " s";
+            return true;
+        }
+        return false;
+    }
+
+    HttpEnding endingOf(CURLcode result) const {
+        if (redirected) {
+            return HttpEnding::Redirected;
+        }
+        if (!started) {
+            return HttpEnding::NoAnswer;
+        }
+        if (result == CURLE_OK) {
+            return HttpEnding::Complete;
+        }
+        // After the head only the total limit can time out.
+        if (abandoned || result == CURLE_OPERATION_TIMEDOUT) {
+            return HttpEnding::Abandoned;
+        }
+        return HttpEnding::Interrupted;
+    }
+
+    // The exchange in one line of the support log.
+    void logRun(HttpEnding ending, const std::string& problem) const {
+        long status = 0;
+        curl_off_t bytes = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchangeStart);
+        char figures[96] = {};
+        (void)std::snprintf(figures, sizeof figures, "HTTP %ld, %lld bytes in %.3f s", status,
+                            static_cast<long long>(bytes),
+                            static_cast<double>(took.count()) / 1000);
+        std::string line = "GET " + loggedAddress(address) + proxyShown + ": " + figures;
+        if (ending != HttpEnding::Complete) {
+            line += ", " + endingWords(ending) + (problem.empty() ? "" : ": " + problem);
+        }
+        logStep(line);
     }
 };
 
@@ -293,6 +356,7 @@ void HttpExchange::useProxy(const ProxySetting& proxy) {
         return;
     }
     curl_easy_setopt(curl, CURLOPT_PROXY, proxyUrl(proxy).c_str());
+    m_state->proxyShown = " through proxy " + proxyUrl(proxy);  // never its credentials
     if (!proxy.lookedUpAddress.empty()) {
         // The library connects to the address found once for the run, and
         // asks no name server again.
@@ -341,8 +405,11 @@ std::string HttpExchange::problem() const {
     if (state.refusedStatus != 0) {
         return "HTTP status " + std::to_string(state.refusedStatus);
     }
+    if (!state.givenUpFor.empty()) {
+        return state.givenUpFor;
+    }
     if (state.abandoned) {
-        return std::string();  // the receiver's, or a bound's: the caller knows which
+        return std::string();  // the receiver's: the caller knows why
     }
     return state.libraryError;
 }
@@ -350,22 +417,11 @@ std::string HttpExchange::problem() const {
 HttpEnding HttpExchange::run(HttpReceiver& receiver) {
     State& state = *m_state;
     if (state.curl == nullptr) {
+        logStep("GET " + loggedAddress(state.address) + ": " + problem());
         return HttpEnding::NoAnswer;
     }
     state.reset(receiver);
-    const CURLcode result = curl_easy_perform(state.curl);
-    if (state.redirected) {
-        return HttpEnding::Redirected;
-    }
-    if (!state.started) {
-        return HttpEnding::NoAnswer;
-    }
-    if (result == CURLE_OK) {
-        return HttpEnding::Complete;
-    }
-    // After the head only the total limit can time out.
-    if (state.abandoned || result == CURLE_OPERATION_TIMEDOUT) {
-        return HttpEnding::Abandoned;
-    }
-    return HttpEnding::Interrupted;
+    const HttpEnding ending = state.endingOf(curl_easy_perform(state.curl));
+    state.logRun(ending, problem());
+    return ending;
 }

@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+#include <string>
+
 // What became of the package: the download worker's one verdict, which the
 // window acts on and words for the user.
 enum class PackageVerdict {
@@ -16,8 +18,9 @@ enum class PackageVerdict {
 
 struct PackageOutcome {
     PackageVerdict verdict = PackageVerdict::Incomplete;
-    wxString path;      // Whole and SaveFailed: the package's path
-    FileIdentity file;  // Whole: the very file that was written and checked
+    wxString path;       // Whole and SaveFailed: the package's path
+    FileIdentity file;   // Whole: the very file that was written and checked
+    std::string reason;  // what became of it and why, in English for the support log
 };
 
 // Whether the outcome is a whole package whose path still names the file that

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,24 @@ bool startsWith(const std::string& text, const char* prefix) {
 }
 
 // The fields of a trusted comment: split at tabs, or at spaces when it has no tab.
+// Gives the reason, where one is asked for; false.
+bool refused(std::string* refusal, const std::string& why) {
+    if (refusal != nullptr) {
+        *refusal = why;
+    }
+    return false;
+}
+
+// Why a signing time is too early, naming the bound that it fails.
+std::string signedTooEarly(std::int64_t signedAt, const PackageClaims& claims) {
+    const std::string when = "it was signed at " + std::to_string(signedAt) + ", before ";
+    return claims.newestSeen > claims.oldestTimestamp
+               ? when + "the newest package verified before (signed at " +
+                     std::to_string(claims.newestSeen) + "): an older package"
+               : when + "the oldest signing time this build accepts, " +
+                     std::to_string(claims.oldestTimestamp);
+}
+
 std::vector<std::string> commentFields(const std::string& comment) {
     const char separator = comment.find('\t') != std::string::npos ? '\t' : ' ';
     std::vector<std::string> fields;
@@ -162,67 +181,92 @@ bool parsePublicKeys(const std::string& lines, std::vector<MinisignPublicKey>* k
 }
 
 bool trustedCommentClaims(const std::string& comment, const PackageClaims& claims,
-                          std::int64_t* signedAt) {
+                          std::int64_t* signedAt, std::string* refusal) {
+    const std::int64_t bound = std::max(claims.oldestTimestamp, claims.newestSeen);
     bool named = false;
-    bool timed = claims.oldestTimestamp <= 0;
+    bool timed = bound <= 0;
     std::int64_t least = 0;
     for (const std::string& field : commentFields(comment)) {
+        const std::string value = field.substr(field.find(':') + 1);
         if (startsWith(field, FILE_FIELD)) {
-            if (field.substr(std::char_traits<char>::length(FILE_FIELD)) != claims.fileName) {
-                return false;
+            if (value != claims.fileName) {
+                return refused(refusal, "its trusted comment names the file \"" + value +
+                                            "\", not \"" + claims.fileName + "\"");
             }
             named = true;
         } else if (startsWith(field, TIMESTAMP_FIELD)) {
             std::int64_t seconds = 0;
-            const bool read = parseDigits(
-                field.substr(std::char_traits<char>::length(TIMESTAMP_FIELD)), &seconds);
-            if (claims.oldestTimestamp > 0 && (!read || seconds < claims.oldestTimestamp)) {
-                return false;
+            const bool read = parseDigits(value, &seconds);
+            if (bound > 0 && (!read || seconds < bound)) {
+                return refused(refusal, read ? signedTooEarly(seconds, claims)
+                                             : "its trusted comment's timestamp is no number");
             }
             if (read) {
                 least = least == 0 ? seconds : std::min(least, seconds);
                 timed = true;
             }
         } else if (startsWith(field, CHANNEL_FIELD) && !claims.developerChannel &&
-                   field.substr(std::char_traits<char>::length(CHANNEL_FIELD)) != RELEASE_CHANNEL) {
-            return false;  // a developer package in a released run
+                   value != RELEASE_CHANNEL) {
+            return refused(refusal, "it is signed for the channel \"" + value +
+                                        "\", which only a run with -d takes");
         }
     }
     if (signedAt != nullptr) {
         *signedAt = least;
     }
-    return named && timed;
+    if (!named) {
+        return refused(refusal, "its trusted comment names no file (file:" + claims.fileName + ")");
+    }
+    return timed || refused(refusal,
+                            "its trusted comment has no timestamp, and this build "
+                            "refuses packages signed before " +
+                                std::to_string(bound));
+}
+
+std::string keyIdText(const std::array<unsigned char, 8>& keyId) {
+    std::string text;
+    char digits[3];
+    for (auto byte = keyId.rbegin(); byte != keyId.rend(); ++byte) {
+        (void)std::snprintf(digits, sizeof digits, "%02X", *byte);
+        text += digits;
+    }
+    return text;
 }
 
 bool packageSignatureVerifies(int fd, const std::string& publicKeyLines,
                               const std::string& signatureFile, const PackageClaims& claims,
-                              std::int64_t* signedAt) {
-    if (sodium_init() < 0) {
-        return false;
-    }
+                              std::int64_t* signedAt, std::string* refusal) {
     std::vector<MinisignPublicKey> keys;
     MinisignSignature signature;
-    if (!parsePublicKeys(publicKeyLines, &keys) || signatureFile.size() > MOST_SIGNATURE_BYTES ||
+    if (sodium_init() < 0 || !parsePublicKeys(publicKeyLines, &keys)) {
+        return refused(refusal, "the build's public keys cannot be used");
+    }
+    if (signatureFile.size() > MOST_SIGNATURE_BYTES ||
         !parseSignatureFile(signatureFile, &signature)) {
-        return false;
+        return refused(refusal, "the signature file is malformed, longer than " +
+                                    std::to_string(MOST_SIGNATURE_BYTES) +
+                                    " bytes or of the legacy kind");
     }
     // The signature names its key by id; only that key can verify it.
     const auto signer = std::find_if(keys.begin(), keys.end(), [&signature](const auto& key) {
         return key.keyId == signature.keyId;
     });
     if (signer == keys.end()) {
-        return false;
+        return refused(refusal, "it was made with the key " + keyIdText(signature.keyId) +
+                                    ", which this build does not trust");
     }
     const MinisignPublicKey& key = *signer;
     std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
     if (!hashFile(fd, &hash) || crypto_sign_verify_detached(signature.signature.data(), hash.data(),
                                                             hash.size(), key.key.data()) != 0) {
-        return false;
+        return refused(refusal, "it does not sign this file: the package is not the one signed");
     }
     // The global signature covers the signature and the trusted comment.
     std::vector<unsigned char> covered(signature.signature.begin(), signature.signature.end());
     covered.insert(covered.end(), signature.trustedComment.begin(), signature.trustedComment.end());
-    return crypto_sign_verify_detached(signature.globalSignature.data(), covered.data(),
-                                       covered.size(), key.key.data()) == 0 &&
-           trustedCommentClaims(signature.trustedComment, claims, signedAt);
+    if (crypto_sign_verify_detached(signature.globalSignature.data(), covered.data(),
+                                    covered.size(), key.key.data()) != 0) {
+        return refused(refusal, "its trusted comment is not the one signed");
+    }
+    return trustedCommentClaims(signature.trustedComment, claims, signedAt, refusal);
 }

@@ -32,6 +32,9 @@ struct MinisignSignature {
     std::array<unsigned char, 64> globalSignature{};
 };
 
+// A key id as minisign shows it: 16 hexadecimal digits, the last byte first.
+std::string keyIdText(const std::array<unsigned char, 8>& keyId);
+
 // Reads a public key line ("RW..."); false when it is not the base64 of an
 // Ed25519 key as minisign writes it.
 bool parsePublicKey(const std::string& line, MinisignPublicKey* key);
@@ -52,8 +55,11 @@ bool parseSignatureFile(const std::string& text, MinisignSignature* signature);
 // channel the run takes.
 struct PackageClaims {
     std::string fileName;              // the "file:" field, exactly
-    std::int64_t oldestTimestamp = 0;  // the least "timestamp:" field; 0: no bound
+    std::int64_t oldestTimestamp = 0;  // the build's least "timestamp:" field; 0: no bound
     bool developerChannel = false;     // the run takes the developer channel's packages too
+    // The signing time of the newest package verified before; none is older
+    // than it either (0: none seen).
+    std::int64_t newestSeen = 0;
 };
 
 // The channel of the packages every run takes; a "channel:" field naming any
@@ -66,15 +72,17 @@ extern const char* const RELEASE_CHANNEL;
 // the file, and there is one; with a bound, every "timestamp:" field is a
 // number of seconds not below it, and there is one; outside the developer
 // channel, every "channel:" field names the release channel. signedAt, if
-// given, gets the least "timestamp:" that reads as a number, 0 for none.
+// given, gets the least "timestamp:" that reads as a number, 0 for none;
+// refusal, if given, why the comment does not make the claims (English).
 bool trustedCommentClaims(const std::string& comment, const PackageClaims& claims,
-                          std::int64_t* signedAt = nullptr);
+                          std::int64_t* signedAt = nullptr, std::string* refusal = nullptr);
 
 // Whether the file open at fd (read from its start, whatever its offset) is
 // what the signature file signs with one of the keys (see parsePublicKeys):
 // the algorithm, the key id, the signature over the file's hash and the
 // global signature all check out, and the trusted comment that the global
-// signature covers makes the claims; signedAt as for trustedCommentClaims.
+// signature covers makes the claims; signedAt and refusal as for
+// trustedCommentClaims.
 bool packageSignatureVerifies(int fd, const std::string& publicKeyLines,
                               const std::string& signatureFile, const PackageClaims& claims,
-                              std::int64_t* signedAt = nullptr);
+                              std::int64_t* signedAt = nullptr, std::string* refusal = nullptr);

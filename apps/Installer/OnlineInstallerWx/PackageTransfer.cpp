@@ -1,7 +1,10 @@
 #include "PackageTransfer.h"
 
 #include "PackageAddress.h"
+#include "SupportLog.h"
 #include "TransferResumption.h"
+
+#include <errno.h>
 
 #include <algorithm>
 #include <cstring>
@@ -24,20 +27,28 @@ public:
     bool answerStarts(const AnswerHead& head) override {
         if (m_continuing) {
             // The rest of a cut transfer: joined only where it continues this file.
-            return continuesTransfer(head, m_firstHead, received(), m_announced);
+            if (!continuesTransfer(head, m_firstHead, received(), m_announced)) {
+                m_problem = "the answer to the resumption does not continue the file";
+                return false;
+            }
+            return true;
         }
         if (head.status != FIRST_ANSWER_STATUS) {
+            m_problem = "the first answer is HTTP " + std::to_string(head.status) + ", not 200";
             return false;  // a part of a file, or another answer: never a package
         }
         m_answered = true;
         if (isOversizedLength(head.contentLength)) {
             m_progress.sizeAnnounced(UNKNOWN_SIZE);
+            m_problem = "it announces " + std::to_string(head.contentLength) +
+                        " bytes, more than a package may have";
             return false;  // more than a size can count: nothing is downloaded
         }
         m_announced = announcedSize(head.contentLength);
         m_progress.sizeAnnounced(m_announced);
         if (!m_file.create()) {
             m_saveFailed = true;
+            m_problem = std::string("it could not be created: ") + errorText(errno);
             return false;  // nothing is read from the connection
         }
         m_buffer.resize(static_cast<size_t>(m_options.chunkBytes));
@@ -79,12 +90,16 @@ public:
     // the file to be received.
     std::vector<std::string> resumptionRequest() {
         m_continuing = true;
+        logStep("resuming at byte " + std::to_string(received()) + " of " +
+                std::to_string(m_announced) + ", If-Range: " + m_validator);
         return resumptionHeaders(received(), m_validator);
     }
 
-    // The last pass, cut short by the end of the transfer.
-    TransferResult finish(HttpEnding ending) {
+    // The last pass, cut short by the end of the transfer, whose last
+    // exchange had this problem.
+    TransferResult finish(HttpEnding ending, const std::string& problem) {
         TransferResult result;
+        result.problem = m_problem.empty() ? problem : m_problem;
         if (!m_answered) {
             return result;
         }
@@ -111,6 +126,9 @@ private:
     // False when the pass could not be written.
     bool endPass(bool report) {
         if (m_saveFailed || !m_file.write(m_buffer.data(), m_filled)) {
+            if (!m_saveFailed) {
+                m_problem = std::string("it could not be written: ") + errorText(errno);
+            }
             m_saveFailed = true;
             return false;
         }
@@ -135,18 +153,23 @@ private:
     size_t m_filled = 0;
     std::int32_t m_total = 0;
     bool m_saveFailed = false;
+    std::string m_problem;  // why the transfer ended on this side
 };
 
 // Asks the address that answered for the rest of a cut transfer, as the
 // package is requested but for the range; no redirect is followed.
-HttpEnding resumeTransfer(const WebAddress& address, const DownloadOptions& options,
-                          PackagePasses& passes) {
+FetchResult resumeTransfer(const WebAddress& address, const DownloadOptions& options,
+                           PackagePasses& passes) {
     HttpExchange exchange(address, options.http);
     exchange.stopAtRedirects();
     for (const std::string& line : passes.resumptionRequest()) {
         exchange.addHeader(line);
     }
-    return exchange.run(passes);
+    FetchResult result;
+    result.ending = exchange.run(passes);
+    result.answered = address;
+    result.problem = exchange.problem();
+    return result;
 }
 
 }  // namespace
@@ -165,21 +188,29 @@ bool isAnnouncedPackageSize(std::int64_t fileBytes, std::int32_t announcedBytes)
     return announcedBytes > 0 && fileBytes == announcedBytes;
 }
 
-HttpEnding fetchFollowingRedirects(WebAddress address, const DownloadOptions& options,
-                                   HttpReceiver& receiver, WebAddress* answered) {
+FetchResult fetchFollowingRedirects(WebAddress address, const DownloadOptions& options,
+                                    HttpReceiver& receiver) {
+    FetchResult result;
     for (int redirects = 0;; ++redirects) {
         HttpExchange exchange(address, options.http);
         exchange.stopAtRedirects();
-        const HttpEnding ending = exchange.run(receiver);
-        if (ending != HttpEnding::Redirected) {
-            if (answered != nullptr) {
-                *answered = address;
-            }
-            return ending;
+        result.ending = exchange.run(receiver);
+        result.problem = exchange.problem();
+        if (result.ending != HttpEnding::Redirected) {
+            result.answered = std::move(address);
+            return result;
         }
         WebAddress target = acceptedRedirect(address, exchange.redirectLocation());
-        if (redirects == MOST_PACKAGE_REDIRECTS || !target.valid()) {
-            return HttpEnding::NoAnswer;
+        result.ending = HttpEnding::NoAnswer;
+        if (!target.valid()) {
+            result.problem = "a redirect to " + withoutQuery(exchange.redirectLocation()) +
+                             ", which is not followed (http or https only, never from https "
+                             "to http, no credentials)";
+            return result;
+        }
+        if (redirects == MOST_PACKAGE_REDIRECTS) {
+            result.problem = "more than " + std::to_string(MOST_PACKAGE_REDIRECTS) + " redirects";
+            return result;
         }
         address = std::move(target);
     }
@@ -188,12 +219,12 @@ HttpEnding fetchFollowingRedirects(WebAddress address, const DownloadOptions& op
 TransferResult transferPackage(const WebAddress& address, PackageFile& file,
                                const DownloadOptions& options, TransferProgress& progress) {
     PackagePasses passes(file, options, progress);
-    WebAddress answered;
-    HttpEnding ending = fetchFollowingRedirects(address, options, passes, &answered);
-    for (int resumptions = 0; passes.canResume(ending) && resumptions < MOST_RESUMPTIONS;
+    FetchResult fetched = fetchFollowingRedirects(address, options, passes);
+    const WebAddress answered = fetched.answered;
+    for (int resumptions = 0; passes.canResume(fetched.ending) && resumptions < MOST_RESUMPTIONS;
          ++resumptions) {
         options.pause(options.resumptionPauseMicroseconds);
-        ending = resumeTransfer(answered, options, passes);
+        fetched = resumeTransfer(answered, options, passes);
     }
-    return passes.finish(ending);
+    return passes.finish(fetched.ending, fetched.problem);
 }

@@ -42,6 +42,14 @@ struct TransferResult {
     End end = NoAnswer;
     bool complete = false;             // Ended: the last answer's body arrived whole
     std::int32_t announcedBytes = -1;  // Ended: the size announced, -1 when unknown
+    std::string problem;  // what went wrong, in English for the log; empty when nothing did
+};
+
+// What a request that follows redirects brought.
+struct FetchResult {
+    HttpEnding ending = HttpEnding::NoAnswer;
+    WebAddress answered;  // the address whose answer the receiver got
+    std::string problem;  // what went wrong, in English for the log; empty when nothing did
 };
 
 // Fetches the package at an address into the file, which it creates once the
@@ -54,7 +62,7 @@ TransferResult transferPackage(const WebAddress& address, PackageFile& file,
 
 // Requests an address as the package is requested, following redirects that
 // the worker accepts (see acceptedRedirect); the answer that is no redirect
-// goes to the receiver, and its address to answered if given. NoAnswer after
-// too many redirects or one that the worker does not follow.
-HttpEnding fetchFollowingRedirects(WebAddress address, const DownloadOptions& options,
-                                   HttpReceiver& receiver, WebAddress* answered = nullptr);
+// goes to the receiver. NoAnswer after too many redirects or one that the
+// worker does not follow.
+FetchResult fetchFollowingRedirects(WebAddress address, const DownloadOptions& options,
+                                    HttpReceiver& receiver);

@@ -63,13 +63,21 @@ wxString userCacheFolder() {
     return isOwnRealDirectory(folder) ? privateDirectory(folder) : wxString();
 }
 
-wxString downloadFolder() {
+wxString downloadFolder(std::string* why) {
     const wxString temporary = temporaryDirectory();
     const wxString privateTemporary = privateDirectory(temporary);
-    if (!privateTemporary.empty()) {
-        return privateTemporary;
+    std::string reason = "the temporary directory, which is private";
+    wxString folder = privateTemporary;
+    if (folder.empty()) {
+        folder = userCacheFolder();
+        reason = "other users can change the temporary directory " + temporary.utf8_string() +
+                 (folder.empty() ? ", and no private cache folder of the user's was found"
+                                 : ": the user's cache folder");
     }
-    return userCacheFolder();
+    if (why != nullptr) {
+        *why = reason;
+    }
+    return folder;
 }
 
 int openOwnRegularFile(const wxString& path, int flags, int mode) {

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 // The toolkit's temporary directory: the first of TMPDIR, TMP and TEMP that
 // names an existing directory, else "/tmp"; no trailing separator.
@@ -28,8 +29,8 @@ wxString userCacheFolder();
 // The folder where the package, the device log and the lock go: the
 // temporary directory when it is private (its links resolved), else the
 // user's cache folder; empty when neither is private: then nothing may be
-// written at all.
-wxString downloadFolder();
+// written at all. why, if given, gets the reason, in English for the log.
+wxString downloadFolder(std::string* why = nullptr);
 
 // Opens a regular file of this user with a single link, never following a
 // symbolic link and never blocking on a FIFO or a device; flags are open(2)'s

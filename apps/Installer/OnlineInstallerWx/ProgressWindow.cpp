@@ -3,6 +3,7 @@
 #include "DesktopIdentity.h"
 #include "DownloadWorker.h"
 #include "Endings.h"
+#include "SupportLog.h"
 #include "TranslatedFormat.h"
 #include "UserMessage.h"
 
@@ -225,11 +226,13 @@ void OIFrame::OnWorkerEventError(wxCommandEvent& event) { endWith(outcomeOf(even
 // became of the package; then the run ends.
 void OIFrame::endWith(const PackageOutcome& outcome) {
     wxString warning;
+    std::string failure = outcome.reason;
     switch (outcome.verdict) {
         case PackageVerdict::Whole:
             if (!mayBeHandedOn(outcome)) {
                 warning = wxGetTranslation(INCOMPLETE_TEXT);  // not the file that was judged
-            } else if (!openPackage(outcome.path)) {
+                failure = "the package's path no longer names the file that was judged";
+            } else if (!openPackage(outcome.path, &failure)) {
                 warning = translatedText(OPEN_FAILED_TEXT, {outcome.path});
             }
             break;
@@ -247,18 +250,30 @@ void OIFrame::endWith(const PackageOutcome& outcome) {
             break;
     }
     if (!warning.empty()) {
+        logFailure(failure);
         OnHide();
         showWarning(warning);
     }
+    logStep("the run ends");
     endInstaller();
 }
 
 // Hands the package to the system's open command: the path is its one
 // argument, passed whole, never through a shell. False when the command
-// could not be run or ended with a failing status.
-bool OIFrame::openPackage(const wxString& path) {
+// could not be run or ended with a failing status; failure then says so.
+bool OIFrame::openPackage(const wxString& path, std::string* failure) {
+    const std::string command = m_openCommand.utf8_string() + " " + path.utf8_string();
+    logStep("opening the package: " + command);
     const wchar_t* const argv[] = {m_openCommand.wc_str(), path.wc_str(), nullptr};
-    return wxExecute(argv, wxEXEC_SYNC) == 0;
+    const long status = wxExecute(argv, wxEXEC_SYNC);
+    if (status != 0) {
+        *failure = "the open command " + command +
+                   (status < 0 ? std::string(" could not be run")
+                               : " ended with status " + std::to_string(status));
+        return false;
+    }
+    logStep("the open command ended with status 0");
+    return true;
 }
 
 // The worker keeps posting to this window until its download ends, so the run

@@ -6,6 +6,8 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include <string>
+
 class wxGauge;
 class wxPanel;
 class wxStaticText;
@@ -54,7 +56,7 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnPulse(wxTimerEvent& event);
     void endWith(const PackageOutcome& outcome);
-    bool openPackage(const wxString& path);
+    bool openPackage(const wxString& path, std::string* failure);
     void showProgress(int receivedBytes);
 
     wxStaticText* m_sizeText;

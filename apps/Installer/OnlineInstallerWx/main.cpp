@@ -10,6 +10,7 @@
 #include "NewestSignature.h"
 #include "PrivateFiles.h"
 #include "ProgressWindow.h"
+#include "SupportLog.h"
 #include "TranslatedFormat.h"
 #include "UpdateQuery.h"
 #include "UserLanguage.h"
@@ -52,8 +53,10 @@ static const wxCmdLineEntryDesc g_cmdLineDesc[] = {
     {wxCMD_LINE_SWITCH, "h", "help", wxTRANSLATE("displays help on the command line parameters"),
      wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
     {wxCMD_LINE_SWITCH, "v", "verbose",
-     // xgettext:no-c-format
-     wxTRANSLATE("get additional output: e.g. %temp%/connectedDevicesLibusb.txt"),
+     // TRANSLATORS: the file names and folders stay as they are.
+     wxTRANSLATE("writes the device log connectedDevicesLibusb.txt and the support log "
+                 "corvane-online-installer.log to the download folder ($TMPDIR if only you "
+                 "can write to it, else ~/.cache/corvane-online-installer)"),
      wxCMD_LINE_VAL_NONE, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_SWITCH, "d", "developer", wxTRANSLATE("additionally set developer flag"),
      wxCMD_LINE_VAL_NONE, wxCMD_LINE_PARAM_OPTIONAL},
@@ -128,20 +131,7 @@ bool OnlineInstallerApp::OnInit() {
     // Everything the run is told from outside, read once.
     m_settings = buildSettings();
     m_settings.http.proxy = proxyFromEnvironment(m_settings.http.limits.connectSeconds);
-    const wxString folder = downloadFolder();
-    if (folder.empty()) {
-        // Another user could put her own file where the package goes: nothing
-        // is written, nothing fetched.
-        showWarning(translatedText(NO_PRIVATE_FOLDER_TEXT, {temporaryDirectory()}));
-        endInstaller();
-    }
-    if (!lockInstallerRuns(folder)) {
-        // The other run owns the package and the log: neither is touched.
-        showWarning(wxGetTranslation(ALREADY_RUNNING_TEXT));
-        endInstaller();
-    }
-    m_downloadPath = folder + "/" + m_settings.packageFileName;
-    removeStalePackage(m_downloadPath);
+    takeDownloadFolder();
     if (!waitForSupportedDevice()) {
         endInstaller();
     }
@@ -158,6 +148,32 @@ bool OnlineInstallerApp::OnInit() {
     return true;
 }
 
+// Chooses the folder for the package and takes the lock of the runs there
+// (with -v the support log starts there), or ends the run.
+void OnlineInstallerApp::takeDownloadFolder() {
+    std::string why;
+    const wxString folder = downloadFolder(&why);
+    if (folder.empty()) {
+        // Another user could put her own file where the package goes: nothing
+        // is written, nothing fetched.
+        logFailure("no folder to download to: " + why);
+        showWarning(translatedText(NO_PRIVATE_FOLDER_TEXT, {temporaryDirectory()}));
+        endInstaller();
+    }
+    if (!lockInstallerRuns(folder)) {
+        // The other run owns the package and the logs: none is touched.
+        logFailure("another run of the installer holds the lock in " + folder.utf8_string());
+        showWarning(wxGetTranslation(ALREADY_RUNNING_TEXT));
+        endInstaller();
+    }
+    if (m_verbose) {
+        startSupportLog(folder + "/" + SUPPORT_LOG_NAME);
+        logStep("download folder: " + folder.utf8_string() + " (" + why + ")");
+    }
+    m_downloadPath = folder + "/" + m_settings.packageFileName;
+    removeStalePackage(m_downloadPath);
+}
+
 // The worker reports to the window from here on; the main loop carries the run.
 void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
     DownloadOptions options(m_settings);
@@ -169,6 +185,7 @@ void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
     MyWorkerThread* worker = new MyWorkerThread(m_frame, downloadAddress, m_downloadPath, options);
     if (worker->Run() != wxTHREAD_NO_ERROR) {
         wxLogError("Can't start thread!");
+        logFailure("the download thread could not start");
         // No event will ever come: the user is told, instead of a window that
         // pulses for ever.
         m_frame->OnHide();
@@ -180,19 +197,25 @@ void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
 // Asks the update server for the newest package; a failure has been reported
 // when this returns false.
 bool OnlineInstallerApp::askForDownloadAddress(wxString* downloadAddress) {
-    const HttpText answer = fetchFromUpdateServer(updateQueryPath(
-        localUtcOffsetHours(), m_developerFlag, m_settings.updateOs, m_settings.updateQueryBuild));
+    const wxString query = updateQueryPath(localUtcOffsetHours(), m_developerFlag,
+                                           m_settings.updateOs, m_settings.updateQueryBuild);
+    logStep("the update query: " + query.utf8_string());
+    const HttpText answer = fetchFromUpdateServer(query);
+    const wxString extension = packageExtension(m_settings.packageFileName);
     if (!answer.answered) {
+        logFailure("the update query got no answer: " + answer.problem);
         m_frame->OnHide();
         showWarning(wxGetTranslation(SERVER_PROBLEM_TEXT));
         return false;
     }
-    if (!findDownloadAddress(answer.body, packageExtension(m_settings.packageFileName),
-                             downloadAddress)) {
+    if (!findDownloadAddress(answer.body, extension, downloadAddress)) {
+        logFailure("the answer names no download address (url= and an address ending in " +
+                   extension.utf8_string() + "): \"" + answer.body.utf8_string() + "\"");
         m_frame->OnHide();
         showWarning(wxGetTranslation(NO_NEW_VERSION_TEXT));
         return false;
     }
+    logStep("the answer's address: " + withoutQuery(downloadAddress->utf8_string()));
     return true;
 }
 
@@ -219,6 +242,18 @@ int OnlineInstallerApp::OnExit() { endInstaller(); }
 HttpText OnlineInstallerApp::fetchFromUpdateServer(const wxString& path) const {
     return fetchText(serverAddress(m_settings.updateScheme, m_settings.updateHost, path),
                      m_settings.http);
+}
+
+void OnlineInstallerApp::startSupportLog(const wxString& path) const {
+    if (!openSupportLog(path)) {
+        (void)std::fprintf(stderr,
+                           "%s: the support log %s could not be created; the run goes on "
+                           "without it\n",
+                           OI_COMMAND_NAME, path.utf8_string().c_str());
+        return;
+    }
+    logStep(std::string(OI_COMMAND_NAME) + " " + OI_INSTALLER_VERSION + " started with -v" +
+            (m_developerFlag ? " -d" : ""));
 }
 
 void OnlineInstallerApp::OnInitCmdLine(wxCmdLineParser& parser) {

@@ -26,6 +26,8 @@ public:
     wxString getMouseListFromClient();
 
 private:
+    void takeDownloadFolder();
+    void startSupportLog(const wxString& path) const;
     bool waitForSupportedDevice();
     bool askForDownloadAddress(wxString* downloadAddress);
     void startDownload(const wxString& downloadAddress);

@@ -130,20 +130,10 @@ bool commentIsSound(const MinisignSignature& signature, const std::string& fileN
     return true;
 }
 
-std::string keyIdText(const std::array<unsigned char, 8>& id) {
-    std::string text;
-    char digits[3];
-    for (auto byte = id.rbegin(); byte != id.rend(); ++byte) {
-        (void)std::snprintf(digits, sizeof digits, "%02X", *byte);
-        text += digits;
-    }
-    return text;
-}
-
 int checkSignature(const WebAddress& address, int fd, const DownloadOptions& options, bool devel) {
     const std::string signatureUrl = address.text() + SIGNATURE_SUFFIX;
     BodyCollector body(MOST_SIGNATURE_BYTES);
-    if (fetchFollowingRedirects(WebAddress::parse(signatureUrl), options, body) !=
+    if (fetchFollowingRedirects(WebAddress::parse(signatureUrl), options, body).ending !=
         HttpEnding::Complete) {
         say(false, "signature", "GET " + signatureUrl + ": no whole answer (at most 16 KiB)");
         return FAILED;
