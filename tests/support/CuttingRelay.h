@@ -7,10 +7,13 @@
 
 // A relay on a free loopback port in front of an HTTP server (a Unix socket
 // or a loopback port), for the life of the object, that closes the first
-// connection after cutAfter bytes of the answer: see cutting-relay.
+// connection after cutAfter bytes of the answer (with cutEvery, every
+// connection), and then, for outageSeconds if given, refuses connections:
+// see cutting-relay.
 class CuttingRelay {
 public:
-    CuttingRelay(const std::string& server, std::size_t cutAfter, const std::string& portFile);
+    CuttingRelay(const std::string& server, std::size_t cutAfter, const std::string& portFile,
+                 bool cutEvery = false, int outageSeconds = 0);
 
     bool started() const { return m_helper.port() != 0; }
     std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(m_helper.port()); }

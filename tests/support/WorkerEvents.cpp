@@ -46,7 +46,8 @@ WorkerEvents::WorkerEvents() {
     } kinds[] = {{WORKER_EVENT_SIZE, "SIZE"},
                  {WORKER_EVENT_DOWNLOAD, "DOWNLOAD"},
                  {WORKER_EVENT_END, "END"},
-                 {WORKER_EVENT_ERROR, "ERROR"}};
+                 {WORKER_EVENT_ERROR, "ERROR"},
+                 {WORKER_EVENT_RECONNECTING, "RECONNECTING"}};
     for (const auto& kind : kinds) {
         const std::string name = kind.kind;
         Bind(wxEventTypeTag<wxCommandEvent>(kind.type),

@@ -8,6 +8,7 @@
 #include "SupportLog.h"
 #include "TempDirectory.h"
 #include "TlsFileServer.h"
+#include "TransferResumption.h"
 #include "WorkerEvents.h"
 
 #include <arpa/inet.h>
@@ -224,6 +225,23 @@ const ResumptionCase RESUMPTION_CASES[] = {
      {"", rangeLines(700000), rangeLines(1200000)},
      RANGED_EVENTS,
      2000000},
+    // More cuts than a fixed limit would allow: each resumption brings bytes.
+    {"six_cuts",
+     {rangedAnswer(RANGES_AND_TAG, 300000), partialAnswer(300000, RANGES_AND_TAG, 300000),
+      partialAnswer(600000, RANGES_AND_TAG, 300000), partialAnswer(900000, RANGES_AND_TAG, 300000),
+      partialAnswer(1200000, RANGES_AND_TAG, 300000),
+      partialAnswer(1500000, RANGES_AND_TAG, 300000), partialAnswer(1800000)},
+     {"", rangeLines(300000), rangeLines(600000), rangeLines(900000), rangeLines(1200000),
+      rangeLines(1500000), rangeLines(1800000)},
+     RANGED_EVENTS,
+     2000000},
+    // Answered, but without a byte: five times in a row ends it.
+    {"five_answers_without_a_byte",
+     {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000, RANGES_AND_TAG, 0)},
+     {"", rangeLines(700000), rangeLines(700000), rangeLines(700000), rangeLines(700000),
+      rangeLines(700000)},
+     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
+     700000},
     // Without Content-Length a closed connection ends the body in order, but
     // short of the range that the answer named: a cut too.
     {"rest_without_length_cut",
@@ -271,9 +289,9 @@ const ResumptionCase RESUMPTION_CASES[] = {
      {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000, RANGES_AND_TAG, 100000),
       partialAnswer(800000, RANGES_AND_TAG, 100000), partialAnswer(900000, RANGES_AND_TAG, 100000),
       partialAnswer(1000000)},
-     {"", rangeLines(700000), rangeLines(800000), rangeLines(900000)},
-     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
-     1000000},
+     {"", rangeLines(700000), rangeLines(800000), rangeLines(900000), rangeLines(1000000)},
+     RANGED_EVENTS,
+     2000000},
     {"without_accept_ranges",
      {rangedAnswer(std::string("ETag: ") + ENTITY_TAG + "\r\n", 700000), partialAnswer(700000)},
      {""},
@@ -433,6 +451,86 @@ TEST_F(Download, NginxResumesACutTransfer) {
     EXPECT_EQ(validatorStart, lines[1].substr(rangeStart.size(), validatorStart.size()));
     const std::string validatorEnd = "-1e8480\\x22\"";
     EXPECT_EQ(validatorEnd, lines[1].substr(lines[1].size() - validatorEnd.size()));
+}
+
+// nginx behind a network that cuts every connection after a few hundred
+// kilobytes: the package arrives whole, piece by piece.
+TEST_F(Download, NginxDeliversThroughAConnectionCutAgainAndAgain) {
+    NginxFileServer nginx(m_temp);
+    ASSERT_TRUE(nginx.started()) << "nginx did not start";
+    nginx.serve("/online.dmg", RANGED_PACKAGE);
+    CuttingRelay relay(nginx.socketPath(), 300000, m_temp.file("relay.port"), true);
+    ASSERT_TRUE(relay.started());
+    run("http://" + relay.hostAndPort() + "/online.dmg");
+    EXPECT_EQ(RANGED_EVENTS, m_events.sequence());
+    EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE) << "the file differs from the package";
+    const std::vector<std::string> lines = nginx.accessLines();
+    ASSERT_GE(lines.size(), 7u);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(0u, lines[i].find("206 \"bytes=")) << lines[i];
+    }
+}
+
+// An outage after a cut: connections are refused for a while, the worker
+// says that it is reconnecting, tries again after growing pauses and, once
+// the server is back, receives the rest.
+TEST_F(Download, OutageIsRiddenOutAndTheRestArrives) {
+    NginxFileServer nginx(m_temp);
+    ASSERT_TRUE(nginx.started()) << "nginx did not start";
+    nginx.serve("/online.dmg", RANGED_PACKAGE);
+    CuttingRelay relay(nginx.socketPath(), 700000, m_temp.file("relay.port"), false, 3);
+    ASSERT_TRUE(relay.started());
+    DownloadOptions options = quickOptions();
+    options.resumptionPauseMicroseconds = 100000;
+    run("http://" + relay.hostAndPort() + "/online.dmg", packagePath(), options);
+    std::vector<std::string> events = m_events.sequence();
+    const auto reconnecting = std::count(events.begin(), events.end(), "RECONNECTING:");
+    EXPECT_GE(reconnecting, 1) << "the window was not told";
+    events.erase(std::remove(events.begin(), events.end(), "RECONNECTING:"), events.end());
+    EXPECT_EQ(RANGED_EVENTS, events);
+    EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE) << "the file differs from the package";
+    const std::vector<std::string> lines = nginx.accessLines();
+    ASSERT_EQ(2u, lines.size()) << "refused connections never reach the server";
+    EXPECT_EQ(0u, lines[1].find("206 \"bytes=")) << lines[1];
+}
+
+// An outage that outlasts the time allowed without a byte ends the download
+// as incomplete.
+TEST_F(Download, OutageLongerThanTheTimeAllowedEndsIncomplete) {
+    NginxFileServer nginx(m_temp);
+    ASSERT_TRUE(nginx.started()) << "nginx did not start";
+    nginx.serve("/online.dmg", RANGED_PACKAGE);
+    CuttingRelay relay(nginx.socketPath(), 700000, m_temp.file("relay.port"), false, 3600);
+    ASSERT_TRUE(relay.started());
+    DownloadOptions options = quickOptions();
+    options.resumptionPauseMicroseconds = 100000;
+    options.mostSecondsWithoutAByte = 2;
+    run("http://" + relay.hostAndPort() + "/online.dmg", packagePath(), options);
+    const std::vector<std::string> events = m_events.sequence();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(INCOMPLETE, events.back());
+    EXPECT_GE(std::count(events.begin(), events.end(), "RECONNECTING:"), 2);
+}
+
+TEST(ResumptionBudget, PausesGrowWhileNothingComesAndStartOverWhenBytesDo) {
+    ResumptionBudget budget(1000000, 300);
+    budget.attempted(700000, true);  // the first request, cut
+    std::vector<unsigned long> pauses;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ASSERT_TRUE(budget.allowsAnother()) << "attempt " << attempt;
+        pauses.push_back(budget.nextPauseMicroseconds());
+        budget.attempted(700000, false);  // no connection: an outage
+    }
+    EXPECT_EQ((std::vector<unsigned long>{1000000, 2000000, 4000000, 8000000, 16000000, 30000000,
+                                          30000000, 30000000}),
+              pauses);
+    budget.attempted(900000, true);  // bytes again
+    EXPECT_EQ(1000000u, budget.nextPauseMicroseconds());
+    for (int fruitless = 0; fruitless < MOST_FRUITLESS_RESUMPTIONS; ++fruitless) {
+        EXPECT_TRUE(budget.allowsAnother());
+        budget.attempted(900000, true);  // answered, without a byte
+    }
+    EXPECT_FALSE(budget.allowsAnother());
 }
 
 struct RedirectCase {

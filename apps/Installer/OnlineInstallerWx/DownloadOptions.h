@@ -27,7 +27,8 @@ struct DownloadOptions {
     // The file that keeps the newest signing time verified (see
     // NewestSignature.h); empty: none is kept.
     wxString newestSignaturePath;
-    unsigned long resumptionPauseMicroseconds;  // pause before a cut transfer is resumed
+    unsigned long resumptionPauseMicroseconds;  // first pause before a cut transfer is resumed
+    long mostSecondsWithoutAByte;  // a cut transfer is given up after this long without a byte
     // How the worker pauses, for so many microseconds: it sleeps.
     std::function<void(unsigned long microseconds)> pause;
 };

@@ -13,6 +13,7 @@ const int WORKER_EVENT_DOWNLOAD = wxNewEventType();
 const int WORKER_EVENT_END = wxNewEventType();
 const int WORKER_EVENT_SIZE = wxNewEventType();
 const int WORKER_EVENT_ERROR = wxNewEventType();
+const int WORKER_EVENT_RECONNECTING = wxNewEventType();
 
 namespace {
 
@@ -48,6 +49,7 @@ public:
     void passWritten(std::int32_t totalBytes) override {
         m_worker.post(WORKER_EVENT_DOWNLOAD, countPayload(totalBytes));
     }
+    void reconnecting() override { m_worker.post(WORKER_EVENT_RECONNECTING, wxString()); }
 
 private:
     MyWorkerThread& m_worker;

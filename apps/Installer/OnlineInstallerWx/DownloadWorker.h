@@ -9,13 +9,15 @@
 #include <wx/thread.h>
 
 // Events with which the download worker reports to its window, in this order:
-// SIZE, then DOWNLOAD after each whole pass, then END; or ERROR alone. SIZE
+// SIZE, then DOWNLOAD after each whole pass (RECONNECTING among them while a
+// cut transfer waits for the server again), then END; or ERROR alone. SIZE
 // and DOWNLOAD are wxCommandEvents whose string holds "%i" of a byte count;
 // END and ERROR are PackageOutcomeEvents.
-extern const int WORKER_EVENT_DOWNLOAD;  // "%i" bytes received and written so far
-extern const int WORKER_EVENT_END;       // the download has ended: the verdict on the package
-extern const int WORKER_EVENT_SIZE;      // "%i" size announced by the server, "-1" if none
-extern const int WORKER_EVENT_ERROR;     // no answer came: PackageVerdict::DownloadFailed
+extern const int WORKER_EVENT_DOWNLOAD;      // "%i" bytes received and written so far
+extern const int WORKER_EVENT_END;           // the download has ended: the verdict on the package
+extern const int WORKER_EVENT_SIZE;          // "%i" size announced by the server, "-1" if none
+extern const int WORKER_EVENT_ERROR;         // no answer came: PackageVerdict::DownloadFailed
+extern const int WORKER_EVENT_RECONNECTING;  // the connection failed: trying again
 
 // The last event of a run: a command event that carries the verdict.
 class PackageOutcomeEvent : public wxCommandEvent {

@@ -397,6 +397,8 @@ void HttpExchange::addHeader(const std::string& line) {
 
 const std::string& HttpExchange::redirectLocation() const { return m_state->location; }
 
+long HttpExchange::refusedStatus() const { return m_state->refusedStatus; }
+
 std::string HttpExchange::problem() const {
     const State& state = *m_state;
     if (state.curl == nullptr) {

@@ -131,6 +131,9 @@ public:
     // the HTTP library's own words for a connection or TLS failure); empty
     // when nothing did, or when the receiver ended it.
     std::string problem() const;
+    // After a run that ended NoAnswer: the 4xx or 5xx status of the answer,
+    // 0 when none came.
+    long refusedStatus() const;
 
     struct State;
 

@@ -75,16 +75,26 @@ public:
         return true;
     }
 
-    // Whether a transfer that ended so may be resumed: it was cut short of
-    // the announced size (an answer that names its range ends short of it
-    // only when cut, even when the connection closed in order), the first
-    // answer allowed resumption, and the file took every byte.
-    bool canResume(HttpEnding ending) const {
-        const bool cut =
-            ending == HttpEnding::Interrupted || (ending == HttpEnding::Complete && m_continuing);
-        return cut && !m_validator.empty() && m_file.isOpen() && !m_saveFailed && m_announced > 0 &&
-               received() < m_announced;
+    // Whether a transfer whose last exchange ended so may be resumed: it was
+    // cut short of the announced size (an answer that names its range ends
+    // short of it only when cut, even when the connection closed in order),
+    // or a resumption got no connection or no answer at all; the first answer
+    // allowed resumption, and the file took every byte.
+    bool canResume(const FetchResult& last) const {
+        const bool cut = last.ending == HttpEnding::Interrupted ||
+                         (m_continuing && last.ending == HttpEnding::Complete);
+        return (cut || (m_continuing && isOutage(last))) && !m_validator.empty() &&
+               m_file.isOpen() && !m_saveFailed && m_announced > 0 && received() < m_announced;
     }
+
+    // Whether an exchange got no connection, or no answer: not one that the
+    // server refused (a status), nor one that this side ended.
+    static bool isOutage(const FetchResult& last) {
+        return last.ending == HttpEnding::NoAnswer && last.refusedStatus == 0;
+    }
+
+    // Bytes received so far: those written and those of the pass under way.
+    std::int64_t received() const { return std::int64_t{m_total} + std::int64_t(m_filled); }
 
     // The header lines that ask for the rest; the next answer must continue
     // the file to be received.
@@ -113,9 +123,6 @@ public:
     }
 
 private:
-    // Bytes received so far: those written and those of the pass under way.
-    std::int64_t received() const { return std::int64_t{m_total} + std::int64_t(m_filled); }
-
     // The most bytes the file may take: what a payload can count, and never
     // more than was announced, whatever the framing.
     std::int32_t limit() const {
@@ -168,6 +175,7 @@ FetchResult resumeTransfer(const WebAddress& address, const DownloadOptions& opt
     FetchResult result;
     result.ending = exchange.run(passes);
     result.answered = address;
+    result.refusedStatus = exchange.refusedStatus();
     result.problem = exchange.problem();
     return result;
 }
@@ -195,6 +203,7 @@ FetchResult fetchFollowingRedirects(WebAddress address, const DownloadOptions& o
         HttpExchange exchange(address, options.http);
         exchange.stopAtRedirects();
         result.ending = exchange.run(receiver);
+        result.refusedStatus = exchange.refusedStatus();
         result.problem = exchange.problem();
         if (result.ending != HttpEnding::Redirected) {
             result.answered = std::move(address);
@@ -221,10 +230,15 @@ TransferResult transferPackage(const WebAddress& address, PackageFile& file,
     PackagePasses passes(file, options, progress);
     FetchResult fetched = fetchFollowingRedirects(address, options, passes);
     const WebAddress answered = fetched.answered;
-    for (int resumptions = 0; passes.canResume(fetched.ending) && resumptions < MOST_RESUMPTIONS;
-         ++resumptions) {
-        options.pause(options.resumptionPauseMicroseconds);
+    ResumptionBudget budget(options.resumptionPauseMicroseconds, options.mostSecondsWithoutAByte);
+    budget.attempted(passes.received(), true);
+    while (passes.canResume(fetched) && budget.allowsAnother()) {
+        if (PackagePasses::isOutage(fetched)) {
+            progress.reconnecting();
+        }
+        options.pause(budget.nextPauseMicroseconds());
         fetched = resumeTransfer(answered, options, passes);
+        budget.attempted(passes.received(), !PackagePasses::isOutage(fetched));
     }
     return passes.finish(fetched.ending, fetched.problem);
 }

@@ -30,6 +30,9 @@ public:
     virtual void sizeAnnounced(std::int32_t bytes) = 0;
     // After each whole pass: the bytes written so far.
     virtual void passWritten(std::int32_t totalBytes) = 0;
+    // Before each attempt to resume that follows one that got no connection
+    // or no answer: the installer is reconnecting.
+    virtual void reconnecting() = 0;
 };
 
 // How a package transfer ended.
@@ -48,15 +51,18 @@ struct TransferResult {
 // What a request that follows redirects brought.
 struct FetchResult {
     HttpEnding ending = HttpEnding::NoAnswer;
-    WebAddress answered;  // the address whose answer the receiver got
-    std::string problem;  // what went wrong, in English for the log; empty when nothing did
+    WebAddress answered;     // the address whose answer the receiver got
+    long refusedStatus = 0;  // NoAnswer: the 4xx or 5xx status that came, 0 for none
+    std::string problem;     // what went wrong, in English for the log; empty when nothing did
 };
 
 // Fetches the package at an address into the file, which it creates once the
 // first answer is a 200, in passes of options.chunkBytes with a pause after
 // each. A transfer that the network cuts is resumed where the server allows
-// it (see TransferResumption.h), in the same file and passes, at most
-// MOST_RESUMPTIONS times. Nothing past the announced size is written.
+// it (see TransferResumption.h), in the same file and passes, for as long as
+// the resumptions bring bytes (see ResumptionBudget); a resumption that gets
+// no connection, or no answer, is tried again. Nothing past the announced
+// size is written.
 TransferResult transferPackage(const WebAddress& address, PackageFile& file,
                                const DownloadOptions& options, TransferProgress& progress);
 

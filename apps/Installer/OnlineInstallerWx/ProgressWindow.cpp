@@ -44,6 +44,9 @@ const char* const MESSAGE_TEXT =
 const char* const RECEIVED_OF_TOTAL_LABEL = wxTRANSLATE("%s / %s MB");
 // TRANSLATORS: megabytes received, with one decimal, when the size is unknown.
 const char* const RECEIVED_LABEL = wxTRANSLATE("%s MB");
+// TRANSLATORS: in the size label while the installer waits for the server
+// again after the connection failed; as short as the label.
+const char* const RECONNECTING_LABEL = wxTRANSLATE("Reconnecting...");
 const float BYTES_PER_MEGABYTE = 1048576.0f;
 const int PULSE_INTERVAL_MS = 100;
 
@@ -106,6 +109,7 @@ wxBEGIN_EVENT_TABLE(OIFrame, wxFrame)
     EVT_COMMAND(wxID_ANY, WORKER_EVENT_END, OIFrame::OnWorkerEventEnd)
     EVT_COMMAND(wxID_ANY, WORKER_EVENT_SIZE, OIFrame::OnWorkerEventSize)
     EVT_COMMAND(wxID_ANY, WORKER_EVENT_ERROR, OIFrame::OnWorkerEventError)
+    EVT_COMMAND(wxID_ANY, WORKER_EVENT_RECONNECTING, OIFrame::OnWorkerEventReconnecting)
     EVT_CLOSE(OIFrame::OnClose)
     EVT_TIMER(wxID_ANY, OIFrame::OnPulse)
 wxEND_EVENT_TABLE()
@@ -216,6 +220,11 @@ void OIFrame::showProgress(int receivedBytes) {
     if (m_totalSize > 0) {
         m_gauge->SetValue(std::min(std::max(receivedBytes, 0), m_totalSize));
     }
+}
+
+// The gauge stays where it was; the next whole pass shows the size again.
+void OIFrame::OnWorkerEventReconnecting(wxCommandEvent&) {
+    m_sizeText->SetLabel(wxGetTranslation(RECONNECTING_LABEL));
 }
 
 void OIFrame::OnWorkerEventEnd(wxCommandEvent& event) { endWith(outcomeOf(event)); }

@@ -53,6 +53,7 @@ private:
     void OnWorkerEventEnd(wxCommandEvent& event);
     void OnWorkerEventSize(wxCommandEvent& event);
     void OnWorkerEventError(wxCommandEvent& event);
+    void OnWorkerEventReconnecting(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnPulse(wxTimerEvent& event);
     void endWith(const PackageOutcome& outcome);

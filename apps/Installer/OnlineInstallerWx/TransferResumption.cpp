@@ -4,6 +4,8 @@
 #include "TextTrim.h"
 
 #include <strings.h>
+
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -109,4 +111,35 @@ bool continuesTransfer(const AnswerHead& answer, const AnswerHead& first, std::i
            range.last == size - 1 && range.complete == size &&
            (answer.contentLength < 0 || answer.contentLength == size - offset) &&
            carriesTheValidator(answer, first);
+}
+
+ResumptionBudget::ResumptionBudget(unsigned long firstPauseMicroseconds,
+                                   long mostSecondsWithoutAByte)
+    : m_firstPause(firstPauseMicroseconds), m_mostWithoutAByte(mostSecondsWithoutAByte) {}
+
+void ResumptionBudget::attempted(std::int64_t receivedBytes, bool answered) {
+    if (receivedBytes > m_received) {
+        m_received = receivedBytes;
+        m_fruitless = m_empty = 0;
+        m_lastByte = Clock::now();
+        return;
+    }
+    ++m_empty;
+    if (answered) {
+        ++m_fruitless;
+    }
+}
+
+bool ResumptionBudget::allowsAnother() const {
+    return m_fruitless < MOST_FRUITLESS_RESUMPTIONS &&
+           Clock::now() - m_lastByte < m_mostWithoutAByte;
+}
+
+unsigned long ResumptionBudget::nextPauseMicroseconds() const {
+    unsigned long pause = m_firstPause;
+    for (int doubling = 0; doubling < m_empty && pause < LONGEST_RESUMPTION_PAUSE_MICROSECONDS;
+         ++doubling) {
+        pause *= 2;
+    }
+    return std::min(pause, std::max(m_firstPause, LONGEST_RESUMPTION_PAUSE_MICROSECONDS));
 }

@@ -2,6 +2,7 @@
 
 #include "HttpExchange.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,10 +15,42 @@
 // The status of the package's first answer: the whole file, and nothing else.
 const long FIRST_ANSWER_STATUS = 200;
 
-// The most times one package transfer is resumed.
-const int MOST_RESUMPTIONS = 3;
-// The pause before each resumption.
+// A cut transfer is resumed for as long as it brings bytes: it ends as
+// incomplete only after this many resumptions in a row that were answered but
+// brought no byte, or after this long without a byte, however often the
+// connection failed meanwhile (an outage).
+const int MOST_FRUITLESS_RESUMPTIONS = 5;
+const long MOST_SECONDS_WITHOUT_A_BYTE = 5L * 60;
+// The pause before the first resumption after bytes came; it doubles with
+// each attempt that brings none, up to the longest.
 const unsigned long RESUMPTION_PAUSE_MICROSECONDS = 1000000;
+const unsigned long LONGEST_RESUMPTION_PAUSE_MICROSECONDS = 30000000;
+
+// Decides, attempt by attempt, whether a cut transfer is resumed once more,
+// and after which pause: 1, 2, 4, 8, 16, 30, 30 ... seconds for a first
+// pause of one second, from the first again once bytes came.
+class ResumptionBudget {
+public:
+    ResumptionBudget(unsigned long firstPauseMicroseconds, long mostSecondsWithoutAByte);
+
+    // After an attempt (the first request too): the bytes received so far,
+    // and whether the attempt got an answer at all.
+    void attempted(std::int64_t receivedBytes, bool answered);
+    // Whether another attempt may be made.
+    bool allowsAnother() const;
+    // The pause before the next attempt.
+    unsigned long nextPauseMicroseconds() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    unsigned long m_firstPause;
+    std::chrono::seconds m_mostWithoutAByte;
+    std::int64_t m_received = 0;
+    int m_fruitless = 0;  // answered attempts in a row without a byte
+    int m_empty = 0;      // attempts in a row without a byte, answered or not
+    Clock::time_point m_lastByte = Clock::now();
+};
 
 // The byte range that a Content-Range header names.
 struct ContentRange {
