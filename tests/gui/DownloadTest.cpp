@@ -89,7 +89,7 @@ TEST_F(EndToEnd, BuildThatNamesItselfSaysSoInEveryRequest) {
 struct UnopenedCase {
     const char* name;
     ScriptedResponse packageAnswer;
-    bool fileStays;  // an empty file stays where the package would be
+    bool fileStays;  // an empty partial stays beside where the package would be
 };
 
 const UnopenedCase UNOPENED_CASES[] = {
@@ -110,7 +110,8 @@ TEST_P(UnopenedPackage, GetsTheIncompleteDownloadWarning) {
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_EQ(std::vector<std::string>{INCOMPLETE}, run.messages());
     EXPECT_EQ("", opened());
-    EXPECT_EQ(GetParam().fileStays, pathExists(packagePath()));
+    EXPECT_EQ(GetParam().fileStays, pathExists(partialPath()));
+    EXPECT_FALSE(pathExists(packagePath())) << "only a whole package takes its name";
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, UnopenedPackage, ::testing::ValuesIn(UNOPENED_CASES),
@@ -258,7 +259,8 @@ TEST_F(EndToEnd, BodyCutShortWarnsAndOpensNothing) {
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_EQ(std::vector<std::string>{INCOMPLETE}, run.messages());
     EXPECT_EQ("", opened());
-    EXPECT_EQ(600000u, readFile(packagePath()).size());  // stays for the next run to remove
+    EXPECT_EQ(600000u, readFile(partialPath()).size());  // the next run's to continue or remove
+    EXPECT_FALSE(pathExists(packagePath()));
 }
 
 TEST_F(EndToEnd, MissingPackageShowsTheDownloadError) {
@@ -311,7 +313,7 @@ TEST_F(EndToEnd, ClosingTheWindowMidDownloadEndsTheRun) {
     ASSERT_FALSE(window.empty());
     // The first pass is written; after its one-second pause the label reads
     // "0.5 / 1.0 MB" (see the screenshot).
-    ASSERT_TRUE(waitForFileSize(packagePath(), 524288));
+    ASSERT_TRUE(waitForFileSize(partialPath(), 524288));
     if (const char* shots = std::getenv("OI_SCREENSHOT_DIR")) {
         ASSERT_TRUE(waitForChange(window, screen::windowPicture(window))) << "the label drawn";
         EXPECT_TRUE(screen::screenshot(std::string(shots) + "/progress-window-half.png"));
@@ -321,8 +323,10 @@ TEST_F(EndToEnd, ClosingTheWindowMidDownloadEndsTheRun) {
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_TRUE(run.messages().empty());
     EXPECT_EQ("", opened());
-    // The pass in progress is lost; what was written stays for the next run to remove.
-    EXPECT_EQ(524288u, readFile(packagePath()).size());
+    // The pass in progress is lost; what was written stays as the partial,
+    // for the next run to continue or remove.
+    EXPECT_EQ(524288u, readFile(partialPath()).size());
+    EXPECT_FALSE(pathExists(packagePath()));
 }
 
 // The gauge after one announced pass, with the transfer stalled: it moves
@@ -338,7 +342,7 @@ TEST_P(GaugeWhileStalled, PulsesOnlyWithoutASize) {
     InstallerRun run(recordingOptions(m_temp.path()));
     const std::string window = screen::waitForWindow(WINDOW_TITLE, WINDOW_TIMEOUT_MS);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(waitForFileSize(packagePath(), 524288)) << "the first pass is in";
+    ASSERT_TRUE(waitForFileSize(partialPath(), 524288)) << "the first pass is in";
     if (withLength) {
         // Once the label shows the pass, nothing moves any more.
         EXPECT_TRUE(waitForStillness(window)) << "the gauge moved with a known size";

@@ -50,6 +50,8 @@ protected:
     InstallerRun::Options options(std::vector<std::string> arguments = {},
                                   bool withCorvane = true) const;
     std::string packagePath() const { return m_temp.file("online.dmg"); }
+    // Where the package is received until it is whole.
+    std::string partialPath() const { return packagePath() + ".part"; }
     // Answers the message box titled caption with key; false if none appeared.
     bool answer(const std::string& caption, const std::string& key);
 

@@ -105,7 +105,7 @@ const FailureRow FAILURE_ROWS[] = {
      "Warning",
      "Return",
      [](Arrangement& a) {
-         ::mkdir(a.temp.file("online.dmg").c_str(), 0700);  // what stands there stays
+         ::mkdir(a.temp.file("online.dmg.part").c_str(), 0700);  // what stands there stays
          a.server.setScript(upToThePackage(a, ScriptedResponse::ok(package(1000))));
      },
      {"the package could not be saved to PACKAGE: it could not be created: File exists"}},

@@ -60,6 +60,18 @@ protected:
         return "http://" + m_server.hostAndPort() + path;
     }
     std::string packagePath() const { return m_temp.file("online.dmg"); }
+    std::string partialPath() const { return packagePath() + ".part"; }
+    std::string recordPath() const { return packagePath() + ".part.record"; }
+    // What holds the bytes received: the package once whole, its partial before.
+    std::string receivedFile() const {
+        return pathExists(packagePath()) ? packagePath() : partialPath();
+    }
+    // Nothing of a run before: neither package, nor partial, nor record.
+    void clearDownloads() const {
+        for (const std::string& path : {packagePath(), partialPath(), recordPath()}) {
+            ::unlink(path.c_str());
+        }
+    }
 
     void run(const std::string& url, const std::string& filePath, DownloadOptions options) {
         m_events.watchFile(filePath);
@@ -134,8 +146,8 @@ TEST_P(Transfer, PostsTheSequenceAndWritesTheBytes) {
     m_server.setScript({GetParam().response});
     run(address());
     EXPECT_EQ(GetParam().events, m_events.sequence());
-    ASSERT_TRUE(pathExists(packagePath()));
-    const std::string content = readFile(packagePath());
+    ASSERT_TRUE(pathExists(receivedFile()));
+    const std::string content = readFile(receivedFile());
     EXPECT_EQ(GetParam().fileBytes, content.size());
     EXPECT_TRUE(content == GetParam().response.body.substr(0, GetParam().fileBytes))
         << "the file differs from what was sent";
@@ -362,8 +374,8 @@ TEST_P(ResumedTransfer, JoinsOnlyTheRestOfTheSameFile) {
     m_server.setScript(GetParam().script);
     run(address());
     EXPECT_EQ(GetParam().events, m_events.sequence());
-    ASSERT_TRUE(pathExists(packagePath()));
-    const std::string content = readFile(packagePath());
+    ASSERT_TRUE(pathExists(receivedFile()));
+    const std::string content = readFile(receivedFile());
     EXPECT_EQ(GetParam().fileBytes, content.size());
     EXPECT_TRUE(content == RANGED_PACKAGE.substr(0, GetParam().fileBytes))
         << "the file is not the package's beginning";
@@ -409,6 +421,72 @@ TEST_F(Download, ResumptionIsFollowedInTheSupportLog) {
                                     std::string("the package is whole: 2000000 bytes")}) {
         EXPECT_NE(std::string::npos, text.find(step)) << step << " in:\n" << text;
     }
+}
+
+// A run that ends before the package is whole leaves its partial and the
+// partial's record; the next run asks for the rest alone, and the gauge goes
+// on from the bytes already there.
+class AcrossRuns : public Download {
+protected:
+    // A first run cut after 700000 bytes, whose resumption the server refuses.
+    void leaveAPartial() {
+        m_server.setScript({rangedAnswer(RANGES_AND_TAG, 700000),
+                            ScriptedResponse::status(503, "Service Unavailable")});
+        run(address());
+        ASSERT_EQ((Sequence{"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE}), m_events.sequence());
+        ASSERT_FALSE(pathExists(packagePath()));
+        ASSERT_TRUE(readFile(partialPath()) == RANGED_PACKAGE.substr(0, 700000));
+        ASSERT_TRUE(pathExists(recordPath()));
+    }
+    Sequence secondRun() {
+        WorkerEvents events;
+        runWorker(events, address(), packagePath(), quickOptions());
+        return events.sequence();
+    }
+};
+
+TEST_F(AcrossRuns, NextRunAsksForTheRestAlone) {
+    ASSERT_NO_FATAL_FAILURE(leaveAPartial());
+    m_server.setScript({partialAnswer(700000)});
+    EXPECT_EQ((Sequence{"SIZE:2000000", "DOWNLOAD:700000", "DOWNLOAD:1224288", "DOWNLOAD:1748576",
+                        WHOLE}),
+              secondRun());
+    EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE) << "the file differs from the package";
+    EXPECT_FALSE(pathExists(partialPath()));
+    EXPECT_FALSE(pathExists(recordPath()));
+    const std::vector<std::string> requests = m_server.requests();
+    ASSERT_EQ(3u, requests.size());
+    EXPECT_EQ(exactRequest("/online.dmg", m_server.hostAndPort(), rangeLines(700000)), requests[2]);
+}
+
+// The file changed on the server (a new validator): the next run starts
+// afresh and never joins the old bytes to the new file.
+TEST_F(AcrossRuns, ChangedFileIsFetchedAfresh) {
+    ASSERT_NO_FATAL_FAILURE(leaveAPartial());
+    const std::string changed(1500000, 'n');
+    ScriptedResponse newer = ScriptedResponse::ok(changed);
+    newer.head += "Accept-Ranges: bytes\r\nETag: \"6c00-16e360\"\r\n";
+    m_server.setScript({newer});
+    const Sequence events = secondRun();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(WHOLE, events.back());
+    EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "SIZE:1500000"));
+    EXPECT_TRUE(readFile(packagePath()) == changed) << "bytes of two files were joined";
+    const std::vector<std::string> requests = m_server.requests();
+    ASSERT_EQ(4u, requests.size());
+    EXPECT_EQ(exactRequest("/online.dmg", m_server.hostAndPort(), rangeLines(700000)), requests[2]);
+    EXPECT_EQ(exactRequest("/online.dmg", m_server.hostAndPort()), requests[3]);
+}
+
+// Another address in the answer: the partial of the old one is not used.
+TEST_F(AcrossRuns, PartialOfAnotherAddressIsRemoved) {
+    ASSERT_NO_FATAL_FAILURE(leaveAPartial());
+    m_server.setScript({ScriptedResponse::ok(bytes(1000))});
+    WorkerEvents events;
+    runWorker(events, address("/other/online.dmg"), packagePath(), quickOptions());
+    EXPECT_EQ((Sequence{"SIZE:1000", WHOLE}), events.sequence());
+    EXPECT_EQ(bytes(1000), readFile(packagePath()));
+    EXPECT_FALSE(pathExists(recordPath()));
 }
 
 TEST_F(Download, ResumptionWaitsASecondFirst) {
@@ -459,7 +537,7 @@ TEST_F(Download, NginxDeliversThroughAConnectionCutAgainAndAgain) {
     NginxFileServer nginx(m_temp);
     ASSERT_TRUE(nginx.started()) << "nginx did not start";
     nginx.serve("/online.dmg", RANGED_PACKAGE);
-    CuttingRelay relay(nginx.socketPath(), 300000, m_temp.file("relay.port"), true);
+    CuttingRelay relay(nginx.socketPath(), 300000, m_temp.file("relay.port"), {true, false, 0});
     ASSERT_TRUE(relay.started());
     run("http://" + relay.hostAndPort() + "/online.dmg");
     EXPECT_EQ(RANGED_EVENTS, m_events.sequence());
@@ -478,7 +556,7 @@ TEST_F(Download, OutageIsRiddenOutAndTheRestArrives) {
     NginxFileServer nginx(m_temp);
     ASSERT_TRUE(nginx.started()) << "nginx did not start";
     nginx.serve("/online.dmg", RANGED_PACKAGE);
-    CuttingRelay relay(nginx.socketPath(), 700000, m_temp.file("relay.port"), false, 3);
+    CuttingRelay relay(nginx.socketPath(), 700000, m_temp.file("relay.port"), {false, false, 3});
     ASSERT_TRUE(relay.started());
     DownloadOptions options = quickOptions();
     options.resumptionPauseMicroseconds = 100000;
@@ -500,7 +578,7 @@ TEST_F(Download, OutageLongerThanTheTimeAllowedEndsIncomplete) {
     NginxFileServer nginx(m_temp);
     ASSERT_TRUE(nginx.started()) << "nginx did not start";
     nginx.serve("/online.dmg", RANGED_PACKAGE);
-    CuttingRelay relay(nginx.socketPath(), 700000, m_temp.file("relay.port"), false, 3600);
+    CuttingRelay relay(nginx.socketPath(), 700000, m_temp.file("relay.port"), {false, false, 3600});
     ASSERT_TRUE(relay.started());
     DownloadOptions options = quickOptions();
     options.resumptionPauseMicroseconds = 100000;
@@ -639,7 +717,7 @@ TEST_F(Download, FirstAnswerOtherThanA200IsNoPackage) {
          {redirectTo("/elsewhere", 300), redirectTo("/elsewhere", 305),
           redirectTo("/elsewhere", 201), ScriptedResponse::status(302, "Found", bytes(1234)),
           ScriptedResponse::status(204, "No Content"), firstPart, withoutStatusLine}) {
-        std::remove(packagePath().c_str());
+        clearDownloads();
         m_server.setScript({answer});
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), quickOptions()));
@@ -694,7 +772,7 @@ TEST_F(Download, ChunkedAnswerIsDecodedAndAnnouncedOnce) {
     m_server.setScript({chunked});
     run(address());
     EXPECT_EQ((Sequence{"SIZE:-1", INCOMPLETE}), m_events.sequence());
-    EXPECT_EQ("package", readFile(packagePath()));
+    EXPECT_EQ("package", readFile(receivedFile()));
 }
 
 TEST_F(Download, PackageFileIsTheUsersAlone) {
@@ -768,39 +846,41 @@ std::string saveFailedEvent(const std::string& path) { return "END:save-failed:"
 // Nothing can be created at the package path: the size, then the saved-to
 // message; nothing that stood there is followed, written into or removed.
 TEST_F(Download, PackageThatCannotBeCreatedGivesTheSavedToMessage) {
+    m_server.setScript({ScriptedResponse::ok(bytes(1000))});
+    const std::string path = m_temp.file("missing/online.dmg");
+    WorkerEvents events;
+    ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), path, quickOptions()));
+    EXPECT_EQ((Sequence{"SIZE:1000", saveFailedEvent(path)}), events.sequence());
+    EXPECT_FALSE(pathExists(path));
+}
+
+// Whatever stands where the partial goes, without a record of the user's, is
+// removed (a link itself, never its target) and never written through.
+TEST_F(Download, WhatStandsAtThePartialsPathIsRemovedNotUsed) {
     const std::string target = m_temp.file("target");
     writeFile(target, "someone else's file");
     const struct {
         const char* name;
-        std::function<std::string()> prepare;  // gives the package path
-        const char* leftThere;                 // what the path holds afterwards, if anything
+        std::function<void()> plant;
     } cases[] = {
-        {"missing directory", [&] { return m_temp.file("missing/online.dmg"); }, nullptr},
-        {"planted link",
+        {"link", [&] { EXPECT_EQ(0, ::symlink(target.c_str(), partialPath().c_str())); }},
+        {"file without a record", [&] { writeFile(partialPath(), "planted"); }},
+        {"record and a link",
          [&] {
-             EXPECT_EQ(0, ::symlink(target.c_str(), packagePath().c_str()));
-             return packagePath();
-         },
-         "someone else's file"},
-        {"planted file",
-         [&] {
-             writeFile(packagePath(), "planted");
-             return packagePath();
-         },
-         "planted"},
+             EXPECT_EQ(0, ::symlink(target.c_str(), partialPath().c_str()));
+             writeFile(recordPath(), "corvane-online-installer partial 1\n" + address() + "\n" +
+                                         address() + "\n\"tag\"\n1000\n");
+         }},
     };
     for (const auto& c : cases) {
-        std::remove(packagePath().c_str());
+        clearDownloads();
         m_server.setScript({ScriptedResponse::ok(bytes(1000))});
-        const std::string path = c.prepare();
+        c.plant();
         WorkerEvents events;
-        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), path, quickOptions()));
-        EXPECT_EQ((Sequence{"SIZE:1000", saveFailedEvent(path)}), events.sequence()) << c.name;
-        if (c.leftThere != nullptr) {
-            EXPECT_EQ(c.leftThere, readFile(path)) << c.name;
-        } else {
-            EXPECT_FALSE(pathExists(path)) << c.name;
-        }
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), quickOptions()));
+        EXPECT_EQ((Sequence{"SIZE:1000", WHOLE}), events.sequence()) << c.name;
+        EXPECT_EQ(bytes(1000), readFile(packagePath())) << c.name;
+        EXPECT_FALSE(pathExists(partialPath())) << c.name;
     }
     EXPECT_EQ("someone else's file", readFile(target));
 }
@@ -811,7 +891,7 @@ TEST_F(Download, TotalNeverPassesTheLargestPayload) {
     options.maxTotalBytes = 700000;
     run(address(), packagePath(), options);
     EXPECT_EQ((Sequence{"SIZE:1048576", "DOWNLOAD:524288", INCOMPLETE}), m_events.sequence());
-    const std::string content = readFile(packagePath());
+    const std::string content = readFile(receivedFile());
     EXPECT_EQ(700000u, content.size());
     EXPECT_TRUE(content == bytes(700000)) << "the file differs from what was sent";
 }
@@ -868,7 +948,7 @@ TEST_F(Download, EveryPassPausesOnceAndTheLastPassToo) {
         options.pauseMicroseconds = 400000;
         std::vector<unsigned long> pauses;  // the worker's, read after its last event
         options.pause = [&pauses](unsigned long microseconds) { pauses.push_back(microseconds); };
-        std::remove(packagePath().c_str());
+        clearDownloads();
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), options));
         EXPECT_EQ(std::vector<unsigned long>(c.passes, 400000), pauses) << c.bytes << " bytes";
@@ -945,7 +1025,7 @@ TEST_F(DownloadSigned, PackageThatDoesNotVerifyIsRemoved) {
         {"signature stalls", {ScriptedResponse::ok(PACKAGE), ScriptedResponse::silence()}},
     };
     for (const auto& c : cases) {
-        ::unlink(packagePath().c_str());
+        clearDownloads();
         m_server.setScript(c.script);
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), signedOptions()));
@@ -970,7 +1050,7 @@ TEST_F(DownloadSigned, SignatureMustNameTheAnnouncedFile) {
         {"another name", "/online.dmg", "online-2.0.dmg", nullptr, false},
     };
     for (const auto& c : cases) {
-        ::unlink(packagePath().c_str());
+        clearDownloads();
         const std::string signature = signatureOf(PACKAGE, c.signedAs);
         std::vector<ScriptedResponse> script;
         if (c.redirectedTo != nullptr) {
@@ -996,7 +1076,7 @@ TEST_F(DownloadSigned, OldestSigningTimeIsABound) {
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
     for (const std::int64_t oldest : {now - 3600, now + 3600}) {
-        ::unlink(packagePath().c_str());
+        clearDownloads();
         m_server.setScript({ScriptedResponse::ok(PACKAGE), ScriptedResponse::ok(signature)});
         DownloadOptions options = signedOptions();
         options.oldestPackageTimestamp = oldest;
@@ -1023,7 +1103,7 @@ TEST_F(DownloadSigned, IncompletePackageIsRemoved) {
         {"size unknown", ScriptedResponse::ok(PACKAGE, false), {"SIZE:-1", INCOMPLETE}},
     };
     for (const auto& c : cases) {
-        ::unlink(packagePath().c_str());
+        clearDownloads();
         m_server.setScript({c.answer, ScriptedResponse::ok(signatureOf(PACKAGE))});
         const size_t before = m_server.requests().size();
         WorkerEvents events;
@@ -1047,7 +1127,7 @@ TEST_F(DownloadSigned, ResumedPackageIsVerifiedWhole) {
     } cases[] = {{"the package's rest", partialAnswer(700000), true},
                  {"another file's rest", otherRest, false}};
     for (const auto& c : cases) {
-        ::unlink(packagePath().c_str());
+        clearDownloads();
         m_server.setScript(
             {rangedAnswer(RANGES_AND_TAG, 700000), c.rest, ScriptedResponse::ok(signature)});
         const size_t before = m_server.requests().size();
@@ -1073,12 +1153,13 @@ TEST_F(DownloadSigned, FileSwappedInBeforeTheCheckIsNotHandedOn) {
             return ScriptedResponse::ok(PACKAGE);
         }
         writeFile(swapped, PACKAGE);
-        ::rename(swapped.c_str(), packagePath().c_str());
+        ::rename(swapped.c_str(), partialPath().c_str());
         return ScriptedResponse::ok(signature);
     });
     run(address(), packagePath(), signedOptions());
     EXPECT_EQ((Sequence{"SIZE:1000", NOT_VERIFIED_EVENT}), m_events.sequence());
-    EXPECT_TRUE(pathExists(packagePath()));
+    EXPECT_TRUE(pathExists(partialPath())) << "what was swapped in is left alone";
+    EXPECT_FALSE(pathExists(packagePath())) << "and never takes the package's name";
 }
 
 // Package and signature over TLS: a relay with a certificate of the test
@@ -1136,7 +1217,7 @@ TEST_F(DownloadOverTls, RedirectFromHttpsToHttpIsRefused) {
          2},
     };
     for (const auto& c : cases) {
-        ::unlink(packagePath().c_str());
+        clearDownloads();
         m_server.setScript(c.script);
         const size_t before = m_server.requests().size();
         WorkerEvents events;

@@ -4,6 +4,7 @@
 #include "PackageFile.h"
 #include "PackageJudgement.h"
 #include "PackageTransfer.h"
+#include "PartialPackage.h"
 #include "SupportLog.h"
 #include "UpdateQuery.h"
 
@@ -84,10 +85,11 @@ void MyWorkerThread::postOutcome(const PackageOutcome& outcome) {
 
 // The file is closed when this returns.
 PackageOutcome MyWorkerThread::download(const WebAddress& address) {
-    PackageFile file(m_filePath);
+    // Received as a partial; only a whole package takes the package's name.
+    PackageFile file(partialPathOf(m_filePath));
     EventProgress progress(*this);
-    const TransferResult transfer = transferPackage(address, file, m_options, progress);
-    return judgePackage(address, file, transfer, m_options);
+    const TransferResult transfer = transferPackage(address, file, m_options, progress, m_filePath);
+    return judgePackage(address, file, transfer, m_options, m_filePath);
 }
 
 wxThread::ExitCode MyWorkerThread::Entry() {

@@ -157,6 +157,7 @@ struct HttpExchange::State {
     bool readHead(long status) {
         head = AnswerHead();
         head.status = status;
+        head.address = address.text();
         std::string length;
         if (!readHeader(curl, CONTENT_LENGTH, &length) || !readHeader(curl, LOCATION, &location)) {
             return false;

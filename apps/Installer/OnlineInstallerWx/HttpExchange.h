@@ -51,6 +51,7 @@ struct AnswerHead {
     std::string lastModified;
     std::string contentRange;
     bool conflictingValidators = false;
+    std::string address;  // the address that this answer came from
 };
 
 // Receives an answer whose status the installer accepts (1xx to 3xx, or an

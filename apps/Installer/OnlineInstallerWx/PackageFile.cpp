@@ -16,6 +16,19 @@ bool PackageFile::create() {
     return m_fd >= 0;
 }
 
+bool PackageFile::openExisting(std::int64_t mostBytes) {
+    m_fd = openOwnRegularFile(m_path, O_RDWR);
+    const std::int64_t bytes = size();
+    if (m_fd >= 0 && bytes > 0 && bytes < mostBytes && ::lseek(m_fd, 0, SEEK_END) == bytes) {
+        return true;
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    return false;
+}
+
 bool PackageFile::write(const char* data, std::size_t size) { return writeAll(m_fd, data, size); }
 
 bool PackageFile::sync() { return m_fd >= 0 && ::fsync(m_fd) == 0; }
@@ -33,5 +46,23 @@ void PackageFile::remove() {
     FileIdentity written;
     if (identity(&written) && pathNamesFile(m_path, written)) {
         ::unlink(m_path.fn_str());
+    }
+}
+
+bool PackageFile::moveTo(const wxString& path) {
+    FileIdentity written;
+    if (!identity(&written) || !pathNamesFile(m_path, written) ||
+        ::rename(m_path.fn_str(), path.fn_str()) != 0) {
+        return false;
+    }
+    m_path = path;
+    return true;
+}
+
+void PackageFile::discard() {
+    remove();
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
 }

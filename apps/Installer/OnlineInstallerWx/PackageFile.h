@@ -21,6 +21,10 @@ public:
     // False when the file cannot be created so (a file or a link already
     // there, a missing folder).
     bool create();
+    // Opens the file that an earlier run left at the path, to go on writing at
+    // its end: only this user's regular file with one link, of at least one
+    // byte and fewer than mostBytes. False otherwise.
+    bool openExisting(std::int64_t mostBytes);
     bool isOpen() const { return m_fd >= 0; }
 
     // Writes every byte; false when the file takes no more (a full disk, say).
@@ -35,12 +39,17 @@ public:
     // Removes the file, where its path still names it; what someone else put
     // there is left alone.
     void remove();
+    // Removes the file as remove does, and closes it: create may follow.
+    void discard();
+    // Gives the file the name path, where its path still names it; false
+    // otherwise. The path is then path.
+    bool moveTo(const wxString& path);
 
     // The descriptor, for reading the file back; -1 before create.
     int descriptor() const { return m_fd; }
     const wxString& path() const { return m_path; }
 
 private:
-    const wxString m_path;
+    wxString m_path;
     int m_fd = -1;
 };

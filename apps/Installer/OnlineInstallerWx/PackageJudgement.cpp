@@ -3,16 +3,17 @@
 #include "NewestSignature.h"
 #include "PackageAddress.h"
 #include "PackageSignature.h"
+#include "PartialPackage.h"
 #include "SupportLog.h"
 
 #include <errno.h>
 
 namespace {
 
-PackageOutcome verdict(PackageVerdict verdict, const PackageFile& file, const std::string& reason) {
+PackageOutcome verdict(PackageVerdict verdict, const wxString& path, const std::string& reason) {
     PackageOutcome outcome;
     outcome.verdict = verdict;
-    outcome.path = file.path();
+    outcome.path = path;
     outcome.reason = reason;
     return outcome;
 }
@@ -74,10 +75,21 @@ bool packageVerified(const WebAddress& address, const PackageFile& file,
     return true;
 }
 
+// Removes what a later run could not use: the file, where its path still
+// names it, and the partial's record.
+void removeAll(PackageFile& file, const wxString& packagePath) {
+    file.remove();
+    if (!packagePath.empty()) {
+        removePartialRecord(packagePath);
+    }
+}
+
 PackageOutcome judged(const WebAddress& address, PackageFile& file, const TransferResult& transfer,
-                      const DownloadOptions& options) {
+                      const DownloadOptions& options, const wxString& packagePath) {
+    // Where the package goes: its name, whatever file it is received in.
+    const wxString path = packagePath.empty() ? file.path() : packagePath;
     if (transfer.end == TransferResult::NoAnswer) {
-        return verdict(PackageVerdict::DownloadFailed, file,
+        return verdict(PackageVerdict::DownloadFailed, path,
                        "the package request got no answer" +
                            (transfer.problem.empty() ? std::string() : ": " + transfer.problem));
     }
@@ -85,29 +97,38 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
         const std::string why = transfer.end == TransferResult::SaveFailed
                                     ? transfer.problem
                                     : std::string("it did not reach the disk: ") + errorText(errno);
-        file.remove();  // no partial package stays behind
-        return verdict(
-            PackageVerdict::SaveFailed, file,
-            "the package could not be saved to " + file.path().utf8_string() + ": " + why);
+        removeAll(file, packagePath);  // no partial package stays behind
+        return verdict(PackageVerdict::SaveFailed, path,
+                       "the package could not be saved to " + path.utf8_string() + ": " + why);
     }
     const bool isSigned = !options.publicKey.empty();
-    const bool whole = file.isOpen() && transfer.complete &&
-                       isAnnouncedPackageSize(file.size(), transfer.announcedBytes);
-    if (!whole) {
-        const std::string why = incompleteness(file, transfer);
-        if (isSigned) {
-            file.remove();  // nothing unverified stays behind
-        }
-        return verdict(PackageVerdict::Incomplete, file, why);
+    if (!file.isOpen() || !transfer.complete ||
+        !isAnnouncedPackageSize(file.size(), transfer.announcedBytes)) {
+        // The partial stays, never handed on: the next run continues it where
+        // its record was kept, and removes it otherwise.
+        return verdict(PackageVerdict::Incomplete, path,
+                       incompleteness(file, transfer) +
+                           (transfer.partialKept ? "; the partial stays for the next run" : ""));
     }
     std::string refusal;
     if (isSigned && !packageVerified(address, file, options, &refusal)) {
-        file.remove();
-        return verdict(PackageVerdict::NotVerified, file,
+        removeAll(file, packagePath);
+        return verdict(PackageVerdict::NotVerified, path,
                        "the package's signature did not verify: " + refusal);
     }
+    // Only now, complete (and verified), does it take the package's name.
+    if (!packagePath.empty() && !file.moveTo(packagePath)) {
+        const std::string why = errorText(errno);
+        removeAll(file, packagePath);
+        return verdict(PackageVerdict::SaveFailed, path,
+                       "the package could not be saved to " + path.utf8_string() +
+                           ": it could not take its name: " + why);
+    }
+    if (!packagePath.empty()) {
+        removePartialRecord(packagePath);  // the partial is the package now
+    }
     PackageOutcome outcome =
-        verdict(PackageVerdict::Whole, file,
+        verdict(PackageVerdict::Whole, file.path(),
                 "the package is whole: " + std::to_string(file.size()) + " bytes" +
                     (isSigned ? ", its signature verified" : ", not signed (an unsigned build)"));
     if (!file.identity(&outcome.file)) {
@@ -120,8 +141,9 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
 }  // namespace
 
 PackageOutcome judgePackage(const WebAddress& address, PackageFile& file,
-                            const TransferResult& transfer, const DownloadOptions& options) {
-    PackageOutcome outcome = judged(address, file, transfer, options);
+                            const TransferResult& transfer, const DownloadOptions& options,
+                            const wxString& packagePath) {
+    PackageOutcome outcome = judged(address, file, transfer, options, packagePath);
     logStep(outcome.reason);
     return outcome;
 }

@@ -9,7 +9,11 @@
 // wrote it: whole only when the transfer ended complete, everything written
 // is on the disk, and the file holds the announced size; in a signed build
 // also only when the signature beside the package address verifies for that
-// very file, whose path still names it. What is not handed on is removed
-// where it could not be written, and in a signed build always.
+// very file, whose path still names it. A whole package takes the name
+// packagePath (file being its partial), and the partial's record goes. What
+// is incomplete stays, for the next run to continue where its record was kept
+// (and to remove otherwise); what could not be written or verified is removed
+// with its record.
 PackageOutcome judgePackage(const WebAddress& address, PackageFile& file,
-                            const TransferResult& transfer, const DownloadOptions& options);
+                            const TransferResult& transfer, const DownloadOptions& options,
+                            const wxString& packagePath);

@@ -1,6 +1,7 @@
 #include "PackageTransfer.h"
 
 #include "PackageAddress.h"
+#include "PartialPackage.h"
 #include "SupportLog.h"
 #include "TransferResumption.h"
 
@@ -21,14 +22,20 @@ const std::int32_t UNKNOWN_SIZE = -1;
 // reported. One buffer serves every pass, also across resumptions.
 class PackagePasses : public HttpReceiver {
 public:
-    PackagePasses(PackageFile& file, const DownloadOptions& options, TransferProgress& progress)
-        : m_file(file), m_options(options), m_progress(progress) {}
+    PackagePasses(PackageFile& file, const DownloadOptions& options, TransferProgress& progress,
+                  const WebAddress& requested, const wxString& packagePath)
+        : m_file(file),
+          m_options(options),
+          m_progress(progress),
+          m_requested(requested),
+          m_packagePath(packagePath) {}
 
     bool answerStarts(const AnswerHead& head) override {
         if (m_continuing) {
             // The rest of a cut transfer: joined only where it continues this file.
             if (!continuesTransfer(head, m_firstHead, received(), m_announced)) {
                 m_problem = "the answer to the resumption does not continue the file";
+                m_refused = true;
                 return false;
             }
             return true;
@@ -54,7 +61,59 @@ public:
         m_buffer.resize(static_cast<size_t>(m_options.chunkBytes));
         m_firstHead = head;
         m_validator = resumptionValidator(head);
+        keepRecord(head.address);
         return true;
+    }
+
+    // Takes up the partial that an earlier run left for the same address,
+    // where its record says that the rest can be asked for: the address to
+    // ask, or an invalid one when there is none to take up (whatever partial
+    // is there is removed then).
+    WebAddress takeUpEarlierRun() {
+        PartialRecord record;
+        WebAddress answered;
+        if (m_packagePath.empty()) {
+            return answered;
+        }
+        if (readPartialRecord(m_packagePath, &record) && record.requested == m_requested.text() &&
+            record.size <= m_options.maxTotalBytes) {
+            answered = acceptedRedirect(m_requested, record.answered);
+        }
+        if (!answered.valid() || !m_file.openExisting(record.size)) {
+            removePartial(m_packagePath);
+            return WebAddress();
+        }
+        m_answered = m_continuing = m_partialKept = true;
+        m_announced = static_cast<std::int32_t>(record.size);
+        m_total = static_cast<std::int32_t>(m_file.size());
+        m_validator = record.validator;
+        m_firstHead = headOf(record);
+        m_buffer.resize(static_cast<size_t>(m_options.chunkBytes));
+        logStep("continuing the partial of an earlier run: " + std::to_string(m_total) + " of " +
+                std::to_string(m_announced) + " bytes");
+        m_progress.sizeAnnounced(m_announced);
+        m_progress.passWritten(m_total);  // the gauge goes on from the bytes there
+        return answered;
+    }
+
+    // Whether the server refused to continue the earlier run's partial.
+    bool refusedEarlierRun(const FetchResult& last) const {
+        return m_refused || last.ending == HttpEnding::Redirected ||
+               (last.ending == HttpEnding::NoAnswer && last.refusedStatus != 0);
+    }
+
+    // Drops the earlier run's partial and everything known of it.
+    void startAfresh() {
+        logStep("the server does not continue the earlier run's partial: starting afresh");
+        m_file.discard();
+        removePartial(m_packagePath);
+        m_answered = m_continuing = m_partialKept = m_refused = false;
+        m_announced = UNKNOWN_SIZE;
+        m_firstHead = AnswerHead();
+        m_validator.clear();
+        m_total = 0;
+        m_filled = 0;
+        m_problem.clear();
     }
 
     bool bodyArrives(const char* data, size_t size) override {
@@ -119,10 +178,35 @@ public:
         result.end = m_saveFailed ? TransferResult::SaveFailed : TransferResult::Ended;
         result.complete = ending == HttpEnding::Complete;
         result.announcedBytes = m_announced;
+        result.partialKept = m_partialKept;
         return result;
     }
 
 private:
+    // The first answer as the record tells of it, for the rest to continue.
+    static AnswerHead headOf(const PartialRecord& record) {
+        AnswerHead head;
+        head.status = FIRST_ANSWER_STATUS;
+        head.contentLength = record.size;
+        head.acceptRanges = "bytes";
+        (record.validator.front() == '"' ? head.entityTag : head.lastModified) = record.validator;
+        head.address = record.answered;
+        return head;
+    }
+
+    // Keeps the record of a partial that a later run may continue: the first
+    // answer offered ranges with a validator and announced a size.
+    void keepRecord(const std::string& answered) {
+        if (m_packagePath.empty() || m_validator.empty() || m_announced <= 0) {
+            return;
+        }
+        m_partialKept = keepPartialRecord(
+            m_packagePath, PartialRecord{m_requested.text(), answered, m_validator, m_announced});
+        if (!m_partialKept) {
+            logStep("the partial's record could not be kept: a later run starts afresh");
+        }
+    }
+
     // The most bytes the file may take: what a payload can count, and never
     // more than was announced, whatever the framing.
     std::int32_t limit() const {
@@ -151,7 +235,9 @@ private:
     PackageFile& m_file;
     const DownloadOptions& m_options;
     TransferProgress& m_progress;
-    bool m_answered = false;  // the first answer was a 200
+    const WebAddress& m_requested;
+    const wxString m_packagePath;  // empty: no partial record, no earlier run
+    bool m_answered = false;       // the first answer was a 200, or an earlier run's
     std::int32_t m_announced = UNKNOWN_SIZE;
     AnswerHead m_firstHead;
     std::string m_validator;  // empty: the transfer cannot be resumed
@@ -160,7 +246,9 @@ private:
     size_t m_filled = 0;
     std::int32_t m_total = 0;
     bool m_saveFailed = false;
-    std::string m_problem;  // why the transfer ended on this side
+    bool m_partialKept = false;  // the partial's record is kept
+    bool m_refused = false;      // an answer did not continue the file
+    std::string m_problem;       // why the transfer ended on this side
 };
 
 // Asks the address that answered for the rest of a cut transfer, as the
@@ -226,10 +314,22 @@ FetchResult fetchFollowingRedirects(WebAddress address, const DownloadOptions& o
 }
 
 TransferResult transferPackage(const WebAddress& address, PackageFile& file,
-                               const DownloadOptions& options, TransferProgress& progress) {
-    PackagePasses passes(file, options, progress);
-    FetchResult fetched = fetchFollowingRedirects(address, options, passes);
-    const WebAddress answered = fetched.answered;
+                               const DownloadOptions& options, TransferProgress& progress,
+                               const wxString& packagePath) {
+    PackagePasses passes(file, options, progress, address, packagePath);
+    WebAddress answered = passes.takeUpEarlierRun();
+    FetchResult fetched;
+    if (answered.valid()) {
+        fetched = resumeTransfer(answered, options, passes);
+        if (passes.refusedEarlierRun(fetched)) {
+            passes.startAfresh();
+            answered = WebAddress();
+        }
+    }
+    if (!answered.valid()) {
+        fetched = fetchFollowingRedirects(address, options, passes);
+        answered = fetched.answered;
+    }
     ResumptionBudget budget(options.resumptionPauseMicroseconds, options.mostSecondsWithoutAByte);
     budget.attempted(passes.received(), true);
     while (passes.canResume(fetched) && budget.allowsAnother()) {

@@ -45,7 +45,8 @@ struct TransferResult {
     End end = NoAnswer;
     bool complete = false;             // Ended: the last answer's body arrived whole
     std::int32_t announcedBytes = -1;  // Ended: the size announced, -1 when unknown
-    std::string problem;  // what went wrong, in English for the log; empty when nothing did
+    bool partialKept = false;  // Ended: the file's record is kept, for a later run to continue
+    std::string problem;       // what went wrong, in English for the log; empty when nothing did
 };
 
 // What a request that follows redirects brought.
@@ -62,9 +63,14 @@ struct FetchResult {
 // it (see TransferResumption.h), in the same file and passes, for as long as
 // the resumptions bring bytes (see ResumptionBudget); a resumption that gets
 // no connection, or no answer, is tried again. Nothing past the announced
-// size is written.
+// size is written. With a packagePath, file is that package's partial (see
+// PartialPackage.h): the partial's record is kept while the file is received,
+// and a partial that an earlier run left for the same address is continued
+// where the server still offers the rest of the same file (else it is
+// removed, and the transfer starts afresh).
 TransferResult transferPackage(const WebAddress& address, PackageFile& file,
-                               const DownloadOptions& options, TransferProgress& progress);
+                               const DownloadOptions& options, TransferProgress& progress,
+                               const wxString& packagePath = wxString());
 
 // Requests an address as the package is requested, following redirects that
 // the worker accepts (see acceptedRedirect); the answer that is no redirect

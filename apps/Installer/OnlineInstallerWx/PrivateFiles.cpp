@@ -17,6 +17,7 @@ namespace {
 const char* const CACHE_FOLDER_NAME = "/corvane-online-installer";
 const char* const LOCK_FILE_NAME = "/corvane-online-installer.lock";
 const mode_t PRIVATE_FOLDER_MODE = 0700;
+const char* const NEW_FILE_SUFFIX = ".new";
 
 // An environment variable's value, empty when unset. Read on the main thread
 // only; nothing sets the environment while the installer runs.
@@ -106,6 +107,51 @@ bool writeAll(int fd, const char* data, std::size_t size) {
         }
         data += written;
         size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool readOwnFile(const wxString& path, std::size_t mostBytes, std::string* text) {
+    const int fd = openOwnRegularFile(path, O_RDONLY);
+    if (fd < 0) {
+        return false;
+    }
+    text->clear();
+    char buffer[4096];
+    bool read = true;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            read = got == 0;
+            break;
+        }
+        if (static_cast<std::size_t>(got) > mostBytes - text->size()) {
+            read = false;
+            break;
+        }
+        text->append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return read;
+}
+
+bool replaceFileWhole(const wxString& path, const std::string& text) {
+    // The new file is made afresh: whatever a run that ended half-way left
+    // under its name goes first.
+    const wxString newPath = path + NEW_FILE_SUFFIX;
+    ::unlink(newPath.fn_str());
+    const int fd = openOwnRegularFile(newPath, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || ::rename(newPath.fn_str(), path.fn_str()) != 0) {
+        ::unlink(newPath.fn_str());
+        return false;
     }
     return true;
 }

@@ -42,6 +42,16 @@ int openOwnRegularFile(const wxString& path, int flags, int mode = 0600);
 // no more (a full disk, say).
 bool writeAll(int fd, const char* data, std::size_t size);
 
+// Reads a regular file of this user with a single link (see
+// openOwnRegularFile) whole; false when there is none, it cannot be read, or
+// it holds more than mostBytes.
+bool readOwnFile(const wxString& path, std::size_t mostBytes, std::string* text);
+
+// Puts text in the file at path whole: written to a new file beside it and
+// made durable, which then takes the path's place, so that a run that ends
+// half-way leaves the old file. False when it could not be.
+bool replaceFileWhole(const wxString& path, const std::string& text);
+
 // Takes the lock of the installer's runs in folder, held until the process
 // ends (the system releases it then, however the process ends). False only
 // when another process holds it; a lock file that cannot be had (another

@@ -8,6 +8,7 @@
 #include "HttpExchange.h"
 #include "HttpFetch.h"
 #include "NewestSignature.h"
+#include "PartialPackage.h"
 #include "PrivateFiles.h"
 #include "ProgressWindow.h"
 #include "SupportLog.h"
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -172,6 +174,7 @@ void OnlineInstallerApp::takeDownloadFolder() {
     }
     m_downloadPath = folder + "/" + m_settings.packageFileName;
     removeStalePackage(m_downloadPath);
+    removeStalePartial(m_downloadPath, std::time(nullptr));
 }
 
 // The worker reports to the window from here on; the main loop carries the run.

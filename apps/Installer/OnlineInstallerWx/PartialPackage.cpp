@@ -1,0 +1,94 @@
+#include "PartialPackage.h"
+
+#include "DecimalNumber.h"
+#include "PrivateFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+const char* const PARTIAL_SUFFIX = ".part";
+const char* const RECORD_SUFFIX = ".part.record";
+const char* const RECORD_HEADING = "corvane-online-installer partial 1";
+// Two addresses, a validator and a number: far less than this.
+const std::size_t MOST_RECORD_BYTES = std::size_t{16} * 1024;
+
+// The file at path is this user's regular file with one link, changed no
+// earlier than the oldest time; true too when nothing is there.
+bool isFreshOwnFileOrMissing(const wxString& path, std::time_t oldest) {
+    struct stat info;
+    if (::lstat(path.fn_str(), &info) != 0) {
+        return true;
+    }
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1 &&
+           info.st_mtime >= oldest;
+}
+
+// The lines of text, each ended by a line feed; false when the last is not.
+bool linesOf(const std::string& text, std::vector<std::string>* lines) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            return false;
+        }
+        lines->push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+wxString partialPathOf(const wxString& packagePath) { return packagePath + PARTIAL_SUFFIX; }
+
+wxString partialRecordPathOf(const wxString& packagePath) { return packagePath + RECORD_SUFFIX; }
+
+std::string partialRecordText(const PartialRecord& record) {
+    return std::string(RECORD_HEADING) + "\n" + record.requested + "\n" + record.answered + "\n" +
+           record.validator + "\n" + std::to_string(record.size) + "\n";
+}
+
+bool parsePartialRecord(const std::string& text, PartialRecord* record) {
+    std::vector<std::string> lines;
+    if (!linesOf(text, &lines) || lines.size() != 5 || lines[0] != RECORD_HEADING ||
+        lines[1].empty() || lines[2].empty() || lines[3].empty() ||
+        !parseDigits(lines[4], &record->size) || record->size <= 0) {
+        return false;
+    }
+    record->requested = lines[1];
+    record->answered = lines[2];
+    record->validator = lines[3];
+    return true;
+}
+
+bool keepPartialRecord(const wxString& packagePath, const PartialRecord& record) {
+    return replaceFileWhole(partialRecordPathOf(packagePath), partialRecordText(record));
+}
+
+bool readPartialRecord(const wxString& packagePath, PartialRecord* record) {
+    std::string text;
+    return readOwnFile(partialRecordPathOf(packagePath), MOST_RECORD_BYTES, &text) &&
+           parsePartialRecord(text, record);
+}
+
+void removePartial(const wxString& packagePath) {
+    // A link is removed itself, never its target.
+    ::unlink(partialPathOf(packagePath).fn_str());
+    removePartialRecord(packagePath);
+}
+
+void removePartialRecord(const wxString& packagePath) {
+    ::unlink(partialRecordPathOf(packagePath).fn_str());
+}
+
+void removeStalePartial(const wxString& packagePath, std::time_t now) {
+    const std::time_t oldest = now - MOST_PARTIAL_AGE_SECONDS;
+    if (!isFreshOwnFileOrMissing(partialPathOf(packagePath), oldest) ||
+        !isFreshOwnFileOrMissing(partialRecordPathOf(packagePath), oldest)) {
+        removePartial(packagePath);
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// A package being received is written as a partial file beside the package's
+// name, with a record of where it came from, so that a run that ends before
+// the package is complete (the window closed, the process killed, the power
+// gone) leaves something that the next run continues instead of starting
+// over. Only a complete package takes the package's name.
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// "online.dmg.part" for "online.dmg", and its record.
+wxString partialPathOf(const wxString& packagePath);
+wxString partialRecordPathOf(const wxString& packagePath);
+
+// Partials are removed at start once this old.
+const std::time_t MOST_PARTIAL_AGE_SECONDS = std::time_t{14} * 24 * 60 * 60;
+
+// What the record says of a partial package.
+struct PartialRecord {
+    std::string requested;  // the package address that the update answer named
+    std::string answered;   // the address whose answer was received, after redirects
+    std::string validator;  // as the first answer gave it (see resumptionValidator)
+    std::int64_t size = 0;  // the size that the first answer announced
+};
+
+// The record as a small text file, and read back; false for anything that is
+// not a whole record of that form.
+std::string partialRecordText(const PartialRecord& record);
+bool parsePartialRecord(const std::string& text, PartialRecord* record);
+
+// Keeps the record of the partial of the package at packagePath, replacing
+// the one before whole; false when it could not be kept.
+bool keepPartialRecord(const wxString& packagePath, const PartialRecord& record);
+
+// The record of the partial of the package at packagePath; false when there
+// is none that this user's own regular file with one link holds whole.
+bool readPartialRecord(const wxString& packagePath, PartialRecord* record);
+
+// Removes the partial of the package at packagePath and its record; or the
+// record alone.
+void removePartial(const wxString& packagePath);
+void removePartialRecord(const wxString& packagePath);
+
+// At start: removes the partial and its record when either is older than
+// MOST_PARTIAL_AGE_SECONDS at now, or is not this user's regular file with
+// one link.
+void removeStalePartial(const wxString& packagePath, std::time_t now);

@@ -1,0 +1,65 @@
+// A run killed half-way leaves the partial package; the next run continues it
+// with a range request from the partial's size, unless the file changed on
+// the server: then it starts afresh and never joins two files.
+#include "CuttingRelay.h"
+#include "GuiTestSupport.h"
+#include "NginxFileServer.h"
+
+namespace {
+
+const size_t PASS = 524288;
+const size_t PACKAGE_BYTES = 3000000;
+
+class KilledRun : public EndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KilledRun, NextRunContinuesThePartialOrStartsAfresh) {
+    const bool changedOnTheServer = GetParam();
+    NginxFileServer nginx(m_temp);
+    ASSERT_TRUE(nginx.started()) << "nginx did not start";
+    const std::string content = package(PACKAGE_BYTES);
+    nginx.serve("/online.dmg", content);
+    // The first connection hangs after three passes and a part of the fourth.
+    RelayCuts cuts;
+    cuts.stall = true;
+    CuttingRelay relay(nginx.socketPath(), 3 * PASS + 100000, m_temp.file("relay.port"), cuts);
+    ASSERT_TRUE(relay.started());
+    const std::string address = "http://" + relay.hostAndPort() + "/online.dmg";
+    {
+        m_server.setScript({ScriptedResponse::ok(CORVANE_LIST),
+                            ScriptedResponse::ok("version=2 url=|" + address + "|\n")});
+        InstallerRun first(recordingOptions(m_temp.path()));
+        ASSERT_TRUE(waitForFileSize(partialPath(), 3 * PASS)) << "three passes are in";
+        ASSERT_TRUE(first.running());
+    }  // killed (SIGKILL) half-way
+    ASSERT_FALSE(pathExists(packagePath()));
+    const std::string served = changedOnTheServer ? package(PACKAGE_BYTES - 1) : content;
+    if (changedOnTheServer) {
+        nginx.serve("/online.dmg", served);  // another size: another ETag
+    }
+    m_server.setScript({ScriptedResponse::ok(CORVANE_LIST),
+                        ScriptedResponse::ok("version=2 url=|" + address + "|\n")});
+    InstallerRun second(recordingOptions(m_temp.path()));
+    expectOpenedWhole(second, served);
+    EXPECT_FALSE(pathExists(partialPath()));
+    // nginx logs a request when it ends: the first run's, still hanging in
+    // the relay, is not among them.
+    const std::vector<std::string> lines = nginx.accessLines();
+    const std::string rest = "\"bytes=" + std::to_string(3 * PASS) + "-\"";
+    if (changedOnTheServer) {
+        // The range was asked for; the server sent the new file whole, which
+        // was not joined; the new file was then fetched afresh.
+        ASSERT_EQ(2u, lines.size());
+        EXPECT_EQ(0u, lines[0].find("200 " + rest)) << lines[0];
+        EXPECT_EQ("200 \"-\" \"-\"", lines[1]);
+    } else {
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ(0u, lines[0].find("206 " + rest)) << lines[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, KilledRun, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "file_changed" : "same_file");
+                         });
+
+}  // namespace
