@@ -62,4 +62,26 @@ INSTANTIATE_TEST_SUITE_P(Server, KilledRun, ::testing::Values(false, true),
                              return std::string(info.param ? "file_changed" : "same_file");
                          });
 
+// An outage mid-transfer: connections are refused for a while; the run
+// reconnects (the log says so) and delivers the package once it is over.
+TEST_F(EndToEnd, OutageMidTransferIsRiddenOut) {
+    NginxFileServer nginx(m_temp);
+    ASSERT_TRUE(nginx.started()) << "nginx did not start";
+    const std::string content = package(PACKAGE_BYTES);
+    nginx.serve("/online.dmg", content);
+    RelayCuts cuts;
+    cuts.outageSeconds = 4;
+    CuttingRelay relay(nginx.socketPath(), 2 * PASS, m_temp.file("relay.port"), cuts);
+    ASSERT_TRUE(relay.started());
+    m_server.setScript(
+        {ScriptedResponse::ok(CORVANE_LIST),
+         ScriptedResponse::ok("version=2 url=|http://" + relay.hostAndPort() + "/online.dmg|\n")});
+    InstallerRun::Options options = recordingOptions(m_temp.path());
+    options.arguments = {"-v"};
+    InstallerRun run(options);
+    expectOpenedWhole(run, content);
+    const std::string log = readFile(m_temp.file("corvane-online-installer.log"));
+    EXPECT_NE(std::string::npos, log.find("no connection: reconnecting in ")) << log;
+}
+
 }  // namespace

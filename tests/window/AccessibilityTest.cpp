@@ -10,7 +10,9 @@
 #include <wx/app.h>
 #include <wx/gauge.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -89,6 +91,28 @@ TEST(Accessibility, GaugeIsNamedByTheMessageAndReadsTheFraction) {
     atk_value_get_value_and_text(ATK_VALUE(accessible), &value, &text);
     g_free(text);
     EXPECT_DOUBLE_EQ(0.25, value);
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+}
+
+// While the worker reconnects, the size label says so to a screen reader too.
+TEST(Accessibility, SizeLabelSaysThatTheInstallerIsReconnecting) {
+    OIFrame* frame = new OIFrame("/bin/true");
+    for (const auto& [type, payload] :
+         {std::pair{WORKER_EVENT_SIZE, "2000000"}, std::pair{WORKER_EVENT_DOWNLOAD, "524288"},
+          std::pair{WORKER_EVENT_RECONNECTING, ""}}) {
+        wxCommandEvent event(type, 1);
+        event.SetString(payload);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+    std::vector<std::string> names;
+    for (wxWindow* panel : frame->GetChildren()) {
+        for (wxWindow* child : panel->GetChildren()) {
+            const char* name = atk_object_get_name(gtk_widget_get_accessible(child->GetHandle()));
+            names.emplace_back(name != nullptr ? name : "");
+        }
+    }
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "Reconnecting..."));
     frame->Destroy();
     wxTheApp->ProcessIdle();
 }

@@ -333,10 +333,12 @@ TransferResult transferPackage(const WebAddress& address, PackageFile& file,
     ResumptionBudget budget(options.resumptionPauseMicroseconds, options.mostSecondsWithoutAByte);
     budget.attempted(passes.received(), true);
     while (passes.canResume(fetched) && budget.allowsAnother()) {
+        const unsigned long pause = budget.nextPauseMicroseconds();
         if (PackagePasses::isOutage(fetched)) {
+            logStep("no connection: reconnecting in " + std::to_string(pause / 1000) + " ms");
             progress.reconnecting();
         }
-        options.pause(budget.nextPauseMicroseconds());
+        options.pause(pause);
         fetched = resumeTransfer(answered, options, passes);
         budget.attempted(passes.received(), !PackagePasses::isOutage(fetched));
     }
