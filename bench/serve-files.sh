@@ -2,7 +2,9 @@
 # on a free loopback port.
 #
 #   start_file_server ROOT WORK LOG   LOG: "off", or a file for one line per
-#                                     request: 'status bytes-sent "range"'
+#                                     request: 'status bytes-sent "range"
+#                                     end-seconds seconds-taken' (the end in
+#                                     seconds since 1970, to the millisecond)
 #   wait_for_file_server URL WORK     until URL answers; ends the script if not
 #   stop_file_server
 # PORT is the port; WORK holds nginx's configuration, logs and temporary files.
@@ -12,7 +14,7 @@ start_file_server() {
     mkdir -p "$work/temp"
     PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
     local access="access_log off;"
-    [ "$log" != off ] && access="log_format sent '\$status \$body_bytes_sent \"\$http_range\"'; access_log $log sent;"
+    [ "$log" != off ] && access="log_format sent '\$status \$body_bytes_sent \"\$http_range\" \$msec \$request_time'; access_log $log sent;"
     cat >"$work/nginx.conf" <<CONF
 daemon off;
 master_process off;
