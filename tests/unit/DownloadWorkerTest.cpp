@@ -423,6 +423,18 @@ TEST_F(Download, ResumptionIsFollowedInTheSupportLog) {
     }
 }
 
+TEST_F(Download, RedirectIsFollowedInTheSupportLog) {
+    m_server.setScript({redirectTo("/files/online.dmg?token=s3cret"), ScriptedResponse::ok("x")});
+    const std::string log = m_temp.file("support.log");
+    ASSERT_TRUE(openSupportLog(log));
+    run(address());
+    closeSupportLog();
+    const std::string text = readFile(log);
+    EXPECT_NE(std::string::npos, text.find("GET " + address() + ": HTTP 302, 0 bytes in ")) << text;
+    EXPECT_NE(std::string::npos, text.find(" s, redirected to /files/online.dmg?...\n")) << text;
+    EXPECT_EQ(std::string::npos, text.find("s3cret")) << text;
+}
+
 // A run that ends before the package is whole leaves its partial and the
 // partial's record; the next run asks for the rest alone, and the gauge goes
 // on from the bytes already there.

@@ -259,7 +259,9 @@ struct HttpExchange::State {
                             static_cast<long long>(bytes),
                             static_cast<double>(took.count()) / 1000);
         std::string line = "GET " + loggedAddress(address) + proxyShown + ": " + figures;
-        if (ending != HttpEnding::Complete) {
+        if (ending == HttpEnding::Redirected) {
+            line += ", redirected to " + withoutQuery(location);
+        } else if (ending != HttpEnding::Complete) {
             line += ", " + endingWords(ending) + (problem.empty() ? "" : ": " + problem);
         }
         logStep(line);
@@ -410,6 +412,9 @@ std::string HttpExchange::problem() const {
     }
     if (!state.givenUpFor.empty()) {
         return state.givenUpFor;
+    }
+    if (state.redirected) {
+        return std::string();  // stopped at the redirect, as told
     }
     if (state.abandoned) {
         return std::string();  // the receiver's: the caller knows why
