@@ -1,5 +1,5 @@
-# Shared by the benchmarks: nginx of its own, as this user, serving a folder
-# on a free loopback port.
+# Shared by the benchmarks (after tools/common.sh): nginx of its own, as this
+# user, serving a folder on a free loopback port.
 #
 #   start_file_server ROOT WORK LOG   LOG: "off", or a file for one line per
 #                                     request: 'status bytes-sent "range"
@@ -11,34 +11,17 @@
 NGINX_PID=
 start_file_server() {
     local root=$1 work=$2 log=$3
-    mkdir -p "$work/temp"
     PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
     local access="access_log off;"
     [ "$log" != off ] && access="log_format sent '\$status \$body_bytes_sent \"\$http_range\" \$msec \$request_time'; access_log $log sent;"
-    cat >"$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
-http {
-    $access
+    start_own_nginx "$work" "$access
     sendfile on;
     default_type application/octet-stream;
-    client_body_temp_path $work/temp/body;
-    proxy_temp_path $work/temp/proxy;
-    fastcgi_temp_path $work/temp/fastcgi;
-    uwsgi_temp_path $work/temp/uwsgi;
-    scgi_temp_path $work/temp/scgi;
     server {
         listen 127.0.0.1:$PORT;
         root $root;
-    }
-}
-CONF
-    /usr/sbin/nginx -c "$work/nginx.conf" -p "$work" -e "$work/error.log" &
-    NGINX_PID=$!
+    }"
+    NGINX_PID=$OWN_NGINX_PID
 }
 
 wait_for_file_server() {

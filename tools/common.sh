@@ -44,6 +44,32 @@ build_into() {
 
 build() { build_into build "$@"; }
 
+# Starts nginx as this user in the background, with its configuration, logs
+# and temporary files in the folder given first and the lines given second
+# inside its http block; OWN_NGINX_PID is its process.
+start_own_nginx() {
+    local work=$1
+    mkdir -p "$work/temp"
+    cat >"$work/nginx.conf" <<EOF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections 64; }
+http {
+    client_body_temp_path $work/temp/body;
+    proxy_temp_path $work/temp/proxy;
+    fastcgi_temp_path $work/temp/fastcgi;
+    uwsgi_temp_path $work/temp/uwsgi;
+    scgi_temp_path $work/temp/scgi;
+    $2
+}
+EOF
+    /usr/sbin/nginx -c "$work/nginx.conf" -p "$work" -e "$work/error.log" &
+    OWN_NGINX_PID=$!
+}
+
 # Serves a directory as the update server on 127.0.0.1:8080 (and over TLS on
 # 127.0.0.1:8443, with a certificate of a test authority made here,
 # certificates/ca.pem in the folder given second) with the reference nginx
@@ -86,27 +112,11 @@ start_update_server() {
         location / { return 404; }
     }"
     fi
-    cat >"$work/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
-http {
-    log_format corvane '\$server_port "\$request" \$status';
+    start_own_nginx "$work" "log_format corvane '\$server_port \"\$request\" \$status';
     access_log $work/access.log corvane;
-    client_body_temp_path $work/temp/body;
-    proxy_temp_path $work/temp/proxy;
-    fastcgi_temp_path $work/temp/fastcgi;
-    uwsgi_temp_path $work/temp/uwsgi;
-    scgi_temp_path $work/temp/scgi;
     include $work/corvane.conf;
-    $cdn_block
-}
-EOF
-    /usr/sbin/nginx -c "$work/nginx.conf" -p "$work" -e "$work/error.log" &
-    UPDATE_SERVER_PID=$!
+    $cdn_block"
+    UPDATE_SERVER_PID=$OWN_NGINX_PID
     for _ in $(seq 50); do
         curl -sf -o /dev/null http://127.0.0.1:8080/onlineinstaller_list && return 0
         sleep 0.1

@@ -561,41 +561,45 @@ TEST_F(Download, NginxDeliversThroughAConnectionCutAgainAndAgain) {
     }
 }
 
-// An outage after a cut: connections are refused for a while, the worker
-// says that it is reconnecting, tries again after growing pauses and, once
-// the server is back, receives the rest.
-TEST_F(Download, OutageIsRiddenOutAndTheRestArrives) {
-    NginxFileServer nginx(m_temp);
-    ASSERT_TRUE(nginx.started()) << "nginx did not start";
-    nginx.serve("/online.dmg", RANGED_PACKAGE);
-    CuttingRelay relay(nginx.socketPath(), 700000, m_temp.file("relay.port"), {false, false, 3});
-    ASSERT_TRUE(relay.started());
-    DownloadOptions options = quickOptions();
-    options.resumptionPauseMicroseconds = 100000;
-    run("http://" + relay.hostAndPort() + "/online.dmg", packagePath(), options);
+// nginx behind a relay that cuts the first transfer after 700000 bytes and
+// then refuses connections for a while: an outage.
+class DownloadOutage : public Download {
+protected:
+    // Runs the worker through an outage of so many seconds, its time without
+    // a byte bounded so; nginx's access log lines afterwards.
+    std::vector<std::string> runThrough(int outageSeconds, long mostSecondsWithoutAByte) {
+        NginxFileServer nginx(m_temp);
+        EXPECT_TRUE(nginx.started()) << "nginx did not start";
+        nginx.serve("/online.dmg", RANGED_PACKAGE);
+        CuttingRelay relay(nginx.socketPath(), 700000, m_temp.file("relay.port"),
+                           {false, false, outageSeconds});
+        EXPECT_TRUE(relay.started());
+        DownloadOptions options = quickOptions();
+        options.resumptionPauseMicroseconds = 100000;
+        options.mostSecondsWithoutAByte = mostSecondsWithoutAByte;
+        run("http://" + relay.hostAndPort() + "/online.dmg", packagePath(), options);
+        return nginx.accessLines();
+    }
+};
+
+// The worker says that it is reconnecting, tries again after growing pauses
+// and, once the server is back, receives the rest.
+TEST_F(DownloadOutage, IsRiddenOutAndTheRestArrives) {
+    const std::vector<std::string> lines = runThrough(3, MOST_SECONDS_WITHOUT_A_BYTE);
     std::vector<std::string> events = m_events.sequence();
     const auto reconnecting = std::count(events.begin(), events.end(), "RECONNECTING:");
     EXPECT_GE(reconnecting, 1) << "the window was not told";
     events.erase(std::remove(events.begin(), events.end(), "RECONNECTING:"), events.end());
     EXPECT_EQ(RANGED_EVENTS, events);
     EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE) << "the file differs from the package";
-    const std::vector<std::string> lines = nginx.accessLines();
     ASSERT_EQ(2u, lines.size()) << "refused connections never reach the server";
     EXPECT_EQ(0u, lines[1].find("206 \"bytes=")) << lines[1];
 }
 
-// An outage that outlasts the time allowed without a byte ends the download
-// as incomplete.
-TEST_F(Download, OutageLongerThanTheTimeAllowedEndsIncomplete) {
-    NginxFileServer nginx(m_temp);
-    ASSERT_TRUE(nginx.started()) << "nginx did not start";
-    nginx.serve("/online.dmg", RANGED_PACKAGE);
-    CuttingRelay relay(nginx.socketPath(), 700000, m_temp.file("relay.port"), {false, false, 3600});
-    ASSERT_TRUE(relay.started());
-    DownloadOptions options = quickOptions();
-    options.resumptionPauseMicroseconds = 100000;
-    options.mostSecondsWithoutAByte = 2;
-    run("http://" + relay.hostAndPort() + "/online.dmg", packagePath(), options);
+// One that outlasts the time allowed without a byte ends the download as
+// incomplete.
+TEST_F(DownloadOutage, LongerThanTheTimeAllowedEndsIncomplete) {
+    runThrough(3600, 2);
     const std::vector<std::string> events = m_events.sequence();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(INCOMPLETE, events.back());

@@ -80,6 +80,11 @@ public:
             answered = acceptedRedirect(m_requested, record.answered);
         }
         if (!answered.valid() || !m_file.openExisting(record.size)) {
+            if (partialLeftThere(m_packagePath)) {
+                logStep(
+                    "the partial of an earlier run is not continued (another address, or "
+                    "no sound record or file): removed");
+            }
             removePartial(m_packagePath);
             return WebAddress();
         }
@@ -87,7 +92,7 @@ public:
         m_announced = static_cast<std::int32_t>(record.size);
         m_total = static_cast<std::int32_t>(m_file.size());
         m_validator = record.validator;
-        m_firstHead = headOf(record);
+        m_firstHead = firstAnswerWithValidator(record.validator, record.size);
         m_buffer.resize(static_cast<size_t>(m_options.chunkBytes));
         logStep("continuing the partial of an earlier run: " + std::to_string(m_total) + " of " +
                 std::to_string(m_announced) + " bytes");
@@ -183,17 +188,6 @@ public:
     }
 
 private:
-    // The first answer as the record tells of it, for the rest to continue.
-    static AnswerHead headOf(const PartialRecord& record) {
-        AnswerHead head;
-        head.status = FIRST_ANSWER_STATUS;
-        head.contentLength = record.size;
-        head.acceptRanges = "bytes";
-        (record.validator.front() == '"' ? head.entityTag : head.lastModified) = record.validator;
-        head.address = record.answered;
-        return head;
-    }
-
     // Keeps the record of a partial that a later run may continue: the first
     // answer offered ranges with a validator and announced a size.
     void keepRecord(const std::string& answered) {

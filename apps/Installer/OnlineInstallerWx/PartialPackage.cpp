@@ -75,6 +75,12 @@ bool readPartialRecord(const wxString& packagePath, PartialRecord* record) {
            parsePartialRecord(text, record);
 }
 
+bool partialLeftThere(const wxString& packagePath) {
+    struct stat info;
+    return ::lstat(partialPathOf(packagePath).fn_str(), &info) == 0 ||
+           ::lstat(partialRecordPathOf(packagePath).fn_str(), &info) == 0;
+}
+
 void removePartial(const wxString& packagePath) {
     // A link is removed itself, never its target.
     ::unlink(partialPathOf(packagePath).fn_str());

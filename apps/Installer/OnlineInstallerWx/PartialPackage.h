@@ -40,6 +40,10 @@ bool keepPartialRecord(const wxString& packagePath, const PartialRecord& record)
 // is none that this user's own regular file with one link holds whole.
 bool readPartialRecord(const wxString& packagePath, PartialRecord* record);
 
+// Whether anything stands at the partial's path or its record's (a link
+// too).
+bool partialLeftThere(const wxString& packagePath);
+
 // Removes the partial of the package at packagePath and its record; or the
 // record alone.
 void removePartial(const wxString& packagePath);

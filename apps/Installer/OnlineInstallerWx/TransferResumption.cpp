@@ -99,6 +99,16 @@ std::string resumptionValidator(const AnswerHead& first) {
     return isPrintableDate(first.lastModified) ? first.lastModified : std::string();
 }
 
+AnswerHead firstAnswerWithValidator(const std::string& validator, std::int64_t size) {
+    AnswerHead first;
+    first.status = FIRST_ANSWER_STATUS;
+    first.contentLength = size;
+    first.acceptRanges = BYTE_UNIT;
+    // A strong tag is quoted; a date never starts with a quote.
+    (isStrongEntityTag(validator) ? first.entityTag : first.lastModified) = validator;
+    return first;
+}
+
 std::vector<std::string> resumptionHeaders(std::int64_t offset, const std::string& validator) {
     return {"Range: bytes=" + std::to_string(offset) + "-", "If-Range: " + validator};
 }

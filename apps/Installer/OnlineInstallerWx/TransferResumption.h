@@ -69,6 +69,11 @@ bool parseContentRange(const std::string& value, ContentRange* range);
 // a weak or malformed ETag counts as no validator.
 std::string resumptionValidator(const AnswerHead& first);
 
+// A first answer of size bytes whose resumption validator is validator (one
+// that resumptionValidator gave): what a later run, which kept only these,
+// continues the file with.
+AnswerHead firstAnswerWithValidator(const std::string& validator, std::int64_t size);
+
 // The header lines that ask for the rest of the file from offset on, as long
 // as it is still the file that the validator names.
 std::vector<std::string> resumptionHeaders(std::int64_t offset, const std::string& validator);
