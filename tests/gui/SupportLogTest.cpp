@@ -134,6 +134,21 @@ std::string loggedStep(const std::vector<std::string>& lines, const std::string&
     return std::string();
 }
 
+// The lines that the installer itself wrote on standard error; the toolkit
+// and GTK may add warnings of their own on some machines.
+std::vector<std::string> installersOwnLines(const std::string& error) {
+    std::vector<std::string> own;
+    std::size_t start = 0;
+    for (std::size_t end = error.find('\n'); end != std::string::npos;
+         start = end + 1, end = error.find('\n', start)) {
+        const std::string line = error.substr(start, end - start);
+        if (line.rfind("corvane-online-installer: ", 0) == 0) {
+            own.push_back(line);
+        }
+    }
+    return own;
+}
+
 class SupportLog : public EndToEnd, public ::testing::WithParamInterface<FailureRow> {
 protected:
     std::string logPath() const { return m_temp.file(LOG_NAME); }
@@ -204,7 +219,7 @@ TEST_F(EndToEnd, SupportLogFollowsAWholeRunAndReplacesTheLastOne) {
                                       << readFile(log);
     }
     EXPECT_EQ(std::string::npos, readFile(log).find("earlier run"));
-    EXPECT_EQ("", installer.standardError());
+    EXPECT_TRUE(installersOwnLines(installer.standardError()).empty()) << installer.standardError();
 }
 
 // Without -v nothing is written, but the cause is said all the same.
@@ -213,8 +228,10 @@ TEST_F(EndToEnd, WithoutTheSwitchTheCauseIsSaidButNoLogIsWritten) {
     InstallerRun installer(recordingOptions(m_temp.path()));
     ASSERT_TRUE(answer("Warning", "Return"));
     ASSERT_EQ(0, installer.waitForExit(EXIT_TIMEOUT_MS));
-    EXPECT_EQ("corvane-online-installer: the package request got no answer: HTTP status 404\n",
-              installer.standardError());
+    EXPECT_EQ(std::vector<std::string>{"corvane-online-installer: the package request got no "
+                                       "answer: HTTP status 404"},
+              installersOwnLines(installer.standardError()))
+        << installer.standardError();
     EXPECT_FALSE(pathExists(m_temp.file(LOG_NAME)));
 }
 
