@@ -56,31 +56,43 @@ TEST_F(DownloadFolder, KilledRunBlocksNoOtherRun) {
               next.messages());
 }
 
-// The package folder is a tmpfs of its own, mounted with these options in a
-// private mount namespace; what it holds at the end is listed beside it. Only
-// the installer is given it as TMPDIR: umockdev's files stay where they are.
-InstallerRun::Options onSmallFilesystem(InstallerRun::Options run, const std::string& folder,
-                                        const std::string& mountOptions) {
+// The package folder is a filesystem of its own, mounted by the given command
+// (the folder is "$0" there) in a private mount namespace; what it holds at
+// the end is listed beside it. Only the installer is given it as TMPDIR:
+// umockdev's files stay where they are.
+InstallerRun::Options onOwnFilesystem(InstallerRun::Options run, const std::string& folder,
+                                      std::string mount) {
+    const std::string support = "SUPPORT";
+    const std::size_t at = mount.find(support);
+    if (at != std::string::npos) {
+        mount.replace(at, support.size(), OI_TEST_SUPPORT_DIRECTORY);
+    }
     run.wrapper = {"unshare",
                    "-m",
                    "sh",
                    "-c",
-                   "mount -t tmpfs -o " + mountOptions +
-                       " tmpfs \"$0\" || exit 99; TMPDIR=\"$0\" \"$@\"; status=$?; "
-                       "ls -A \"$0\" >\"$0.left\"; exit $status",
+                   mount +
+                       " || exit 99; TMPDIR=\"$0\" \"$@\"; status=$?; "
+                       "ls -A \"$0\" >\"$0.left\"; umount \"$0\"; exit $status",
                    folder};
     return run;
 }
 
 struct UnsavedCase {
     const char* name;
-    const char* mountOptions;
-    const char* left;  // what the folder holds at the end
+    const char* mount;  // SUPPORT: the tests' support folder
+    const char* left;   // what the folder holds at the end
 };
 
 const UnsavedCase UNSAVED_CASES[] = {
-    {"full_disk", "size=256k,mode=0700", "corvane-online-installer.lock\n"},
-    {"read_only_folder", "ro,mode=0700", ""},
+    {"full_disk", "mount -t tmpfs -o size=256k,mode=0700 tmpfs \"$0\"",
+     "corvane-online-installer.lock\n"},
+    {"read_only_folder", "mount -t tmpfs -o ro,mode=0700 tmpfs \"$0\"", ""},
+    // Every write is taken, the fsync after the last one fails: a disk that
+    // fails what the kernel had already taken into its cache.
+    {"sync_fails",
+     "mkdir -m 0700 \"$0.backing\" && SUPPORT/failing-sync-fs \"$0.backing\" \"$0\"",
+     "corvane-online-installer.lock\n"},
 };
 
 class UnsavedPackage : public EndToEnd, public ::testing::WithParamInterface<UnsavedCase> {};
@@ -93,7 +105,7 @@ TEST_P(UnsavedPackage, GetsTheSavedToMessageAndLeavesNoPartialFile) {
     ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
     serve(packageAddress(), ScriptedResponse::ok(package(1000000)));
     InstallerRun run(
-        onSmallFilesystem(recordingOptions(m_temp.path()), folder, GetParam().mountOptions));
+        onOwnFilesystem(recordingOptions(m_temp.path()), folder, GetParam().mount));
     ASSERT_TRUE(answer("Warning", "Return"));
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_EQ(std::vector<std::string>{savedToMessage(folder + "/online.dmg")}, run.messages());
