@@ -90,8 +90,7 @@ const UnsavedCase UNSAVED_CASES[] = {
     {"read_only_folder", "mount -t tmpfs -o ro,mode=0700 tmpfs \"$0\"", ""},
     // Every write is taken, the fsync after the last one fails: a disk that
     // fails what the kernel had already taken into its cache.
-    {"sync_fails",
-     "mkdir -m 0700 \"$0.backing\" && SUPPORT/failing-sync-fs \"$0.backing\" \"$0\"",
+    {"sync_fails", "mkdir -m 0700 \"$0.backing\" && SUPPORT/failing-sync-fs \"$0.backing\" \"$0\"",
      "corvane-online-installer.lock\n"},
 };
 
@@ -104,8 +103,7 @@ TEST_P(UnsavedPackage, GetsTheSavedToMessageAndLeavesNoPartialFile) {
     const std::string folder = m_temp.file("small");
     ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
     serve(packageAddress(), ScriptedResponse::ok(package(1000000)));
-    InstallerRun run(
-        onOwnFilesystem(recordingOptions(m_temp.path()), folder, GetParam().mount));
+    InstallerRun run(onOwnFilesystem(recordingOptions(m_temp.path()), folder, GetParam().mount));
     ASSERT_TRUE(answer("Warning", "Return"));
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_EQ(std::vector<std::string>{savedToMessage(folder + "/online.dmg")}, run.messages());
