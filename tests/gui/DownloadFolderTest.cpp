@@ -90,7 +90,8 @@ const UnsavedCase UNSAVED_CASES[] = {
     {"read_only_folder", "mount -t tmpfs -o ro,mode=0700 tmpfs \"$0\"", ""},
     // Every write is taken, the fsync after the last one fails: a disk that
     // fails what the kernel had already taken into its cache.
-    {"sync_fails", "mkdir -m 0700 \"$0.backing\" && SUPPORT/failing-sync-fs \"$0.backing\" \"$0\"",
+    {"sync_fails",
+     "mkdir -m 0700 \"$0.backing\" && \"SUPPORT/failing-sync-fs\" \"$0.backing\" \"$0\"",
      "corvane-online-installer.lock\n"},
 };
 
