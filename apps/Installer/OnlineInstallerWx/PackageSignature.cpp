@@ -68,7 +68,6 @@ bool startsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
-// The fields of a trusted comment: split at tabs, or at spaces when it has no tab.
 // Gives the reason, where one is asked for; false.
 bool refused(std::string* refusal, const std::string& why) {
     if (refusal != nullptr) {
@@ -87,6 +86,7 @@ std::string signedTooEarly(std::int64_t signedAt, const PackageClaims& claims) {
                      std::to_string(claims.oldestTimestamp);
 }
 
+// The fields of a trusted comment: split at tabs, or at spaces when it has no tab.
 std::vector<std::string> commentFields(const std::string& comment) {
     const char separator = comment.find('\t') != std::string::npos ? '\t' : ' ';
     std::vector<std::string> fields;
