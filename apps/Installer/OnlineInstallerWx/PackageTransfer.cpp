@@ -245,6 +245,17 @@ private:
     std::string m_problem;       // why the transfer ended on this side
 };
 
+// Runs an exchange set up for address: what it brought, whose answer went to
+// the receiver unless it was a redirect.
+FetchResult fetchedBy(HttpExchange& exchange, const WebAddress& address, HttpReceiver& receiver) {
+    FetchResult result;
+    result.ending = exchange.run(receiver);
+    result.answered = address;
+    result.refusedStatus = exchange.refusedStatus();
+    result.problem = exchange.problem();
+    return result;
+}
+
 // Asks the address that answered for the rest of a cut transfer, as the
 // package is requested but for the range; no redirect is followed.
 FetchResult resumeTransfer(const WebAddress& address, const DownloadOptions& options,
@@ -254,12 +265,7 @@ FetchResult resumeTransfer(const WebAddress& address, const DownloadOptions& opt
     for (const std::string& line : passes.resumptionRequest()) {
         exchange.addHeader(line);
     }
-    FetchResult result;
-    result.ending = exchange.run(passes);
-    result.answered = address;
-    result.refusedStatus = exchange.refusedStatus();
-    result.problem = exchange.problem();
-    return result;
+    return fetchedBy(exchange, address, passes);
 }
 
 }  // namespace
@@ -280,19 +286,16 @@ bool isAnnouncedPackageSize(std::int64_t fileBytes, std::int32_t announcedBytes)
 
 FetchResult fetchFollowingRedirects(WebAddress address, const DownloadOptions& options,
                                     HttpReceiver& receiver) {
-    FetchResult result;
     for (int redirects = 0;; ++redirects) {
         HttpExchange exchange(address, options.http);
         exchange.stopAtRedirects();
-        result.ending = exchange.run(receiver);
-        result.refusedStatus = exchange.refusedStatus();
-        result.problem = exchange.problem();
+        FetchResult result = fetchedBy(exchange, address, receiver);
         if (result.ending != HttpEnding::Redirected) {
-            result.answered = std::move(address);
             return result;
         }
         WebAddress target = acceptedRedirect(address, exchange.redirectLocation());
         result.ending = HttpEnding::NoAnswer;
+        result.answered = WebAddress();  // no answer came to the receiver
         if (!target.valid()) {
             result.problem = "a redirect to " + withoutQuery(exchange.redirectLocation()) +
                              ", which is not followed (http or https only, never from https "

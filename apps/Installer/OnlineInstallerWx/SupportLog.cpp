@@ -62,14 +62,16 @@ void writeToLog(const std::string& line) {
     if (fd < 0) {
         return;
     }
-    // Room is kept for the line that says the bound was reached.
-    const std::string last = lineForNow(BOUND_REACHED);
-    const std::size_t room = MOST_SUPPORT_LOG_BYTES - last.size();
+    // Room is kept for the line that says the bound was reached; every time
+    // stamp has the same length.
+    static const std::size_t room =
+        MOST_SUPPORT_LOG_BYTES - supportLogLine(0, 0, BOUND_REACHED).size();
     const std::size_t before = g_logBytes.fetch_add(line.size());
     if (before + line.size() <= room) {
         (void)writeAll(fd, line.data(), line.size());  // a full disk leaves the log as it is
     } else if (before <= room) {
-        (void)writeAll(fd, last.data(), last.size());  // only the first line past the room
+        const std::string last = lineForNow(BOUND_REACHED);  // only the first line past the room
+        (void)writeAll(fd, last.data(), last.size());
     }
 }
 
