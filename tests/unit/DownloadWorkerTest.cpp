@@ -146,6 +146,12 @@ TEST_P(Transfer, PostsTheSequenceAndWritesTheBytes) {
     m_server.setScript({GetParam().response});
     run(address());
     EXPECT_EQ(GetParam().events, m_events.sequence());
+    if (m_events.sequence().back() == INCOMPLETE) {
+        // Without a validator no run could continue it: nothing stays.
+        EXPECT_FALSE(pathExists(partialPath()));
+        EXPECT_FALSE(pathExists(packagePath()));
+        return;
+    }
     ASSERT_TRUE(pathExists(receivedFile()));
     const std::string content = readFile(receivedFile());
     EXPECT_EQ(GetParam().fileBytes, content.size());
@@ -170,6 +176,20 @@ std::string exactRequest(const std::string& target, const std::string& host,
                          const std::string& addedLines = std::string()) {
     return "GET " + target + " HTTP/1.0\r\nHost: " + host + "\r\nUser-Agent: wxWidgets 2.x\r\n" +
            addedLines + "\r\n";
+}
+
+// A range request: HTTP/1.1, closing, with the range lines.
+std::string exactRangeRequest(const std::string& target, const std::string& host,
+                              const std::string& rangeLines) {
+    return "GET " + target + " HTTP/1.1\r\nHost: " + host +
+           "\r\nUser-Agent: wxWidgets 2.x\r\nConnection: close\r\n" + rangeLines + "\r\n";
+}
+
+// The first request of a fresh download (no lines), else a range request.
+std::string expectedRequest(const std::string& target, const std::string& host,
+                            const std::string& rangeLines) {
+    return rangeLines.empty() ? exactRequest(target, host)
+                              : exactRangeRequest(target, host, rangeLines);
 }
 
 // A package transfer cut by the network and resumed with a range request.
@@ -222,8 +242,12 @@ struct ResumptionCase {
     // The header lines that each request adds to the package request, in order.
     std::vector<std::string> addedLines;
     Sequence events;
-    size_t fileBytes;  // the file holds the first fileBytes of the package
+    size_t fileBytes;  // the file holds the first fileBytes of the package; 0: nothing stays
 };
+
+const Sequence RESTARTED_EVENTS = {
+    "SIZE:2000000",     "DOWNLOAD:524288",  "SIZE:2000000", "DOWNLOAD:524288",
+    "DOWNLOAD:1048576", "DOWNLOAD:1572864", WHOLE};
 
 const ResumptionCase RESUMPTION_CASES[] = {
     {"one_cut",
@@ -304,22 +328,51 @@ const ResumptionCase RESUMPTION_CASES[] = {
      {"", rangeLines(700000), rangeLines(800000), rangeLines(900000), rangeLines(1000000)},
      RANGED_EVENTS,
      2000000},
+    // Servers leave Accept-Ranges out for HTTP/1.0 (lighttpd): the validator
+    // is enough to ask.
     {"without_accept_ranges",
      {rangedAnswer(std::string("ETag: ") + ENTITY_TAG + "\r\n", 700000), partialAnswer(700000)},
-     {""},
+     {"", rangeLines(700000)},
+     RANGED_EVENTS,
+     2000000},
+    {"date_without_accept_ranges",
+     {rangedAnswer(std::string("Last-Modified: ") + MODIFIED + "\r\n", 700000),
+      partialAnswer(700000, std::string("Last-Modified: ") + MODIFIED + "\r\n")},
+     {"", rangeLines(700000, MODIFIED)},
+     RANGED_EVENTS,
+     2000000},
+    // A proxy or gateway that cannot reach the server now (squid's 503,
+    // tinyproxy's 500): an outage, tried again.
+    {"gateway_errors_ridden_out",
+     {rangedAnswer(RANGES_AND_TAG, 700000), ScriptedResponse::status(503, "Service Unavailable"),
+      ScriptedResponse::status(500, "Unable to connect"),
+      ScriptedResponse::status(502, "Bad Gateway"), partialAnswer(700000)},
+     {"", rangeLines(700000), rangeLines(700000), rangeLines(700000), rangeLines(700000)},
+     {"SIZE:2000000", "DOWNLOAD:524288", "RECONNECTING:", "RECONNECTING:", "RECONNECTING:",
+      "DOWNLOAD:1048576", "DOWNLOAD:1572864", WHOLE},
+     2000000},
+    // Progress, not a byte now and then: five answers in a row that bring a
+    // byte each end it, as five without any do.
+    {"a_byte_per_answer",
+     {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000, RANGES_AND_TAG, 1),
+      partialAnswer(700001, RANGES_AND_TAG, 1), partialAnswer(700002, RANGES_AND_TAG, 1),
+      partialAnswer(700003, RANGES_AND_TAG, 1), partialAnswer(700004, RANGES_AND_TAG, 1),
+      partialAnswer(700005)},
+     {"", rangeLines(700000), rangeLines(700001), rangeLines(700002), rangeLines(700003),
+      rangeLines(700004)},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
-     700000},
+     700005},
     {"ranges_none",
      {rangedAnswer(std::string("Accept-Ranges: none\r\nETag: ") + ENTITY_TAG + "\r\n", 700000),
       partialAnswer(700000)},
      {""},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
-     700000},
+     0},
     {"without_validator",
      {rangedAnswer("Accept-Ranges: bytes\r\n", 700000), partialAnswer(700000)},
      {""},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
-     700000},
+     0},
     {"weak_tag",
      {rangedAnswer(std::string("Accept-Ranges: bytes\r\nETag: W/\"5f3a\"\r\nLast-Modified: ") +
                        MODIFIED + "\r\n",
@@ -327,16 +380,31 @@ const ResumptionCase RESUMPTION_CASES[] = {
       partialAnswer(700000)},
      {""},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
-     700000},
+     0},
     {"two_tags",
      {rangedAnswer(RANGES_AND_TAG + "ETag: \"60aa-1e8480\"\r\n", 700000), partialAnswer(700000)},
      {""},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
-     700000},
+     0},
+    // The server no longer has that file, or ignores ranges: its 200 is the
+    // whole new file, received afresh in the same run.
     {"whole_file_to_the_range",
      {rangedAnswer(RANGES_AND_TAG, 700000), ScriptedResponse::ok(RANGED_PACKAGE)},
      {"", rangeLines(700000)},
-     {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
+     RESTARTED_EVENTS,
+     2000000},
+    {"whole_file_to_the_range_cut_and_resumed",
+     {rangedAnswer(RANGES_AND_TAG, 700000), rangedAnswer(RANGES_AND_TAG, 900000),
+      partialAnswer(900000)},
+     {"", rangeLines(700000), rangeLines(900000)},
+     RESTARTED_EVENTS,
+     2000000},
+    // Only once a run: a second 200 to a range request ends it.
+    {"second_whole_file_to_a_range",
+     {rangedAnswer(RANGES_AND_TAG, 700000), rangedAnswer(RANGES_AND_TAG, 700000),
+      ScriptedResponse::ok(RANGED_PACKAGE)},
+     {"", rangeLines(700000), rangeLines(700000)},
+     {"SIZE:2000000", "DOWNLOAD:524288", "SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"range_from_elsewhere",
      {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(699999)},
@@ -374,15 +442,19 @@ TEST_P(ResumedTransfer, JoinsOnlyTheRestOfTheSameFile) {
     m_server.setScript(GetParam().script);
     run(address());
     EXPECT_EQ(GetParam().events, m_events.sequence());
-    ASSERT_TRUE(pathExists(receivedFile()));
-    const std::string content = readFile(receivedFile());
-    EXPECT_EQ(GetParam().fileBytes, content.size());
-    EXPECT_TRUE(content == RANGED_PACKAGE.substr(0, GetParam().fileBytes))
-        << "the file is not the package's beginning";
+    if (GetParam().fileBytes == 0) {
+        EXPECT_FALSE(pathExists(receivedFile())) << "a partial that no run can continue stays";
+    } else {
+        ASSERT_TRUE(pathExists(receivedFile()));
+        const std::string content = readFile(receivedFile());
+        EXPECT_EQ(GetParam().fileBytes, content.size());
+        EXPECT_TRUE(content == RANGED_PACKAGE.substr(0, GetParam().fileBytes))
+            << "the file is not the package's beginning";
+    }
     const std::vector<std::string> requests = m_server.requests();
     ASSERT_EQ(GetParam().addedLines.size(), requests.size());
     for (size_t i = 0; i < requests.size(); ++i) {
-        EXPECT_EQ(exactRequest("/online.dmg", m_server.hostAndPort(), GetParam().addedLines[i]),
+        EXPECT_EQ(expectedRequest("/online.dmg", m_server.hostAndPort(), GetParam().addedLines[i]),
                   requests[i])
             << "request " << i;
     }
@@ -402,7 +474,7 @@ TEST_F(Download, ResumptionAsksTheAddressThatAnswered) {
     EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE) << "the file differs from the package";
     const std::vector<std::string> requests = m_server.requests();
     ASSERT_EQ(3u, requests.size());
-    EXPECT_EQ(exactRequest("/files/online.dmg", m_server.hostAndPort(), rangeLines(700000)),
+    EXPECT_EQ(exactRangeRequest("/files/online.dmg", m_server.hostAndPort(), rangeLines(700000)),
               requests[2]);
 }
 
@@ -443,7 +515,7 @@ protected:
     // A first run cut after 700000 bytes, whose resumption the server refuses.
     void leaveAPartial() {
         m_server.setScript({rangedAnswer(RANGES_AND_TAG, 700000),
-                            ScriptedResponse::status(503, "Service Unavailable")});
+                            ScriptedResponse::status(416, "Range Not Satisfiable")});
         run(address());
         ASSERT_EQ((Sequence{"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE}), m_events.sequence());
         ASSERT_FALSE(pathExists(packagePath()));
@@ -468,11 +540,12 @@ TEST_F(AcrossRuns, NextRunAsksForTheRestAlone) {
     EXPECT_FALSE(pathExists(recordPath()));
     const std::vector<std::string> requests = m_server.requests();
     ASSERT_EQ(3u, requests.size());
-    EXPECT_EQ(exactRequest("/online.dmg", m_server.hostAndPort(), rangeLines(700000)), requests[2]);
+    EXPECT_EQ(exactRangeRequest("/online.dmg", m_server.hostAndPort(), rangeLines(700000)),
+              requests[2]);
 }
 
-// The file changed on the server (a new validator): the next run starts
-// afresh and never joins the old bytes to the new file.
+// The file changed on the server (a new validator): its 200 to the range
+// request is the new file, received afresh, and never joined to the old bytes.
 TEST_F(AcrossRuns, ChangedFileIsFetchedAfresh) {
     ASSERT_NO_FATAL_FAILURE(leaveAPartial());
     const std::string changed(1500000, 'n');
@@ -485,9 +558,9 @@ TEST_F(AcrossRuns, ChangedFileIsFetchedAfresh) {
     EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "SIZE:1500000"));
     EXPECT_TRUE(readFile(packagePath()) == changed) << "bytes of two files were joined";
     const std::vector<std::string> requests = m_server.requests();
-    ASSERT_EQ(4u, requests.size());
-    EXPECT_EQ(exactRequest("/online.dmg", m_server.hostAndPort(), rangeLines(700000)), requests[2]);
-    EXPECT_EQ(exactRequest("/online.dmg", m_server.hostAndPort()), requests[3]);
+    ASSERT_EQ(3u, requests.size());
+    EXPECT_EQ(exactRangeRequest("/online.dmg", m_server.hostAndPort(), rangeLines(700000)),
+              requests[2]);
 }
 
 // Another address in the answer: the partial of the old one is not used.
@@ -567,7 +640,7 @@ class DownloadOutage : public Download {
 protected:
     // Runs the worker through an outage of so many seconds, its time without
     // a byte bounded so; nginx's access log lines afterwards.
-    std::vector<std::string> runThrough(int outageSeconds, long mostSecondsWithoutAByte) {
+    std::vector<std::string> runThrough(int outageSeconds, long mostSecondsWithoutProgress) {
         NginxFileServer nginx(m_temp);
         EXPECT_TRUE(nginx.started()) << "nginx did not start";
         nginx.serve("/online.dmg", RANGED_PACKAGE);
@@ -576,7 +649,7 @@ protected:
         EXPECT_TRUE(relay.started());
         DownloadOptions options = quickOptions();
         options.resumptionPauseMicroseconds = 100000;
-        options.mostSecondsWithoutAByte = mostSecondsWithoutAByte;
+        options.mostSecondsWithoutProgress = mostSecondsWithoutProgress;
         run("http://" + relay.hostAndPort() + "/online.dmg", packagePath(), options);
         return nginx.accessLines();
     }
@@ -585,7 +658,7 @@ protected:
 // The worker says that it is reconnecting, tries again after growing pauses
 // and, once the server is back, receives the rest.
 TEST_F(DownloadOutage, IsRiddenOutAndTheRestArrives) {
-    const std::vector<std::string> lines = runThrough(3, MOST_SECONDS_WITHOUT_A_BYTE);
+    const std::vector<std::string> lines = runThrough(3, MOST_SECONDS_WITHOUT_PROGRESS);
     std::vector<std::string> events = m_events.sequence();
     const auto reconnecting = std::count(events.begin(), events.end(), "RECONNECTING:");
     EXPECT_GE(reconnecting, 1) << "the window was not told";
@@ -607,7 +680,7 @@ TEST_F(DownloadOutage, LongerThanTheTimeAllowedEndsIncomplete) {
 }
 
 TEST(ResumptionBudget, PausesGrowWhileNothingComesAndStartOverWhenBytesDo) {
-    ResumptionBudget budget(1000000, 300);
+    ResumptionBudget budget(1000000, 300, 1024);
     budget.attempted(700000, true);  // the first request, cut
     std::vector<unsigned long> pauses;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -622,9 +695,36 @@ TEST(ResumptionBudget, PausesGrowWhileNothingComesAndStartOverWhenBytesDo) {
     EXPECT_EQ(1000000u, budget.nextPauseMicroseconds());
     for (int fruitless = 0; fruitless < MOST_FRUITLESS_RESUMPTIONS; ++fruitless) {
         EXPECT_TRUE(budget.allowsAnother());
-        budget.attempted(900000, true);  // answered, without a byte
+        EXPECT_EQ("", budget.exhaustion());
+        budget.attempted(900000 + 200 * fruitless, true);  // answered, a trickle: no progress
     }
     EXPECT_FALSE(budget.allowsAnother());
+    EXPECT_EQ("5 answers in a row without progress", budget.exhaustion());
+}
+
+// A wait that the server asked for is kept, up to a minute; a longer one or
+// none leaves the budget's own pause.
+TEST(ResumptionBudget, HonoursARetryAfterOfAtMostAMinute) {
+    ResumptionBudget budget(1000000, 300, 1024);
+    budget.attempted(700000, true);
+    EXPECT_EQ(7000000u, budget.nextPauseMicroseconds(7));
+    EXPECT_EQ(60000000u, budget.nextPauseMicroseconds(60));
+    EXPECT_EQ(1000000u, budget.nextPauseMicroseconds(61));
+    EXPECT_EQ(1000000u, budget.nextPauseMicroseconds(0));
+    EXPECT_EQ(1000000u, budget.nextPauseMicroseconds(-1));
+}
+
+// Time without progress ends it however often the connection comes back.
+TEST(ResumptionBudget, TimeWithoutProgressEndsIt) {
+    ResumptionBudget budget(1000, 1, 1024);
+    budget.attempted(10, true);  // a trickle, no progress since the start
+    EXPECT_TRUE(budget.allowsAnother());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (budget.allowsAnother() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        budget.attempted(10, false);  // an outage
+    }
+    EXPECT_EQ("no progress for 1 s", budget.exhaustion());
 }
 
 struct RedirectCase {
@@ -786,9 +886,11 @@ TEST_F(Download, ChunkedAnswerIsDecodedAndAnnouncedOnce) {
     chunked.head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n";
     chunked.body = "7\r\npackage\r\n0\r\nX-Trailer: a\r\n\r\n";
     m_server.setScript({chunked});
-    run(address());
-    EXPECT_EQ((Sequence{"SIZE:-1", INCOMPLETE}), m_events.sequence());
-    EXPECT_EQ("package", readFile(receivedFile()));
+    DownloadOptions options = quickOptions();
+    options.chunkBytes = 7;  // "package" fills one pass exactly; its framing would not
+    run(address(), packagePath(), options);
+    EXPECT_EQ((Sequence{"SIZE:-1", "DOWNLOAD:7", INCOMPLETE}), m_events.sequence());
+    EXPECT_FALSE(pathExists(receivedFile())) << "no length, no record: nothing stays";
 }
 
 TEST_F(Download, PackageFileIsTheUsersAlone) {
@@ -902,7 +1004,9 @@ TEST_F(Download, WhatStandsAtThePartialsPathIsRemovedNotUsed) {
 }
 
 TEST_F(Download, TotalNeverPassesTheLargestPayload) {
-    m_server.setScript({ScriptedResponse::ok(bytes(1048576))});
+    ScriptedResponse answer = ScriptedResponse::ok(bytes(1048576));
+    answer.head += RANGES_AND_TAG;  // a record, so that the partial stays to be read
+    m_server.setScript({answer});
     DownloadOptions options = quickOptions();
     options.maxTotalBytes = 700000;
     run(address(), packagePath(), options);
@@ -1040,14 +1144,69 @@ TEST_F(DownloadSigned, PackageThatDoesNotVerifyIsRemoved) {
           }()}},
         {"signature stalls", {ScriptedResponse::ok(PACKAGE), ScriptedResponse::silence()}},
     };
+    DownloadOptions options = signedOptions();
+    options.mostSecondsWithoutProgress = 2;  // the stalled signature is tried again meanwhile
     for (const auto& c : cases) {
         clearDownloads();
         m_server.setScript(c.script);
         WorkerEvents events;
-        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), signedOptions()));
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), options));
         EXPECT_EQ((Sequence{"SIZE:1000", NOT_VERIFIED_EVENT}), events.sequence()) << c.name;
         EXPECT_FALSE(pathExists(packagePath())) << c.name;
+        EXPECT_FALSE(pathExists(partialPath())) << c.name << ": no record, no later run";
     }
+}
+
+// A signature that does not come whole says nothing against the package: it
+// is tried again within the run, and where it still does not come, the whole
+// package stays with its record; the next run fetches only the signature.
+TEST_F(DownloadSigned, SignatureThatDoesNotComeKeepsTheWholePackage) {
+    ScriptedResponse tagged = ScriptedResponse::ok(PACKAGE);
+    tagged.head += RANGES_AND_TAG;
+    const std::string signature = signatureOf(PACKAGE);
+    ScriptedResponse cut = ScriptedResponse::ok(signature);
+    cut.sendOnly = signature.size() - 10;
+    DownloadOptions options = signedOptions();
+    options.mostSecondsWithoutProgress = 2;
+    const struct {
+        const char* name;
+        std::vector<ScriptedResponse> script;
+    } cases[] = {
+        {"missing", {tagged, ScriptedResponse::status(404, "Not Found")}},
+        {"cut short", {tagged, cut}},
+        {"stalls", {tagged, ScriptedResponse::silence()}},
+        {"gateway error", {tagged, ScriptedResponse::status(503, "Service Unavailable")}},
+    };
+    for (const auto& c : cases) {
+        clearDownloads();
+        m_server.setScript(c.script);
+        WorkerEvents first;
+        ASSERT_NO_FATAL_FAILURE(runWorker(first, address(), packagePath(), options));
+        EXPECT_EQ((Sequence{"SIZE:1000", INCOMPLETE}), first.sequence()) << c.name;
+        EXPECT_FALSE(pathExists(packagePath())) << c.name;
+        EXPECT_EQ(PACKAGE, readFile(partialPath())) << c.name;
+        ASSERT_TRUE(pathExists(recordPath())) << c.name;
+        const size_t before = m_server.requests().size();
+        m_server.setScript({ScriptedResponse::ok(signature)});
+        WorkerEvents second;
+        ASSERT_NO_FATAL_FAILURE(runWorker(second, address(), packagePath(), options));
+        EXPECT_EQ((Sequence{"SIZE:1000", "DOWNLOAD:1000", WHOLE}), second.sequence()) << c.name;
+        EXPECT_EQ(PACKAGE, readFile(packagePath())) << c.name;
+        const std::vector<std::string> requests = m_server.requests();
+        ASSERT_EQ(before + 1, requests.size()) << c.name << ": the signature alone";
+        EXPECT_EQ(exactRequest("/online.dmg.minisig", m_server.hostAndPort()), requests.back());
+    }
+}
+
+// Cut once, the signature is fetched again within the run.
+TEST_F(DownloadSigned, CutSignatureIsFetchedAgain) {
+    const std::string signature = signatureOf(PACKAGE);
+    ScriptedResponse cut = ScriptedResponse::ok(signature);
+    cut.sendOnly = signature.size() - 10;
+    m_server.setScript({ScriptedResponse::ok(PACKAGE), cut, ScriptedResponse::ok(signature)});
+    run(address(), packagePath(), signedOptions());
+    EXPECT_EQ((Sequence{"SIZE:1000", WHOLE}), m_events.sequence());
+    EXPECT_EQ(3u, m_server.requests().size());
 }
 
 // The signature names the file that the announced address names, decoded;
@@ -1254,7 +1413,8 @@ TEST_F(DownloadOverTls, CutTransferIsResumedOverTls) {
     EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE) << "the file differs from the package";
     const std::vector<std::string> requests = m_server.requests();
     ASSERT_EQ(2u, requests.size());
-    EXPECT_EQ(exactRequest("/online.dmg", m_relay->hostAndPort(), rangeLines(700000)), requests[1]);
+    EXPECT_EQ(exactRangeRequest("/online.dmg", m_relay->hostAndPort(), rangeLines(700000)),
+              requests[1]);
 }
 
 TEST(ProxySetting, NamesAHostAndPortOrNothing) {

@@ -19,15 +19,60 @@ TEST(SupportLogLine, IsTheTimeAndOneLineOfBoundedText) {
     EXPECT_EQ(std::string::npos, accents.find("\xc3..."));
 }
 
+// What a server sends can never move a terminal's cursor: C0, DEL and C1
+// controls and bytes outside UTF-8 are each one "?"; other characters stay.
+TEST(SupportLogLine, ShowsEveryControlAsAQuestionMark) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"a\x1b[8mb", "a?[8mb"},  // ESC
+        {"a\xc2\x9b"
+         "8mb",
+         "a?8mb"},                       // U+009B, a terminal's CSI
+        {"a\xc2\x80z\xc2\x9f", "a?z?"},  // the ends of C1
+        {"a\x7f", "a?"},                 // DEL
+        {"\xc2\xa0"
+         "caf\xc3\xa9 \xe6\x97\xa5",
+         "\xc2\xa0"
+         "caf\xc3\xa9 \xe6\x97\xa5"},  // no control
+        {"a\x9b"
+         "b",
+         "a?b"},          // a lone byte of no character
+        {"a\xc2", "a?"},  // a character cut short
+        {"\xf0\x9f\x98\x80!", "\xf0\x9f\x98\x80!"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::string("1970-01-01T00:00:00.000Z ") + c.shown + "\n",
+                  supportLogLine(0, 0, c.text))
+            << c.text;
+    }
+}
+
 TEST(LoggedAddress, NeverShowsCredentialsOrAQuery) {
     EXPECT_EQ("http://updates.example.com:8080/files/online.dmg?...",
               loggedAddress(WebAddress::parse(
                   "http://user:s3cret@updates.example.com:8080/files/online.dmg?token=s3cret#x")));
     EXPECT_EQ("https://updates.example.com/online.dmg",
               loggedAddress(WebAddress::parse("https://updates.example.com/online.dmg")));
-    EXPECT_EQ("http://host/notes.txt?...", withoutQuery("http://host/notes.txt?x=.dmg"));
-    EXPECT_EQ("http://host/notes.txt?...", withoutQuery("http://host/notes.txt#.dmg"));
-    EXPECT_EQ("http://host/online.dmg", withoutQuery("http://host/online.dmg"));
+    EXPECT_EQ("http://host/notes.txt?...", shownAddressText("http://host/notes.txt?x=.dmg"));
+    EXPECT_EQ("http://host/notes.txt?...", shownAddressText("http://host/notes.txt#.dmg"));
+    EXPECT_EQ("http://host/online.dmg", shownAddressText("http://host/online.dmg"));
+    // A redirect's Location as it came: its credentials never shown.
+    const struct {
+        const char* location;
+        const char* shown;
+    } locations[] = {
+        {"http://user:pw@host/online.dmg", "http://host/online.dmg"},
+        {"ftp://user:pw@host", "ftp://host"},
+        {"https://a@b:pw@host:8443/x@y", "https://host:8443/x@y"},
+        {"//user:pw@host/online.dmg", "//host/online.dmg"},
+        {"/files/online.dmg?u=a@b", "/files/online.dmg?..."},
+        {"http://host/?x=//u:p@h", "http://host/?..."},
+    };
+    for (const auto& c : locations) {
+        EXPECT_EQ(c.shown, shownAddressText(c.location)) << c.location;
+    }
 }
 
 class SupportLogFile : public ::testing::Test {

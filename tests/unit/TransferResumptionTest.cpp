@@ -76,7 +76,9 @@ TEST(ResumptionValidator, IsAStrongTagElseTheDateAsReceived) {
         {"date with a control", firstAnswer("bytes", "", "Mon,\r14 Dec"), ""},
         {"no validator", firstAnswer("bytes", "", ""), ""},
         {"ranges none", firstAnswer("none", "\"a1\"", DATE), ""},
-        {"no ranges", firstAnswer("", "\"a1\"", DATE), ""},
+        // HTTP/1.0 answers often leave Accept-Ranges out: the validator is enough.
+        {"no ranges said", firstAnswer("", "\"a1\"", DATE), "\"a1\""},
+        {"no ranges said, a date", firstAnswer("", "", DATE), DATE},
         {"other unit", firstAnswer("bytesx", "\"a1\"", DATE), ""},
     };
     for (const auto& c : cases) {
@@ -85,6 +87,12 @@ TEST(ResumptionValidator, IsAStrongTagElseTheDateAsReceived) {
     AnswerHead redirectBody = firstAnswer("bytes", "\"a1\"", DATE);
     redirectBody.status = 302;
     EXPECT_EQ("", resumptionValidator(redirectBody)) << "only a 200 is resumed";
+    AnswerHead unknownLength = firstAnswer("bytes", "\"a1\"", DATE);
+    unknownLength.contentLength = -1;
+    EXPECT_EQ("", resumptionValidator(unknownLength)) << "no length, nothing to ask the rest of";
+    EXPECT_EQ("the first answer announced no length", unresumableBecause(unknownLength));
+    EXPECT_EQ("the first answer named no validator (no strong ETag, no Last-Modified)",
+              unresumableBecause(firstAnswer("bytes", "", "")));
     AnswerHead conflicting = firstAnswer("bytes", "\"a1\"", DATE);
     conflicting.conflictingValidators = true;
     EXPECT_EQ("", resumptionValidator(conflicting)) << "a header given twice names no file";

@@ -13,7 +13,7 @@ DownloadOptions::DownloadOptions()
       oldestPackageTimestamp(0),
       developerChannel(false),
       resumptionPauseMicroseconds(RESUMPTION_PAUSE_MICROSECONDS),
-      mostSecondsWithoutAByte(MOST_SECONDS_WITHOUT_A_BYTE),
+      mostSecondsWithoutProgress(MOST_SECONDS_WITHOUT_PROGRESS),
       pause([](unsigned long microseconds) {
           std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
       }) {}

@@ -28,7 +28,7 @@ struct DownloadOptions {
     // NewestSignature.h); empty: none is kept.
     wxString newestSignaturePath;
     unsigned long resumptionPauseMicroseconds;  // first pause before a cut transfer is resumed
-    long mostSecondsWithoutAByte;  // a cut transfer is given up after this long without a byte
+    long mostSecondsWithoutProgress;  // a cut transfer is given up after this long without progress
     // How the worker pauses, for so many microseconds: it sleeps.
     std::function<void(unsigned long microseconds)> pause;
 };

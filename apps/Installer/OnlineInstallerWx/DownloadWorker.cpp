@@ -101,11 +101,10 @@ wxThread::ExitCode MyWorkerThread::Entry() {
         logStep("downloading " + loggedAddress(address) + " to " + m_filePath.utf8_string());
         outcome = download(address);
     } else {
-        outcome.reason = "the answer's address " + withoutQuery(m_url.utf8_string()) +
+        outcome.reason = "the answer's address " + shownAddressText(m_url.utf8_string()) +
                          " is not one the installer takes: http or https, as the HTTP library "
                          "writes it, no credentials, its path ending as " +
                          wxFileName(m_filePath).GetFullName().utf8_string() + " does";
-        logStep(outcome.reason);
     }
     postOutcome(outcome);
     return 0;

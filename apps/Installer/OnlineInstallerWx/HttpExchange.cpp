@@ -15,6 +15,8 @@ namespace {
 // Headers the library would add on its own; an empty value removes one.
 const char* const REMOVED_HEADERS[] = {"Accept:", "Proxy-Connection:"};
 const char* const REQUEST_PROTOCOLS = "http,https";
+const char* const CLOSING_CONNECTION = "Connection: close";
+const long PROXY_AUTHENTICATION_REQUIRED = 407;
 const long VERIFY_HOST_NAME = 2;  // the certificate must name the host
 
 }  // namespace
@@ -31,6 +33,10 @@ void setRequest(CURL* curl, HttpExchange::State& state, const HttpSetup& setup) 
     // The very parse that the caller judged is what the request is made of.
     curl_easy_setopt(curl, CURLOPT_CURLU, state.address.handle());
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    // Offered "http/1.0" alone, some servers (Apache's mod_ssl) select
+    // "http/1.1" all the same and the handshake fails, others (Go's) refuse
+    // the offer: an HTTP/1.0 request offers none.
+    curl_easy_setopt(curl, CURLOPT_SSL_ENABLE_ALPN, 0L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, setup.userAgent.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, state.serverHeaders);
     curl_easy_setopt(curl, CURLOPT_PROXYHEADER, state.removedHeaders);
@@ -142,6 +148,15 @@ void HttpExchange::limitTotalSeconds(long seconds) {
 
 void HttpExchange::stopAtRedirects() { m_state->stopAtRedirects = true; }
 
+void HttpExchange::askAsHttp11() {
+    if (m_state->curl == nullptr) {
+        return;
+    }
+    curl_easy_setopt(m_state->curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(m_state->curl, CURLOPT_SSL_ENABLE_ALPN, 1L);  // it offers "http/1.1"
+    addHeader(CLOSING_CONNECTION);
+}
+
 void HttpExchange::addHeader(const std::string& line) {
     State& state = *m_state;
     if (state.curl == nullptr) {
@@ -158,10 +173,20 @@ const std::string& HttpExchange::redirectLocation() const { return m_state->loca
 
 long HttpExchange::refusedStatus() const { return m_state->refusedStatus; }
 
+long HttpExchange::retryAfterSeconds() const { return m_state->retryAfterSeconds(); }
+
 std::string HttpExchange::problem() const {
+    const std::string words = problemWords();
+    return words.empty() ? words : loggedAddress(m_state->address) + ": " + words;
+}
+
+std::string HttpExchange::problemWords() const {
     const State& state = *m_state;
     if (state.curl == nullptr) {
         return "no request could be made (no certificate authorities, or an unusable address)";
+    }
+    if (state.refusedStatus == PROXY_AUTHENTICATION_REQUIRED) {
+        return "HTTP status 407: the proxy refused its credentials (see HTTP_PROXY)";
     }
     if (state.refusedStatus != 0) {
         return "HTTP status " + std::to_string(state.refusedStatus);
@@ -175,17 +200,17 @@ std::string HttpExchange::problem() const {
     if (state.abandoned) {
         return std::string();  // the receiver's: the caller knows why
     }
-    return state.libraryError;
+    return state.libraryWords();
 }
 
 HttpEnding HttpExchange::run(HttpReceiver& receiver) {
     State& state = *m_state;
     if (state.curl == nullptr) {
-        logStep("GET " + loggedAddress(state.address) + ": " + problem());
+        logStep("GET " + problem());
         return HttpEnding::NoAnswer;
     }
     state.reset(receiver);
     const HttpEnding ending = state.endingOf(curl_easy_perform(state.curl));
-    state.logRun(ending, problem());
+    state.logRun(ending, problemWords());
     return ending;
 }

@@ -100,7 +100,8 @@ enum class HttpEnding {
     Redirected,   // a redirect that the exchange was told to stop at (see redirectTarget)
 };
 
-// One HTTP/1.0 GET as the installer sends every request: "Host" and
+// One HTTP/1.0 GET as the installer sends every request (over TLS without
+// ALPN, which some servers answer with a protocol not offered): "Host" and
 // "User-Agent" and no other header unless told, the address's path and query
 // exactly as given, redirects not followed, and only the setup's proxy: it is
 // sent the whole address, and its credentials as Basic authorisation, at the
@@ -123,23 +124,32 @@ public:
     // Adds a header line ("Name: value") after the installer's own; the line
     // must hold no control character.
     void addHeader(const std::string& line);
+    // Asks as HTTP/1.1 with "Connection: close" before the added lines:
+    // for a range request, which HTTP/1.0 servers may ignore.
+    void askAsHttp11();
 
     HttpEnding run(HttpReceiver& receiver);
 
     // After a run that ended Redirected: the Location as the server gave it.
     const std::string& redirectLocation() const;
-    // After a run: what went wrong, in English for a log ("HTTP status 404",
-    // the HTTP library's own words for a connection or TLS failure); empty
-    // when nothing did, or when the receiver ended it.
+    // After a run: what went wrong, in English for a log, after the address
+    // that failed ("http://host/path: HTTP status 404", the HTTP library's
+    // own words for a connection or TLS failure); empty when nothing did, or
+    // when the receiver ended it.
     std::string problem() const;
     // After a run that ended NoAnswer: the 4xx or 5xx status of the answer,
     // 0 when none came.
     long refusedStatus() const;
+    // After a refused answer: the seconds its Retry-After asked to wait
+    // (a number or a date), -1 when it gave none that can be read.
+    long retryAfterSeconds() const;
 
     struct State;
 
 private:
     void useProxy(const ProxySetting& proxy);
+    // What problem says, without the address.
+    std::string problemWords() const;
 
     std::unique_ptr<State> m_state;
 };

@@ -1,19 +1,25 @@
 #include "HttpExchangeState.h"
 
+#include "DecimalNumber.h"
 #include "SupportLog.h"
 #include "TextTrim.h"
 
 #include <curl/header.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 const char* const CONTENT_LENGTH = "Content-Length";
 const char* const LOCATION = "Location";
+const char* const RETRY_AFTER = "Retry-After";
 const long REDIRECT_STATUSES[] = {301, 302, 303, 307, 308};
 const long FIRST_FINAL_STATUS = 200;  // 1xx answers are interim: another head follows
 const long FIRST_FAILED_STATUS = 400;
+// A wait asked for longer than this is read as this long: a day.
+const long LONGEST_RETRY_AFTER = 24L * 60 * 60;
 
 // A header of the final answer as the library read it: its value, empty when
 // it is missing; false when it came more than once with different values.
@@ -65,17 +71,21 @@ void HttpExchange::State::reset(HttpReceiver& newReceiver) {
     receiver = &newReceiver;
     head = AnswerHead();
     location.clear();
+    retryAfter.clear();
+    result = CURLE_OK;
     headBytes = headBytesSeen = 0;
     bodyBytesSeen = 0;
     refusedStatus = 0;
     givenUpFor.clear();
     libraryError[0] = '\0';
     started = abandoned = redirected = false;
-    exchangeStart = lastData = Clock::now();
+    exchangeStart = lastData = progressMark = Clock::now();
+    progressMarkBytes = 0;
 }
 
 bool HttpExchange::State::startAnswer() {
     started = true;
+    progressMark = Clock::now();
     if (!receiver->answerStarts(head)) {
         abandoned = true;
         return false;
@@ -114,6 +124,9 @@ bool HttpExchange::State::readHead(long status) {
     if (!readHeader(curl, CONTENT_LENGTH, &length) || !readHeader(curl, LOCATION, &location)) {
         return false;
     }
+    if (!readHeader(curl, RETRY_AFTER, &retryAfter)) {
+        retryAfter.clear();  // two different waits: none is honoured
+    }
     curl_off_t enforced = -1;
     if (!length.empty() &&
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &enforced) == CURLE_OK) {
@@ -151,12 +164,26 @@ bool HttpExchange::State::body(const char* data, std::size_t size) {
     if (!started && !startAnswer()) {
         return false;
     }
+    const Clock::time_point before = Clock::now();
     if (!receiver->bodyArrives(data, size)) {
         abandoned = true;
         return false;
     }
     lastData = Clock::now();  // the receiver's own pauses are no stall
+    progressMark += lastData - before;
     return true;
+}
+
+bool HttpExchange::State::tooSlow(Clock::time_point now, curl_off_t bodyBytes) {
+    if (!started) {
+        return false;  // the head has a bound of its own
+    }
+    if (bodyBytes - progressMarkBytes >= static_cast<curl_off_t>(limits.leastProgressBytes)) {
+        progressMark = now;
+        progressMarkBytes = bodyBytes;
+        return false;
+    }
+    return now - progressMark >= std::chrono::seconds(limits.leastProgressSeconds);
 }
 
 bool HttpExchange::State::givenUp(curl_off_t bodyBytes) {
@@ -164,6 +191,11 @@ bool HttpExchange::State::givenUp(curl_off_t bodyBytes) {
     if (!started && now - exchangeStart >= std::chrono::seconds(limits.headSeconds)) {
         givenUpFor = "no whole head within " + std::to_string(limits.headSeconds) + " s";
         return true;  // a head dribbled out too slowly: no answer
+    }
+    if (tooSlow(now, bodyBytes)) {
+        givenUpFor = "fewer than " + std::to_string(limits.leastProgressBytes) + " bytes in " +
+                     std::to_string(limits.leastProgressSeconds) + " s";
+        return true;  // a trickle: treated as a stall
     }
     if (bodyBytes != bodyBytesSeen || headBytes != headBytesSeen) {
         bodyBytesSeen = bodyBytes;
@@ -178,7 +210,8 @@ bool HttpExchange::State::givenUp(curl_off_t bodyBytes) {
     return false;
 }
 
-HttpEnding HttpExchange::State::endingOf(CURLcode result) const {
+HttpEnding HttpExchange::State::endingOf(CURLcode returned) {
+    result = returned;
     if (redirected) {
         return HttpEnding::Redirected;
     }
@@ -195,6 +228,26 @@ HttpEnding HttpExchange::State::endingOf(CURLcode result) const {
     return HttpEnding::Interrupted;
 }
 
+std::string HttpExchange::State::libraryWords() const {
+    if (libraryError[0] != '\0') {
+        return libraryError;
+    }
+    return result == CURLE_OK ? std::string() : curl_easy_strerror(result);
+}
+
+long HttpExchange::State::retryAfterSeconds() const {
+    std::int64_t seconds = 0;
+    if (parseDigits(retryAfter, &seconds)) {
+        return seconds > LONGEST_RETRY_AFTER ? LONGEST_RETRY_AFTER : static_cast<long>(seconds);
+    }
+    const time_t at = retryAfter.empty() ? -1 : curl_getdate(retryAfter.c_str(), nullptr);
+    if (at < 0) {
+        return -1;
+    }
+    const time_t now = std::time(nullptr);
+    return at <= now ? 0 : static_cast<long>(std::min<time_t>(at - now, LONGEST_RETRY_AFTER));
+}
+
 void HttpExchange::State::logRun(HttpEnding ending, const std::string& problem) const {
     long status = 0;
     curl_off_t bytes = 0;
@@ -203,11 +256,12 @@ void HttpExchange::State::logRun(HttpEnding ending, const std::string& problem) 
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchangeStart);
     char figures[96] = {};
-    (void)std::snprintf(figures, sizeof figures, "HTTP %ld, %lld bytes in %.3f s", status,
+    const std::string answered = status == 0 ? "no status" : "HTTP " + std::to_string(status);
+    (void)std::snprintf(figures, sizeof figures, "%s, %lld bytes in %.3f s", answered.c_str(),
                         static_cast<long long>(bytes), static_cast<double>(took.count()) / 1000);
     std::string line = "GET " + loggedAddress(address) + proxyShown + ": " + figures;
     if (ending == HttpEnding::Redirected) {
-        line += ", redirected to " + withoutQuery(location);
+        line += ", redirected to " + shownAddressText(location);
     } else if (ending != HttpEnding::Complete) {
         line += ", " + endingWords(ending) + (problem.empty() ? "" : ": " + problem);
     }

@@ -27,7 +27,8 @@ struct HttpExchange::State {
     // One run.
     HttpReceiver* receiver = nullptr;
     AnswerHead head;
-    std::string location;  // of the final answer
+    std::string location;    // of the final answer
+    std::string retryAfter;  // of the final answer, as given
     std::size_t headBytes = 0;
     bool started = false;
     bool abandoned = false;
@@ -37,8 +38,13 @@ struct HttpExchange::State {
     long refusedStatus = 0;                   // a 4xx or 5xx answer
     std::string givenUpFor;                   // a bound of this side that ended the exchange
     char libraryError[CURL_ERROR_SIZE] = {};  // the library's words for a failure
+    CURLcode result = CURLE_OK;               // what the library returned
     Clock::time_point exchangeStart;
     Clock::time_point lastData;
+    // Since when the body has brought fewer than the least progress, and how
+    // many bytes it had then.
+    Clock::time_point progressMark;
+    curl_off_t progressMarkBytes = 0;
 
     // Makes ready for a run whose answer goes to newReceiver.
     void reset(HttpReceiver& newReceiver);
@@ -62,8 +68,15 @@ struct HttpExchange::State {
     // it up. The head counts line by line, the body byte by byte: a head line
     // that takes longer than the stall limit to arrive counts as a stall.
     bool givenUp(curl_off_t bodyBytes);
+    // Whether the body has brought too little for too long (see
+    // HttpLimits::leastProgressBytes).
+    bool tooSlow(Clock::time_point now, curl_off_t bodyBytes);
     // How the run ended, from what the library returned.
-    HttpEnding endingOf(CURLcode result) const;
+    HttpEnding endingOf(CURLcode returned);
+    // The library's words for the failure of the run.
+    std::string libraryWords() const;
+    // See HttpExchange::retryAfterSeconds.
+    long retryAfterSeconds() const;
 
     // The exchange in one line of the support log.
     void logRun(HttpEnding ending, const std::string& problem) const;

@@ -11,4 +11,8 @@ struct HttpLimits {
     std::size_t maxHeadBytes = std::size_t{64} * 1024;  // status line and headers together
     std::size_t maxTextBytes = std::size_t{1024} * 1024;  // the body of the list or the query
     long textExchangeSeconds = 2L * 60;                   // the whole list or query exchange
+    // Progress, not a byte now and then, keeps a body coming: fewer than
+    // leastProgressBytes in leastProgressSeconds is a stall.
+    std::size_t leastProgressBytes = 1024;
+    long leastProgressSeconds = 2L * 60;
 };

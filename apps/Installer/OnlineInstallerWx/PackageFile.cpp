@@ -19,7 +19,7 @@ bool PackageFile::create() {
 bool PackageFile::openExisting(std::int64_t mostBytes) {
     m_fd = openOwnRegularFile(m_path, O_RDWR);
     const std::int64_t bytes = size();
-    if (m_fd >= 0 && bytes > 0 && bytes < mostBytes && ::lseek(m_fd, 0, SEEK_END) == bytes) {
+    if (m_fd >= 0 && bytes > 0 && bytes <= mostBytes && ::lseek(m_fd, 0, SEEK_END) == bytes) {
         return true;
     }
     if (m_fd >= 0) {
@@ -30,6 +30,11 @@ bool PackageFile::openExisting(std::int64_t mostBytes) {
 }
 
 bool PackageFile::write(const char* data, std::size_t size) { return writeAll(m_fd, data, size); }
+
+bool PackageFile::truncate(std::int64_t bytes) {
+    return m_fd >= 0 && ::ftruncate(m_fd, static_cast<off_t>(bytes)) == 0 &&
+           ::lseek(m_fd, 0, SEEK_END) == static_cast<off_t>(bytes);
+}
 
 bool PackageFile::sync() { return m_fd >= 0 && ::fsync(m_fd) == 0; }
 

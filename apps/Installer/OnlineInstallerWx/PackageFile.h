@@ -23,12 +23,15 @@ public:
     bool create();
     // Opens the file that an earlier run left at the path, to go on writing at
     // its end: only this user's regular file with one link, of at least one
-    // byte and fewer than mostBytes. False otherwise.
+    // byte and at most mostBytes. False otherwise.
     bool openExisting(std::int64_t mostBytes);
     bool isOpen() const { return m_fd >= 0; }
 
     // Writes every byte; false when the file takes no more (a full disk, say).
     bool write(const char* data, std::size_t size);
+    // Cuts the file to its first bytes, to go on writing after them; false
+    // when that fails.
+    bool truncate(std::int64_t bytes);
     // Whether everything written is on the disk: a delayed write that failed
     // shows here.
     bool sync();

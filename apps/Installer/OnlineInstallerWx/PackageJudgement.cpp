@@ -5,6 +5,7 @@
 #include "PackageSignature.h"
 #include "PartialPackage.h"
 #include "SupportLog.h"
+#include "TransferResumption.h"
 
 #include <errno.h>
 
@@ -31,15 +32,52 @@ std::string incompleteness(const PackageFile& file, const TransferResult& transf
     return why;
 }
 
+// How the signature of a package was judged.
+enum class SignatureCheck {
+    Verified,    // it came whole and signs the very file
+    NotFetched,  // it did not come whole: nothing is known of the package
+    Refused,     // it came whole and does not vouch for the file
+};
+
+// Fetches the signature beside the package address whole, following
+// redirects as the package does; cuts, stalls, outages and 5xx answers are
+// tried again as a cut package is (see ResumptionBudget). False, with why,
+// when it did not come whole.
+bool fetchSignature(const WebAddress& address, const DownloadOptions& options, std::string* bytes,
+                    std::string* problem) {
+    const WebAddress at = WebAddress::parse(address.text() + SIGNATURE_SUFFIX);
+    ResumptionBudget budget(options.resumptionPauseMicroseconds, options.mostSecondsWithoutProgress,
+                            static_cast<std::int64_t>(options.http.limits.leastProgressBytes));
+    for (;;) {
+        BodyCollector signature(MOST_SIGNATURE_BYTES);  // a longer one is abandoned
+        const FetchResult fetched = fetchFollowingRedirects(at, options, signature);
+        if (fetched.ending == HttpEnding::Complete) {
+            *bytes = signature.bytes();
+            return true;
+        }
+        *problem = "no whole signature came" +
+                   (fetched.problem.empty() ? std::string() : ": " + fetched.problem);
+        // Fetched whole each time, a signature makes no progress: five cut
+        // answers in a row end it, and outages the time without progress.
+        const bool outage = isOutage(fetched);
+        budget.attempted(0, !outage);
+        if ((!outage && fetched.ending != HttpEnding::Interrupted) || !budget.allowsAnother()) {
+            return false;
+        }
+        const unsigned long pause = budget.nextPauseMicroseconds(fetched.retryAfterSeconds);
+        logStep("fetching the signature again in " + std::to_string(pause / 1000) + " ms");
+        options.pause(pause);
+    }
+}
+
 // Whether the signature beside the package address signs the written file
 // with one of the build's keys, for the file name that the address announced,
 // in a channel the run takes, and no earlier than the build's bound and the
 // newest package verified before; and the path still names that file. The
 // newest signing time seen is then this one's, when it is newer. refusal
 // gets why not.
-bool packageVerified(const WebAddress& address, const PackageFile& file,
-                     const DownloadOptions& options, std::string* refusal) {
-    BodyCollector signature(MOST_SIGNATURE_BYTES);  // a longer one is abandoned: not verified
+SignatureCheck packageVerified(const WebAddress& address, const PackageFile& file,
+                               const DownloadOptions& options, std::string* refusal) {
     PackageClaims claims;
     claims.fileName = packageFileName(address);
     claims.oldestTimestamp = options.oldestPackageTimestamp;
@@ -49,30 +87,27 @@ bool packageVerified(const WebAddress& address, const PackageFile& file,
     claims.developerChannel = options.developerChannel;
     if (claims.fileName.empty()) {
         *refusal = "the package address names no file a signature could name";
-        return false;
+        return SignatureCheck::Refused;
     }
-    const FetchResult fetched = fetchFollowingRedirects(
-        WebAddress::parse(address.text() + SIGNATURE_SUFFIX), options, signature);
-    if (fetched.ending != HttpEnding::Complete) {
-        *refusal = "no whole signature came" +
-                   (fetched.problem.empty() ? std::string() : ": " + fetched.problem);
-        return false;
+    std::string signature;
+    if (!fetchSignature(address, options, &signature, refusal)) {
+        return SignatureCheck::NotFetched;
     }
     std::int64_t signedAt = 0;
     FileIdentity written;
-    if (!packageSignatureVerifies(file.descriptor(), options.publicKey, signature.bytes(), claims,
+    if (!packageSignatureVerifies(file.descriptor(), options.publicKey, signature, claims,
                                   &signedAt, refusal)) {
-        return false;
+        return SignatureCheck::Refused;
     }
     if (!file.identity(&written) || !pathNamesFile(file.path(), written)) {
         *refusal = "its path no longer names the file that was verified";
-        return false;
+        return SignatureCheck::Refused;
     }
     if (!options.newestSignaturePath.empty()) {
         // Not kept, the next run is as safe as this one was: no reason to refuse.
         rememberNewestSignature(options.newestSignaturePath, signedAt);
     }
-    return true;
+    return SignatureCheck::Verified;
 }
 
 // Removes what a later run could not use: the file, where its path still
@@ -93,25 +128,49 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
                        "the package request got no answer" +
                            (transfer.problem.empty() ? std::string() : ": " + transfer.problem));
     }
-    if (transfer.end == TransferResult::SaveFailed || (file.isOpen() && !file.sync())) {
-        const std::string why = transfer.end == TransferResult::SaveFailed
-                                    ? transfer.problem
-                                    : std::string("it did not reach the disk: ") + errorText(errno);
-        removeAll(file, packagePath);  // no partial package stays behind
+    if (transfer.end == TransferResult::SaveFailed) {
+        // What was written stays for the next run to continue, where its
+        // record was kept and it is on the disk.
+        const bool kept = transfer.partialKept && file.isOpen() && file.sync();
+        if (!kept) {
+            removeAll(file, packagePath);
+        }
+        return verdict(PackageVerdict::SaveFailed, path,
+                       "the package could not be saved to " + path.utf8_string() + ": " +
+                           transfer.problem +
+                           (kept ? "; the bytes written stay for the next run" : ""));
+    }
+    if (file.isOpen() && !file.sync()) {
+        const std::string why = std::string("it did not reach the disk: ") + errorText(errno);
+        removeAll(file, packagePath);  // nothing unsound stays behind
         return verdict(PackageVerdict::SaveFailed, path,
                        "the package could not be saved to " + path.utf8_string() + ": " + why);
     }
     const bool isSigned = !options.publicKey.empty();
     if (!file.isOpen() || !transfer.complete ||
         !isAnnouncedPackageSize(file.size(), transfer.announcedBytes)) {
-        // The partial stays, never handed on: the next run continues it where
-        // its record was kept, and removes it otherwise.
+        // The partial stays, never handed on, where its record was kept: the
+        // next run continues it. Without one no run could: it goes.
+        if (!transfer.partialKept) {
+            removeAll(file, packagePath);
+        }
         return verdict(PackageVerdict::Incomplete, path,
                        incompleteness(file, transfer) +
-                           (transfer.partialKept ? "; the partial stays for the next run" : ""));
+                           (transfer.partialKept ? "; the partial stays for the next run"
+                                                 : "; no record was kept: the partial is removed"));
     }
     std::string refusal;
-    if (isSigned && !packageVerified(address, file, options, &refusal)) {
+    const SignatureCheck check =
+        isSigned ? packageVerified(address, file, options, &refusal) : SignatureCheck::Verified;
+    if (check == SignatureCheck::NotFetched && transfer.partialKept) {
+        // Nothing is known against the package: it stays, whole, with its
+        // record, and the next run fetches only the signature.
+        return verdict(PackageVerdict::Incomplete, path,
+                       "the package's signature did not come: " + refusal +
+                           "; the whole package stays for the next run, which fetches only its "
+                           "signature");
+    }
+    if (check != SignatureCheck::Verified) {
         removeAll(file, packagePath);
         return verdict(PackageVerdict::NotVerified, path,
                        "the package's signature did not verify: " + refusal);
@@ -144,6 +203,8 @@ PackageOutcome judgePackage(const WebAddress& address, PackageFile& file,
                             const TransferResult& transfer, const DownloadOptions& options,
                             const wxString& packagePath) {
     PackageOutcome outcome = judged(address, file, transfer, options, packagePath);
-    logStep(outcome.reason);
+    if (outcome.verdict == PackageVerdict::Whole) {
+        logStep(outcome.reason);  // a failure is said once, where the user is told of it
+    }
     return outcome;
 }

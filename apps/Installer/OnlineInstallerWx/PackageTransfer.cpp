@@ -15,6 +15,7 @@
 namespace {
 
 const std::int32_t UNKNOWN_SIZE = -1;
+const long FIRST_SERVER_ERROR_STATUS = 500;
 
 // Writes the body into the package file in passes. A pass gathers up to a
 // chunk of the body, writes it, pauses, and then reports the running total;
@@ -33,57 +34,63 @@ public:
     bool answerStarts(const AnswerHead& head) override {
         if (m_continuing) {
             // The rest of a cut transfer: joined only where it continues this file.
-            if (!continuesTransfer(head, m_firstHead, received(), m_announced)) {
-                m_problem = "the answer to the resumption does not continue the file";
-                m_refused = true;
-                return false;
+            if (continuesTransfer(head, m_firstHead, received(), m_announced)) {
+                return true;
             }
-            return true;
+            if (head.status == FIRST_ANSWER_STATUS && !m_restarted) {
+                // The server no longer has that file, or ignores ranges: this
+                // is the whole new file, from its first byte.
+                m_restarted = true;
+                logStep(
+                    "the range request was answered with a whole file (200): it is received "
+                    "afresh");
+                dropWhatCame();
+                return takeFirstAnswer(head);
+            }
+            m_problem = head.status == FIRST_ANSWER_STATUS
+                            ? "a second whole file (200) answered a range request in this run"
+                            : "the answer to the range request (HTTP " +
+                                  std::to_string(head.status) + ") does not continue the file";
+            m_refused = true;
+            return false;
         }
         if (head.status != FIRST_ANSWER_STATUS) {
             m_problem = "the first answer is HTTP " + std::to_string(head.status) + ", not 200";
             return false;  // a part of a file, or another answer: never a package
         }
-        m_answered = true;
-        if (isOversizedLength(head.contentLength)) {
-            m_progress.sizeAnnounced(UNKNOWN_SIZE);
-            m_problem = "it announces " + std::to_string(head.contentLength) +
-                        " bytes, more than a package may have";
-            return false;  // more than a size can count: nothing is downloaded
-        }
-        m_announced = announcedSize(head.contentLength);
-        m_progress.sizeAnnounced(m_announced);
-        if (!m_file.create()) {
-            m_saveFailed = true;
-            m_problem = std::string("it could not be created: ") + errorText(errno);
-            return false;  // nothing is read from the connection
-        }
-        m_buffer.resize(static_cast<size_t>(m_options.chunkBytes));
-        m_firstHead = head;
-        m_validator = resumptionValidator(head);
-        keepRecord(head.address);
-        return true;
+        return takeFirstAnswer(head);
     }
 
     // Takes up the partial that an earlier run left for the same address,
     // where its record says that the rest can be asked for: the address to
     // ask, or an invalid one when there is none to take up (whatever partial
-    // is there is removed then).
+    // is there is removed then). A whole partial, which only a signature
+    // could not yet vouch for, is taken up in a signed build without a
+    // request (see isWhole).
     WebAddress takeUpEarlierRun() {
-        PartialRecord record;
-        WebAddress answered;
         if (m_packagePath.empty()) {
-            return answered;
+            return WebAddress();
         }
-        if (readPartialRecord(m_packagePath, &record) && record.requested == m_requested.text() &&
-            record.size <= m_options.maxTotalBytes) {
-            answered = acceptedRedirect(m_requested, record.answered);
+        PartialRecord record;
+        std::string whyNot;
+        WebAddress answered;
+        if (!readPartialRecord(m_packagePath, &record)) {
+            whyNot = "no record was kept of it";
+        } else if (record.requested != m_requested.text()) {
+            whyNot = "it came from another address";
+        } else if (record.size > m_options.maxTotalBytes) {
+            whyNot = "its record names more bytes than a package may have";
+        } else if (!(answered = acceptedRedirect(m_requested, record.answered)).valid()) {
+            whyNot = "its record names an address that is not followed";
+        } else if (!m_file.openExisting(record.size)) {
+            whyNot = "the partial is missing, empty, longer than its record or not this user's";
+        } else if (m_file.size() == record.size && m_options.publicKey.empty()) {
+            m_file.discard();
+            whyNot = "it is whole, and nothing in an unsigned build vouches for it";
         }
-        if (!answered.valid() || !m_file.openExisting(record.size)) {
+        if (!whyNot.empty()) {
             if (partialLeftThere(m_packagePath)) {
-                logStep(
-                    "the partial of an earlier run is not continued (another address, or "
-                    "no sound record or file): removed");
+                logStep("the partial of an earlier run is not continued (" + whyNot + "): removed");
             }
             removePartial(m_packagePath);
             return WebAddress();
@@ -94,34 +101,35 @@ public:
         m_validator = record.validator;
         m_firstHead = firstAnswerWithValidator(record.validator, record.size);
         m_buffer.resize(static_cast<size_t>(m_options.chunkBytes));
-        logStep("continuing the partial of an earlier run: " + std::to_string(m_total) + " of " +
-                std::to_string(m_announced) + " bytes");
+        logStep((isWhole() ? "the earlier run's package is whole, its signature still due: "
+                           : "continuing the partial of an earlier run: ") +
+                std::to_string(m_total) + " of " + std::to_string(m_announced) + " bytes");
         m_progress.sizeAnnounced(m_announced);
         m_progress.passWritten(m_total);  // the gauge goes on from the bytes there
         return answered;
     }
 
-    // Whether the server refused to continue the earlier run's partial.
+    // Whether every announced byte is written.
+    bool isWhole() const { return m_announced > 0 && received() == m_announced; }
+
+    // Whether the server refused to continue the earlier run's partial: a
+    // 4xx, a redirect, or an answer that does not continue it. A 5xx or no
+    // answer at all is an outage, ridden out as in any resumption.
     bool refusedEarlierRun(const FetchResult& last) const {
         return m_refused || last.ending == HttpEnding::Redirected ||
-               (last.ending == HttpEnding::NoAnswer && last.refusedStatus != 0);
+               (last.ending == HttpEnding::NoAnswer && !isOutage(last));
     }
 
     // Drops the earlier run's partial and everything known of it.
     void startAfresh() {
-        logStep("the server does not continue the earlier run's partial: starting afresh");
-        m_file.discard();
-        removePartial(m_packagePath);
-        m_answered = m_continuing = m_partialKept = m_refused = false;
-        m_announced = UNKNOWN_SIZE;
-        m_firstHead = AnswerHead();
-        m_validator.clear();
-        m_total = 0;
-        m_filled = 0;
-        m_problem.clear();
+        logStep("the server does not continue the earlier run's partial (" +
+                (m_problem.empty() ? std::string("it refused") : m_problem) + "): starting afresh");
+        dropWhatCame();
+        m_restarted = false;
     }
 
     bool bodyArrives(const char* data, size_t size) override {
+        m_arrived += static_cast<std::int64_t>(size);
         while (size > 0) {
             const size_t allowed = static_cast<size_t>(limit() - m_total) - m_filled;
             const size_t taken = std::min({size, m_buffer.size() - m_filled, allowed});
@@ -151,10 +159,33 @@ public:
                m_file.isOpen() && !m_saveFailed && m_announced > 0 && received() < m_announced;
     }
 
-    // Whether an exchange got no connection, or no answer: not one that the
-    // server refused (a status), nor one that this side ended.
-    static bool isOutage(const FetchResult& last) {
-        return last.ending == HttpEnding::NoAnswer && last.refusedStatus == 0;
+    // Every byte of every answer so far, whether kept or not.
+    std::int64_t arrived() const { return m_arrived; }
+
+    // Why a transfer whose last exchange ended so, short of the whole file,
+    // is not resumed again, in English for the log; budget says whether
+    // attempts are left.
+    std::string whyNotResumed(const FetchResult& last, const ResumptionBudget& budget) const {
+        if (m_saveFailed) {
+            return "the file takes no more bytes";
+        }
+        if (m_refused || !m_problem.empty()) {
+            return m_problem;
+        }
+        if (m_validator.empty()) {
+            return m_unresumable;
+        }
+        if (last.ending == HttpEnding::Redirected) {
+            return "the range request was redirected";
+        }
+        if (last.ending == HttpEnding::NoAnswer && !isOutage(last)) {
+            return "the server refused the range request (HTTP " +
+                   std::to_string(last.refusedStatus) + ")";
+        }
+        if (last.ending == HttpEnding::Abandoned) {
+            return "it was given up on this side";
+        }
+        return budget.exhaustion();
     }
 
     // Bytes received so far: those written and those of the pass under way.
@@ -188,8 +219,48 @@ public:
     }
 
 private:
+    // The first answer, a 200, of a fresh transfer: the file is created for it.
+    bool takeFirstAnswer(const AnswerHead& head) {
+        m_answered = true;
+        if (isOversizedLength(head.contentLength)) {
+            m_progress.sizeAnnounced(UNKNOWN_SIZE);
+            m_problem = "it announces " + std::to_string(head.contentLength) +
+                        " bytes, more than a package may have";
+            return false;  // more than a size can count: nothing is downloaded
+        }
+        m_announced = announcedSize(head.contentLength);
+        m_progress.sizeAnnounced(m_announced);
+        if (!m_file.create()) {
+            m_saveFailed = true;
+            m_problem = std::string("it could not be created: ") + errorText(errno);
+            return false;  // nothing is read from the connection
+        }
+        m_buffer.resize(static_cast<size_t>(m_options.chunkBytes));
+        m_firstHead = head;
+        m_validator = resumptionValidator(head);
+        m_unresumable = unresumableBecause(head);
+        keepRecord(head.address);
+        return true;
+    }
+
+    // Forgets the file received so far, and removes it with its record.
+    void dropWhatCame() {
+        m_file.discard();
+        if (!m_packagePath.empty()) {
+            removePartial(m_packagePath);
+        }
+        m_answered = m_continuing = m_partialKept = m_refused = false;
+        m_announced = UNKNOWN_SIZE;
+        m_firstHead = AnswerHead();
+        m_validator.clear();
+        m_unresumable.clear();
+        m_total = 0;
+        m_filled = 0;
+        m_problem.clear();
+    }
+
     // Keeps the record of a partial that a later run may continue: the first
-    // answer offered ranges with a validator and announced a size.
+    // answer named a validator and announced a size.
     void keepRecord(const std::string& answered) {
         if (m_packagePath.empty() || m_validator.empty() || m_announced <= 0) {
             return;
@@ -208,11 +279,15 @@ private:
                                 : m_options.maxTotalBytes;
     }
 
-    // False when the pass could not be written.
+    // False when the pass could not be written. What the earlier passes
+    // wrote stays, for a later run to continue.
     bool endPass(bool report) {
         if (m_saveFailed || !m_file.write(m_buffer.data(), m_filled)) {
             if (!m_saveFailed) {
                 m_problem = std::string("it could not be written: ") + errorText(errno);
+                if (!m_file.truncate(m_total)) {
+                    m_partialKept = false;  // the file's end is not known to be sound
+                }
             }
             m_saveFailed = true;
             return false;
@@ -242,6 +317,9 @@ private:
     bool m_saveFailed = false;
     bool m_partialKept = false;  // the partial's record is kept
     bool m_refused = false;      // an answer did not continue the file
+    bool m_restarted = false;    // a 200 answered a range request, and was taken
+    std::int64_t m_arrived = 0;  // every byte of every answer
+    std::string m_unresumable;   // why the first answer allows no resumption
     std::string m_problem;       // why the transfer ended on this side
 };
 
@@ -252,6 +330,7 @@ FetchResult fetchedBy(HttpExchange& exchange, const WebAddress& address, HttpRec
     result.ending = exchange.run(receiver);
     result.answered = address;
     result.refusedStatus = exchange.refusedStatus();
+    result.retryAfterSeconds = exchange.retryAfterSeconds();
     result.problem = exchange.problem();
     return result;
 }
@@ -262,6 +341,7 @@ FetchResult resumeTransfer(const WebAddress& address, const DownloadOptions& opt
                            PackagePasses& passes) {
     HttpExchange exchange(address, options.http);
     exchange.stopAtRedirects();
+    exchange.askAsHttp11();  // Range is HTTP/1.1's
     for (const std::string& line : passes.resumptionRequest()) {
         exchange.addHeader(line);
     }
@@ -269,6 +349,11 @@ FetchResult resumeTransfer(const WebAddress& address, const DownloadOptions& opt
 }
 
 }  // namespace
+
+bool isOutage(const FetchResult& fetched) {
+    return fetched.ending == HttpEnding::NoAnswer &&
+           (fetched.refusedStatus == 0 || fetched.refusedStatus >= FIRST_SERVER_ERROR_STATUS);
+}
 
 std::int32_t announcedSize(std::int64_t contentLength) {
     return contentLength >= 0 && !isOversizedLength(contentLength)
@@ -294,16 +379,17 @@ FetchResult fetchFollowingRedirects(WebAddress address, const DownloadOptions& o
             return result;
         }
         WebAddress target = acceptedRedirect(address, exchange.redirectLocation());
-        result.ending = HttpEnding::NoAnswer;
         result.answered = WebAddress();  // no answer came to the receiver
         if (!target.valid()) {
-            result.problem = "a redirect to " + withoutQuery(exchange.redirectLocation()) +
+            result.problem = loggedAddress(address) + ": a redirect to " +
+                             shownAddressText(exchange.redirectLocation()) +
                              ", which is not followed (http or https only, never from https "
                              "to http, no credentials)";
             return result;
         }
         if (redirects == MOST_PACKAGE_REDIRECTS) {
-            result.problem = "more than " + std::to_string(MOST_PACKAGE_REDIRECTS) + " redirects";
+            result.problem = loggedAddress(address) + ": more than " +
+                             std::to_string(MOST_PACKAGE_REDIRECTS) + " redirects";
             return result;
         }
         address = std::move(target);
@@ -313,9 +399,15 @@ FetchResult fetchFollowingRedirects(WebAddress address, const DownloadOptions& o
 TransferResult transferPackage(const WebAddress& address, PackageFile& file,
                                const DownloadOptions& options, TransferProgress& progress,
                                const wxString& packagePath) {
+    ResumptionBudget budget(options.resumptionPauseMicroseconds, options.mostSecondsWithoutProgress,
+                            static_cast<std::int64_t>(options.http.limits.leastProgressBytes));
     PackagePasses passes(file, options, progress, address, packagePath);
     WebAddress answered = passes.takeUpEarlierRun();
     FetchResult fetched;
+    if (answered.valid() && passes.isWhole()) {
+        fetched.ending = HttpEnding::Complete;  // nothing is left to ask for
+        return passes.finish(fetched.ending, fetched.problem);
+    }
     if (answered.valid()) {
         fetched = resumeTransfer(answered, options, passes);
         if (passes.refusedEarlierRun(fetched)) {
@@ -327,17 +419,24 @@ TransferResult transferPackage(const WebAddress& address, PackageFile& file,
         fetched = fetchFollowingRedirects(address, options, passes);
         answered = fetched.answered;
     }
-    ResumptionBudget budget(options.resumptionPauseMicroseconds, options.mostSecondsWithoutAByte);
-    budget.attempted(passes.received(), true);
+    budget.attempted(passes.arrived(), !isOutage(fetched));
     while (passes.canResume(fetched) && budget.allowsAnother()) {
-        const unsigned long pause = budget.nextPauseMicroseconds();
-        if (PackagePasses::isOutage(fetched)) {
-            logStep("no connection: reconnecting in " + std::to_string(pause / 1000) + " ms");
+        const unsigned long pause = budget.nextPauseMicroseconds(fetched.retryAfterSeconds);
+        if (isOutage(fetched)) {
+            logStep((fetched.refusedStatus != 0 ? "the server cannot be reached now (HTTP " +
+                                                      std::to_string(fetched.refusedStatus) + ")"
+                                                : std::string("no connection")) +
+                    ": reconnecting in " + std::to_string(pause / 1000) + " ms");
             progress.reconnecting();
         }
         options.pause(pause);
         fetched = resumeTransfer(answered, options, passes);
-        budget.attempted(passes.received(), !PackagePasses::isOutage(fetched));
+        budget.attempted(passes.arrived(), !isOutage(fetched));
     }
-    return passes.finish(fetched.ending, fetched.problem);
+    const TransferResult result = passes.finish(fetched.ending, fetched.problem);
+    if (result.end != TransferResult::NoAnswer && !passes.isWhole() &&
+        !(result.complete && result.announcedBytes < 0)) {
+        logStep("the transfer is not resumed: " + passes.whyNotResumed(fetched, budget));
+    }
+    return result;
 }

@@ -52,10 +52,17 @@ struct TransferResult {
 // What a request that follows redirects brought.
 struct FetchResult {
     HttpEnding ending = HttpEnding::NoAnswer;
-    WebAddress answered;     // the address whose answer the receiver got
-    long refusedStatus = 0;  // NoAnswer: the 4xx or 5xx status that came, 0 for none
-    std::string problem;     // what went wrong, in English for the log; empty when nothing did
+    WebAddress answered;          // the address whose answer the receiver got
+    long refusedStatus = 0;       // NoAnswer: the 4xx or 5xx status that came, 0 for none
+    long retryAfterSeconds = -1;  // NoAnswer: the wait that the refusal asked for, -1 for none
+    std::string problem;          // what went wrong, in English for the log; empty when nothing did
 };
+
+// Whether an exchange got no connection, no answer, or a 5xx (a proxy's or
+// gateway's word that the server cannot be reached now, or the server's own
+// trouble): an outage, tried again; not one that the server refused (a 4xx),
+// nor one that this side ended.
+bool isOutage(const FetchResult& fetched);
 
 // Fetches the package at an address into the file, which it creates once the
 // first answer is a 200, in passes of options.chunkBytes with a pause after
@@ -74,7 +81,7 @@ TransferResult transferPackage(const WebAddress& address, PackageFile& file,
 
 // Requests an address as the package is requested, following redirects that
 // the worker accepts (see acceptedRedirect); the answer that is no redirect
-// goes to the receiver. NoAnswer after too many redirects or one that the
-// worker does not follow.
+// goes to the receiver. Redirected after too many redirects or one that the
+// worker does not follow: no answer came, and none will.
 FetchResult fetchFollowingRedirects(WebAddress address, const DownloadOptions& options,
                                     HttpReceiver& receiver);

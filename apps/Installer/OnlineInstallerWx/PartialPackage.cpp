@@ -93,8 +93,10 @@ void removePartialRecord(const wxString& packagePath) {
 
 void removeStalePartial(const wxString& packagePath, std::time_t now) {
     const std::time_t oldest = now - MOST_PARTIAL_AGE_SECONDS;
+    PartialRecord record;
     if (!isFreshOwnFileOrMissing(partialPathOf(packagePath), oldest) ||
-        !isFreshOwnFileOrMissing(partialRecordPathOf(packagePath), oldest)) {
+        !isFreshOwnFileOrMissing(partialRecordPathOf(packagePath), oldest) ||
+        (partialLeftThere(packagePath) && !readPartialRecord(packagePath, &record))) {
         removePartial(packagePath);
     }
 }

@@ -51,5 +51,5 @@ void removePartialRecord(const wxString& packagePath);
 
 // At start: removes the partial and its record when either is older than
 // MOST_PARTIAL_AGE_SECONDS at now, or is not this user's regular file with
-// one link.
+// one link, or when there is no sound record (no run could continue it).
 void removeStalePartial(const wxString& packagePath, std::time_t now);

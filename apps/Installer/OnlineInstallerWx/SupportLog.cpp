@@ -1,10 +1,12 @@
 #include "SupportLog.h"
 
+#include "HttpFetch.h"
 #include "PrivateFiles.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,8 @@ namespace {
 
 const char* const COMMAND_PREFIX = "corvane-online-installer: ";
 const char* const CUT_MARK = "...";
+// U+0080 to U+009F are 0xc2 followed by 0x80 to 0x9f.
+const unsigned char C1_LAST_SECOND_BYTE = 0x9f;
 const char* const BOUND_REACHED = "the log has reached its bound; later steps are not written";
 
 // Set on the main thread before the worker starts, read by both threads: each
@@ -23,6 +27,32 @@ const char* const BOUND_REACHED = "the log has reached its bound; later steps ar
 // taken are counted without a lock.
 std::atomic<int> g_logFd{-1};
 std::atomic<std::size_t> g_logBytes{0};
+
+// The text with every control character, C0, DEL and C1 (U+0080 to U+009F,
+// which a terminal may read as a command too), and every byte that is no
+// part of a UTF-8 character, as one "?".
+std::string withControlsShown(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        const bool whole =
+            validUtf8Length(text.data() + at, std::min(length, text.size() - at)) == length;
+        const bool control = lead < ' ' || lead == 0x7f ||
+                             (lead == 0xc2 && whole &&
+                              static_cast<unsigned char>(text[at + 1]) <= C1_LAST_SECOND_BYTE);
+        if (!whole || control) {
+            shown += '?';
+            at += whole ? length : 1;
+        } else {
+            shown.append(text, at, length);
+            at += length;
+        }
+    }
+    return shown;
+}
 
 // The text as a line shows it: cut to the bound, never inside a character,
 // and every control character as "?", so that one step makes one line.
@@ -35,12 +65,7 @@ std::string shownText(const std::string& text) {
         }
         shown = shown.substr(0, cut) + CUT_MARK;
     }
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < ' ' || c == 0x7f) {
-            c = '?';
-        }
-    }
-    return shown;
+    return withControlsShown(shown);
 }
 
 // GNU's strerror_r gives its text, the POSIX one (macOS) a status.
@@ -123,9 +148,21 @@ std::string loggedAddress(const WebAddress& address) {
            address.path() + (address.query().empty() ? "" : "?...");
 }
 
-std::string withoutQuery(const std::string& addressText) {
-    const std::size_t query = addressText.find_first_of("?#");
-    return query == std::string::npos ? addressText : addressText.substr(0, query) + "?...";
+std::string shownAddressText(const std::string& addressText) {
+    std::string shown = addressText;
+    // The authority runs from "//" to the path, query or fragment; a user and
+    // password end in its last "@".
+    const std::size_t slashes = shown.find("//");
+    const std::size_t ends =
+        shown.find_first_of("/?#", slashes == std::string::npos ? 0 : slashes + 2);
+    if (slashes != std::string::npos && shown.find_first_of("?#") > slashes) {
+        const std::size_t at = shown.rfind('@', ends == std::string::npos ? shown.size() : ends);
+        if (at != std::string::npos && at > slashes) {
+            shown.erase(slashes + 2, at + 1 - (slashes + 2));
+        }
+    }
+    const std::size_t query = shown.find_first_of("?#");
+    return query == std::string::npos ? shown : shown.substr(0, query) + "?...";
 }
 
 std::string errorText(int error) {

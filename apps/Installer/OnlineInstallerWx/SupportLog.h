@@ -41,7 +41,8 @@ void logStep(const std::string& text);
 void logFailure(const std::string& text);
 
 // The line that a step's text makes: the UTC time to the millisecond, a
-// blank, the text with every control character as "?" and cut to
+// blank, the text with every control character (C0, DEL and C1) and every
+// byte outside UTF-8 as "?", cut to
 // MOST_SUPPORT_LINE_BYTES, and a line feed.
 std::string supportLogLine(std::time_t seconds, int milliseconds, const std::string& text);
 
@@ -53,6 +54,7 @@ std::string loggedAddress(const WebAddress& address);
 // thread.
 std::string errorText(int error);
 
-// An address's text as it came (one that was not accepted, say), cut before
-// its query or fragment: "?..." in their place.
-std::string withoutQuery(const std::string& addressText);
+// An address's text as it came (one that was not accepted, say), without a
+// user and password before its host, and cut before its query or fragment:
+// "?..." in their place.
+std::string shownAddressText(const std::string& addressText);

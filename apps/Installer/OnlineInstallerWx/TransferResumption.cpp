@@ -88,15 +88,34 @@ bool parseContentRange(const std::string& value, ContentRange* range) {
     return true;
 }
 
-std::string resumptionValidator(const AnswerHead& first) {
-    if (first.status != FIRST_ANSWER_STATUS || first.conflictingValidators ||
-        !offersByteRanges(first.acceptRanges)) {
-        return std::string();
+std::string unresumableBecause(const AnswerHead& first) {
+    if (first.status != FIRST_ANSWER_STATUS) {
+        return "the answer is no 200";
+    }
+    if (first.contentLength <= 0) {
+        return "the first answer announced no length";
+    }
+    if (first.conflictingValidators) {
+        return "the first answer gave its validators twice, differently";
+    }
+    if (!first.acceptRanges.empty() && !offersByteRanges(first.acceptRanges)) {
+        return "the server takes no byte ranges (Accept-Ranges: " + first.acceptRanges + ")";
     }
     if (!first.entityTag.empty()) {
-        return isStrongEntityTag(first.entityTag) ? first.entityTag : std::string();
+        return isStrongEntityTag(first.entityTag)
+                   ? std::string()
+                   : "the first answer's ETag is weak or malformed, no validator";
     }
-    return isPrintableDate(first.lastModified) ? first.lastModified : std::string();
+    return isPrintableDate(first.lastModified)
+               ? std::string()
+               : "the first answer named no validator (no strong ETag, no Last-Modified)";
+}
+
+std::string resumptionValidator(const AnswerHead& first) {
+    if (!unresumableBecause(first).empty()) {
+        return std::string();
+    }
+    return first.entityTag.empty() ? first.lastModified : first.entityTag;
 }
 
 AnswerHead firstAnswerWithValidator(const std::string& validator, std::int64_t size) {
@@ -124,14 +143,16 @@ bool continuesTransfer(const AnswerHead& answer, const AnswerHead& first, std::i
 }
 
 ResumptionBudget::ResumptionBudget(unsigned long firstPauseMicroseconds,
-                                   long mostSecondsWithoutAByte)
-    : m_firstPause(firstPauseMicroseconds), m_mostWithoutAByte(mostSecondsWithoutAByte) {}
+                                   long mostSecondsWithoutProgress, std::int64_t leastProgressBytes)
+    : m_firstPause(firstPauseMicroseconds),
+      m_mostWithoutProgress(mostSecondsWithoutProgress),
+      m_leastProgress(std::max<std::int64_t>(leastProgressBytes, 1)) {}
 
-void ResumptionBudget::attempted(std::int64_t receivedBytes, bool answered) {
-    if (receivedBytes > m_received) {
-        m_received = receivedBytes;
+void ResumptionBudget::attempted(std::int64_t arrivedBytes, bool answered) {
+    if (arrivedBytes - m_progressBytes >= m_leastProgress) {
+        m_progressBytes = arrivedBytes;
         m_fruitless = m_empty = 0;
-        m_lastByte = Clock::now();
+        m_lastProgress = Clock::now();
         return;
     }
     ++m_empty;
@@ -140,16 +161,27 @@ void ResumptionBudget::attempted(std::int64_t receivedBytes, bool answered) {
     }
 }
 
-bool ResumptionBudget::allowsAnother() const {
-    return m_fruitless < MOST_FRUITLESS_RESUMPTIONS &&
-           Clock::now() - m_lastByte < m_mostWithoutAByte;
+bool ResumptionBudget::allowsAnother() const { return exhaustion().empty(); }
+
+std::string ResumptionBudget::exhaustion() const {
+    if (m_fruitless >= MOST_FRUITLESS_RESUMPTIONS) {
+        return std::to_string(m_fruitless) + " answers in a row without progress";
+    }
+    if (Clock::now() - m_lastProgress >= m_mostWithoutProgress) {
+        return "no progress for " + std::to_string(m_mostWithoutProgress.count()) + " s";
+    }
+    return std::string();
 }
 
-unsigned long ResumptionBudget::nextPauseMicroseconds() const {
+unsigned long ResumptionBudget::nextPauseMicroseconds(long retryAfterSeconds) const {
     unsigned long pause = m_firstPause;
     for (int doubling = 0; doubling < m_empty && pause < LONGEST_RESUMPTION_PAUSE_MICROSECONDS;
          ++doubling) {
         pause *= 2;
     }
-    return std::min(pause, std::max(m_firstPause, LONGEST_RESUMPTION_PAUSE_MICROSECONDS));
+    pause = std::min(pause, std::max(m_firstPause, LONGEST_RESUMPTION_PAUSE_MICROSECONDS));
+    if (retryAfterSeconds >= 0 && retryAfterSeconds <= LONGEST_HONOURED_RETRY_AFTER_SECONDS) {
+        pause = std::max(pause, static_cast<unsigned long>(retryAfterSeconds) * 1000000UL);
+    }
+    return pause;
 }

@@ -15,41 +15,51 @@
 // The status of the package's first answer: the whole file, and nothing else.
 const long FIRST_ANSWER_STATUS = 200;
 
-// A cut transfer is resumed for as long as it brings bytes: it ends as
-// incomplete only after this many resumptions in a row that were answered but
-// brought no byte, or after this long without a byte, however often the
-// connection failed meanwhile (an outage).
+// A cut transfer is resumed for as long as it makes progress (at least
+// leastProgressBytes since the last progress): it ends as incomplete only
+// after this many resumptions in a row that were answered but made none, or
+// after this long without progress, however often the connection failed
+// meanwhile (an outage) and however many bytes trickled in.
 const int MOST_FRUITLESS_RESUMPTIONS = 5;
-const long MOST_SECONDS_WITHOUT_A_BYTE = 5L * 60;
-// The pause before the first resumption after bytes came; it doubles with
-// each attempt that brings none, up to the longest.
+const long MOST_SECONDS_WITHOUT_PROGRESS = 5L * 60;
+// The pause before the first resumption after progress; it doubles with
+// each attempt that makes none, up to the longest.
 const unsigned long RESUMPTION_PAUSE_MICROSECONDS = 1000000;
 const unsigned long LONGEST_RESUMPTION_PAUSE_MICROSECONDS = 30000000;
+// A server's Retry-After is honoured up to this long.
+const long LONGEST_HONOURED_RETRY_AFTER_SECONDS = 60;
 
 // Decides, attempt by attempt, whether a cut transfer is resumed once more,
 // and after which pause: 1, 2, 4, 8, 16, 30, 30 ... seconds for a first
-// pause of one second, from the first again once bytes came.
+// pause of one second, from the first again after progress. Its time runs
+// from its making, before the first request.
 class ResumptionBudget {
 public:
-    ResumptionBudget(unsigned long firstPauseMicroseconds, long mostSecondsWithoutAByte);
+    ResumptionBudget(unsigned long firstPauseMicroseconds, long mostSecondsWithoutProgress,
+                     std::int64_t leastProgressBytes);
 
-    // After an attempt (the first request too): the bytes received so far,
-    // and whether the attempt got an answer at all.
-    void attempted(std::int64_t receivedBytes, bool answered);
+    // After an attempt (the first request too): every byte that has arrived
+    // in the transfer so far, and whether the attempt got an answer (a
+    // server's or a gateway's 5xx is none: an outage).
+    void attempted(std::int64_t arrivedBytes, bool answered);
     // Whether another attempt may be made.
     bool allowsAnother() const;
-    // The pause before the next attempt.
-    unsigned long nextPauseMicroseconds() const;
+    // Why no other may be, in English for the log; empty while one may.
+    std::string exhaustion() const;
+    // The pause before the next attempt, at least the wait that a server
+    // asked for (retryAfterSeconds, -1 for none) where it is honoured.
+    unsigned long nextPauseMicroseconds(long retryAfterSeconds = -1) const;
 
 private:
     using Clock = std::chrono::steady_clock;
 
     unsigned long m_firstPause;
-    std::chrono::seconds m_mostWithoutAByte;
-    std::int64_t m_received = 0;
-    int m_fruitless = 0;  // answered attempts in a row without a byte
-    int m_empty = 0;      // attempts in a row without a byte, answered or not
-    Clock::time_point m_lastByte = Clock::now();
+    std::chrono::seconds m_mostWithoutProgress;
+    std::int64_t m_leastProgress;
+    std::int64_t m_progressBytes = 0;  // bytes arrived at the last progress
+    int m_fruitless = 0;               // answered attempts in a row without progress
+    int m_empty = 0;                   // attempts in a row without progress, answered or not
+    Clock::time_point m_lastProgress = Clock::now();
 };
 
 // The byte range that a Content-Range header names.
@@ -64,10 +74,15 @@ struct ContentRange {
 bool parseContentRange(const std::string& value, ContentRange* range);
 
 // The validator with which a cut transfer of this answer may be resumed: a
-// 200 that offers byte ranges, with a strong ETag, or else (no ETag at all) a
-// Last-Modified date, as received. Empty when the transfer cannot be resumed:
-// a weak or malformed ETag counts as no validator.
+// 200 with a length and a strong ETag, or else (no ETag at all) a
+// Last-Modified date, as received. Servers leave Accept-Ranges out when
+// asked in HTTP/1.0, so only one that names no byte ranges ("none") keeps a
+// transfer from being resumed. Empty when it cannot be resumed: a weak or
+// malformed ETag counts as no validator.
 std::string resumptionValidator(const AnswerHead& first);
+// Why a cut transfer of this first answer cannot be resumed, in English for
+// the log; empty when it can.
+std::string unresumableBecause(const AnswerHead& first);
 
 // A first answer of size bytes whose resumption validator is validator (one
 // that resumptionValidator gave): what a later run, which kept only these,

@@ -218,7 +218,7 @@ bool OnlineInstallerApp::askForDownloadAddress(wxString* downloadAddress) {
         showWarning(wxGetTranslation(NO_NEW_VERSION_TEXT));
         return false;
     }
-    logStep("the answer's address: " + withoutQuery(downloadAddress->utf8_string()));
+    logStep("the answer's address: " + shownAddressText(downloadAddress->utf8_string()));
     return true;
 }
 
