@@ -89,12 +89,13 @@ TEST_F(EndToEnd, BuildThatNamesItselfSaysSoInEveryRequest) {
 struct UnopenedCase {
     const char* name;
     ScriptedResponse packageAnswer;
-    bool fileStays;  // an empty partial stays beside where the package would be
+    bool fileStays;  // a partial stays beside where the package would be
 };
 
+// A partial that no run could continue (no validator, no length) goes.
 const UnopenedCase UNOPENED_CASES[] = {
-    {"announced_size_0", ScriptedResponse::ok(""), true},
-    {"nothing_received_without_size", ScriptedResponse::ok("", false), true},
+    {"announced_size_0", ScriptedResponse::ok(""), false},
+    {"nothing_received_without_size", ScriptedResponse::ok("", false), false},
     {"size_beyond_2_gib",
      ScriptedResponse::unending("HTTP/1.0 200 OK\r\nContent-Length: 2147483648\r\n\r\n",
                                 [](std::size_t) { return std::string(65536, 'x'); }),
@@ -252,6 +253,7 @@ TEST_F(EndToEnd, PathWithABlankIsOneArgument) {
 
 TEST_F(EndToEnd, BodyCutShortWarnsAndOpensNothing) {
     ScriptedResponse cut = ScriptedResponse::ok(package(1000000));
+    cut.head += "ETag: \"5f3a-f4240\"\r\n";  // a record: the partial stays
     cut.sendOnly = 600000;
     serve(packageAddress(), cut);
     InstallerRun run(recordingOptions(m_temp.path()));

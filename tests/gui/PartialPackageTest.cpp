@@ -46,11 +46,10 @@ TEST_P(KilledRun, NextRunContinuesThePartialOrStartsAfresh) {
     const std::vector<std::string> lines = nginx.accessLines();
     const std::string rest = "\"bytes=" + std::to_string(3 * PASS) + "-\"";
     if (changedOnTheServer) {
-        // The range was asked for; the server sent the new file whole, which
-        // was not joined; the new file was then fetched afresh.
-        ASSERT_EQ(2u, lines.size());
+        // The range was asked for; the server sent the new file whole,
+        // which was received afresh, never joined to the old bytes.
+        ASSERT_EQ(1u, lines.size());
         EXPECT_EQ(0u, lines[0].find("200 " + rest)) << lines[0];
-        EXPECT_EQ("200 \"-\" \"-\"", lines[1]);
     } else {
         ASSERT_EQ(1u, lines.size());
         EXPECT_EQ(0u, lines[0].find("206 " + rest)) << lines[0];

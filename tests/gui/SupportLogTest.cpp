@@ -64,7 +64,8 @@ const FailureRow FAILURE_ROWS[] = {
          a.run.environment["OI_TEST_UPDATE_HOST"] = server->hostAndPort();
          a.keep = {certificates, server};
      },
-     {"the device list did not come: SSL certificate problem"}},
+     {"the device list did not come: https://127.0.0.1:",
+      "/onlineinstaller_list: SSL certificate problem"}},
     {"no_supported_device",
      "Confirm",
      "Escape",
@@ -84,7 +85,7 @@ const FailureRow FAILURE_ROWS[] = {
      [](Arrangement& a) {
          a.server.setScript(upToThePackage(a, ScriptedResponse::status(404, "Not Found")));
      },
-     {"the package request got no answer: HTTP status 404"}},
+     {"the package request got no answer: http://127.0.0.1:", "/online.dmg: HTTP status 404"}},
     {"package_cut_short",
      "Warning",
      "Return",
@@ -100,7 +101,8 @@ const FailureRow FAILURE_ROWS[] = {
          a.server.setScript(script);
          a.run.environment["OI_TEST_PACKAGE_PUBLIC_KEY"] = SAMPLE_KEY;
      },
-     {"the package's signature did not verify: no whole signature came: HTTP status 404"}},
+     {"the package's signature did not verify: no whole signature came: http://127.0.0.1:",
+      "/online.dmg.minisig: HTTP status 404"}},
     {"save_failed",
      "Warning",
      "Return",
@@ -166,6 +168,13 @@ TEST_P(SupportLog, NamesTheCauseInTheLogAndOnStandardError) {
     const std::vector<std::string> lines = readLines(logPath());
     const std::string failure = loggedStep(lines, withPackagePath(row.cause[0], packagePath()));
     ASSERT_FALSE(failure.empty()) << readFile(logPath());
+    const std::string cause = withPackagePath(row.cause[0], packagePath());
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
+                               [&](const std::string& line) {
+                                   return line.find(cause) != std::string::npos;
+                               }))
+        << "the failure is said once:\n"
+        << readFile(logPath());
     for (const std::string& part : row.cause) {
         EXPECT_NE(std::string::npos, failure.find(withPackagePath(part, packagePath()))) << failure;
     }
@@ -229,7 +238,8 @@ TEST_F(EndToEnd, WithoutTheSwitchTheCauseIsSaidButNoLogIsWritten) {
     ASSERT_TRUE(answer("Warning", "Return"));
     ASSERT_EQ(0, installer.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_EQ(std::vector<std::string>{"corvane-online-installer: the package request got no "
-                                       "answer: HTTP status 404"},
+                                       "answer: " +
+                                       packageAddress() + ": HTTP status 404"},
               installersOwnLines(installer.standardError()))
         << installer.standardError();
     EXPECT_FALSE(pathExists(m_temp.file(LOG_NAME)));

@@ -1,0 +1,310 @@
+// The download against the web servers and proxies that vendors and their
+// users run (Debian's packages, none written here): whole, through a cut
+// within the run, across a run killed half-way, and through an outage behind
+// a proxy.
+#include "CuttingRelay.h"
+#include "DownloadWorker.h"
+#include "ProxySetting.h"
+#include "RealServers.h"
+#include "SupportLog.h"
+#include "TempDirectory.h"
+#include "TlsFileServer.h"
+#include "WorkerEvents.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const int WAIT_MS = 120000;
+const std::string WHOLE = "END:whole";
+const std::string RECONNECTING = "RECONNECTING:";
+const std::string NO_RANGE = "200 -";
+const std::string RANGE_ANSWER = "206 bytes=";
+
+std::string package() {
+    std::string text(2000000, '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<char>('a' + (i * 13 + i / 4096) % 26);
+    }
+    return text;
+}
+const std::string PACKAGE = package();
+const std::vector<std::string> PACKAGE_EVENTS = {"SIZE:2000000", "DOWNLOAD:524288",
+                                                 "DOWNLOAD:1048576", "DOWNLOAD:1572864", WHOLE};
+
+std::vector<std::string> withoutReconnecting(std::vector<std::string> events) {
+    events.erase(std::remove(events.begin(), events.end(), RECONNECTING), events.end());
+    return events;
+}
+
+// The offset that a "206 bytes=N-" line asked for; -1 for any other line.
+long rangeStart(const std::string& line) {
+    return line.rfind(RANGE_ANSWER, 0) == 0 ? std::atol(line.c_str() + RANGE_ANSWER.size()) : -1;
+}
+
+// One test's folder, certificates and worker runs.
+class AgainstRealParts : public ::testing::Test {
+protected:
+    std::string packagePath() const { return m_temp.file("online.dmg"); }
+    std::string partialPath() const { return packagePath() + ".part"; }
+
+    DownloadOptions options(bool tls, const std::string& proxy = std::string()) const {
+        DownloadOptions options;
+        options.pauseMicroseconds = 0;
+        options.resumptionPauseMicroseconds = 200000;
+        if (tls) {
+            options.http.ownAuthorities = true;
+            options.http.caBundle = readFile(m_certificates.authority());
+        }
+        if (!proxy.empty()) {
+            options.http.proxy = proxyFromSetting(proxy);
+        }
+        return options;
+    }
+
+    // Runs one worker to its last event.
+    std::vector<std::string> download(const std::string& url, const DownloadOptions& options) {
+        WorkerEvents events;
+        MyWorkerThread* worker = new MyWorkerThread(&events, url, packagePath(), options);
+        EXPECT_EQ(wxTHREAD_NO_ERROR, worker->Run());
+        EXPECT_TRUE(events.waitForLast(WAIT_MS)) << url;
+        return events.sequence();
+    }
+
+    // A run of the worker in a process of its own, slowed by a second after
+    // each pass, killed once half the package has arrived: it leaves a
+    // partial with its record, as a run that the user's machine ended does.
+    void killHalfWay(const std::string& url, bool tls, const std::string& proxy = std::string()) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (tls) {
+                ::setenv("OI_TEST_CA_BUNDLE", m_certificates.authority().c_str(), 1);
+            }
+            ::unsetenv("HTTP_PROXY");
+            if (!proxy.empty()) {
+                ::setenv("HTTP_PROXY", proxy.c_str(), 1);
+            }
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::execl(OI_FETCH_PACKAGE, OI_FETCH_PACKAGE, url.c_str(), packagePath().c_str(),
+                    "1000000", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        struct stat info {};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((::stat(partialPath().c_str(), &info) != 0 || info.st_size < 1048576) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ASSERT_GE(info.st_size, 1048576) << "the first run never got half-way";
+        ASSERT_LT(info.st_size, 2000000) << "the first run was not killed half-way";
+        ASSERT_TRUE(pathExists(packagePath() + ".part.record"));
+    }
+
+    void expectWholePackage(const std::vector<std::string>& events) {
+        EXPECT_EQ(PACKAGE_EVENTS, withoutReconnecting(events));
+        EXPECT_TRUE(readFile(packagePath()) == PACKAGE)
+            << "the package differs from what was served";
+    }
+
+    TempDirectory m_temp{"oi-real-servers"};
+    TestCertificates m_certificates{m_temp};
+};
+
+struct ServerCase {
+    const char* name;
+    WebServerKind kind;
+    bool tls;
+};
+
+const ServerCase SERVER_CASES[] = {
+    {"apache2", WebServerKind::Apache, false},    {"apache2_tls", WebServerKind::Apache, true},
+    {"lighttpd", WebServerKind::Lighttpd, false}, {"lighttpd_tls", WebServerKind::Lighttpd, true},
+    {"caddy", WebServerKind::Caddy, false},       {"caddy_tls", WebServerKind::Caddy, true},
+    {"nginx", WebServerKind::Nginx, false},       {"nginx_tls", WebServerKind::Nginx, true},
+};
+
+class RealServer : public AgainstRealParts, public ::testing::WithParamInterface<ServerCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_certificates.made());
+        m_server = std::make_unique<RealWebServer>(GetParam().kind, m_temp,
+                                                   GetParam().tls ? &m_certificates : nullptr);
+        ASSERT_TRUE(m_server->started()) << m_server->name() << " did not start:\n"
+                                         << m_server->output();
+        m_server->serve("/online.dmg", PACKAGE);
+    }
+    bool tls() const { return GetParam().tls; }
+    // The address through a relay in front of the server, the host the same.
+    std::string relayed(const CuttingRelay& relay) const {
+        return m_server->scheme() + "://" + relay.hostAndPort() + "/online.dmg";
+    }
+
+    std::unique_ptr<RealWebServer> m_server;
+};
+
+TEST_P(RealServer, DeliversTheWholePackage) {
+    expectWholePackage(download(m_server->address("/online.dmg"), options(tls())));
+    EXPECT_EQ(std::vector<std::string>{NO_RANGE}, m_server->requests(1));
+}
+
+// The network cuts the first answer: the rest is asked for, and comes.
+TEST_P(RealServer, ResumesACutWithinTheRun) {
+    CuttingRelay relay(std::to_string(m_server->port()), 700000, m_temp.file("relay.port"));
+    ASSERT_TRUE(relay.started());
+    expectWholePackage(download(relayed(relay), options(tls())));
+    const std::vector<std::string> requests = m_server->requests(2);
+    ASSERT_EQ(2u, requests.size()) << m_server->output();
+    EXPECT_EQ(NO_RANGE, requests[0]);
+    EXPECT_GT(rangeStart(requests[1]), 600000) << requests[1];
+}
+
+// A run killed half-way: the next fetches only the rest.
+TEST_P(RealServer, ContinuesARunKilledHalfWay) {
+    ASSERT_NO_FATAL_FAILURE(killHalfWay(m_server->address("/online.dmg"), tls()));
+    const std::vector<std::string> events =
+        download(m_server->address("/online.dmg"), options(tls()));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(WHOLE, events.back());
+    EXPECT_TRUE(readFile(packagePath()) == PACKAGE) << "the package differs from what was served";
+    const std::vector<std::string> requests = m_server->requests(2);
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ(NO_RANGE, requests[0]);
+    EXPECT_GE(rangeStart(requests[1]), 1048576) << requests[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::ValuesIn(SERVER_CASES),
+                         [](const ::testing::TestParamInfo<ServerCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct ProxyCase {
+    const char* name;
+    ProxyKind kind;
+    bool tls;  // the origin over TLS, reached through a tunnel (CONNECT)
+};
+
+const ProxyCase PROXY_CASES[] = {
+    {"squid", ProxyKind::Squid, false},
+    {"squid_connect", ProxyKind::Squid, true},
+    {"squid_with_password", ProxyKind::SquidWithPassword, false},
+    {"squid_with_password_connect", ProxyKind::SquidWithPassword, true},
+    {"tinyproxy", ProxyKind::Tinyproxy, false},
+    {"tinyproxy_connect", ProxyKind::Tinyproxy, true},
+};
+
+// Apache with Debian's TLS settings as the origin behind each proxy.
+class RealProxyServer : public AgainstRealParts, public ::testing::WithParamInterface<ProxyCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_certificates.made());
+        m_origin = std::make_unique<RealWebServer>(WebServerKind::Apache, m_temp,
+                                                   tls() ? &m_certificates : nullptr);
+        ASSERT_TRUE(m_origin->started()) << m_origin->output();
+        m_origin->serve("/online.dmg", PACKAGE);
+        m_proxy = std::make_unique<RealProxy>(GetParam().kind, m_temp);
+        ASSERT_TRUE(m_proxy->started()) << m_proxy->name() << " did not start:\n"
+                                        << m_proxy->output();
+    }
+    bool tls() const { return GetParam().tls; }
+    // The proxy's setting, its host and port those of a relay in front of it.
+    std::string relayedSetting(const CuttingRelay& relay) const {
+        std::string setting = m_proxy->setting();
+        return setting.replace(setting.find(m_proxy->hostAndPort()), m_proxy->hostAndPort().size(),
+                               relay.hostAndPort());
+    }
+
+    std::unique_ptr<RealWebServer> m_origin;
+    std::unique_ptr<RealProxy> m_proxy;
+};
+
+TEST_P(RealProxyServer, CarriesTheWholePackage) {
+    expectWholePackage(
+        download(m_origin->address("/online.dmg"), options(tls(), m_proxy->setting())));
+    EXPECT_EQ(std::vector<std::string>{NO_RANGE}, m_origin->requests(1));
+    EXPECT_NE(std::string::npos,
+              m_proxy->log().find(tls() ? "CONNECT" : m_origin->address("/online.dmg")))
+        << m_proxy->log();
+}
+
+// The connection to the proxy is cut: the rest is asked for through it.
+TEST_P(RealProxyServer, ResumesACutWithinTheRun) {
+    CuttingRelay relay(std::to_string(m_proxy->port()), 700000, m_temp.file("relay.port"));
+    ASSERT_TRUE(relay.started());
+    expectWholePackage(
+        download(m_origin->address("/online.dmg"), options(tls(), relayedSetting(relay))));
+    const std::vector<std::string> requests = m_origin->requests(2);
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ(NO_RANGE, requests[0]);
+    EXPECT_GT(rangeStart(requests[1]), 500000) << requests[1];
+}
+
+TEST_P(RealProxyServer, ContinuesARunKilledHalfWay) {
+    ASSERT_NO_FATAL_FAILURE(
+        killHalfWay(m_origin->address("/online.dmg"), tls(), m_proxy->setting()));
+    const std::vector<std::string> events =
+        download(m_origin->address("/online.dmg"), options(tls(), m_proxy->setting()));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(WHOLE, events.back());
+    EXPECT_TRUE(readFile(packagePath()) == PACKAGE);
+    const std::vector<std::string> requests = m_origin->requests(2);
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_GE(rangeStart(requests[1]), 1048576) << requests[1];
+}
+
+// The proxy cannot reach the server for a while (squid answers 503,
+// tinyproxy 500, or the tunnel fails): the installer says it is
+// reconnecting and rides it out.
+TEST_P(RealProxyServer, RidesOutAnOutageBehindIt) {
+    // The proxy reaches the origin only through a relay that cuts the first
+    // answer and then refuses connections for four seconds.
+    CuttingRelay relay(std::to_string(m_origin->port()), 700000, m_temp.file("relay.port"),
+                       {false, false, 4});
+    ASSERT_TRUE(relay.started());
+    const std::string url = m_origin->scheme() + "://" + relay.hostAndPort() + "/online.dmg";
+    DownloadOptions quick = options(tls(), m_proxy->setting());
+    const std::vector<std::string> events = download(url, quick);
+    expectWholePackage(events);
+    EXPECT_GE(std::count(events.begin(), events.end(), RECONNECTING), 1) << m_proxy->log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Proxies, RealProxyServer, ::testing::ValuesIn(PROXY_CASES),
+                         [](const ::testing::TestParamInfo<ProxyCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Credentials that squid does not take: the log says that the proxy refused
+// them, and never shows them.
+TEST_F(AgainstRealParts, ProxyThatRefusesItsCredentialsIsSaidSo) {
+    RealWebServer origin(WebServerKind::Apache, m_temp);
+    ASSERT_TRUE(origin.started()) << origin.output();
+    origin.serve("/online.dmg", PACKAGE);
+    RealProxy squid(ProxyKind::SquidWithPassword, m_temp);
+    ASSERT_TRUE(squid.started()) << squid.output();
+    const std::string log = m_temp.file("support.log");
+    ASSERT_TRUE(openSupportLog(log));
+    const std::vector<std::string> events =
+        download(origin.address("/online.dmg"),
+                 options(false, std::string(PROXY_USER) + ":wrong-s3cret@" + squid.hostAndPort()));
+    closeSupportLog();
+    EXPECT_EQ(std::vector<std::string>{"ERROR:download-failed"}, events);
+    const std::string text = readFile(log);
+    EXPECT_NE(std::string::npos, text.find("HTTP status 407: the proxy refused its credentials"))
+        << text;
+    EXPECT_EQ(std::string::npos, text.find("wrong-s3cret")) << text;
+}
+
+}  // namespace
