@@ -37,6 +37,8 @@ const std::string WHOLE = "END:whole";
 const std::string INCOMPLETE = "END:incomplete";
 const int WAIT_MS = 30000;
 
+std::string saveFailedEvent(const std::string& path) { return "END:save-failed:" + path; }
+
 std::string bytes(size_t count) {
     std::string text(count, '\0');
     for (size_t i = 0; i < count; ++i) {
@@ -590,6 +592,19 @@ TEST_F(Download, ResumptionWaitsASecondFirst) {
         << "one second after the first request, before the second";
 }
 
+// A gateway that says when to try again is waited for, up to a minute.
+TEST_F(Download, GatewayErrorWaitsAsItsRetryAfterAsks) {
+    ScriptedResponse busy = ScriptedResponse::status(503, "Service Unavailable");
+    busy.head += "Retry-After: 7\r\n";
+    m_server.setScript({rangedAnswer(RANGES_AND_TAG, 700000), busy, partialAnswer(700000)});
+    DownloadOptions options = quickOptions();
+    std::vector<unsigned long> pauses;
+    options.pause = [&](unsigned long microseconds) { pauses.push_back(microseconds); };
+    run(address(), packagePath(), options);
+    EXPECT_EQ(WHOLE, m_events.sequence().back());
+    EXPECT_EQ(1, std::count(pauses.begin(), pauses.end(), 7000000UL));
+}
+
 // nginx resumes a transfer that the network cut with its own range support.
 TEST_F(Download, NginxResumesACutTransfer) {
     NginxFileServer nginx(m_temp);
@@ -959,8 +974,6 @@ TEST_F(Download, RejectedAddressesPostEndAloneWithoutARequest) {
     EXPECT_FALSE(pathExists(packagePath()));
 }
 
-std::string saveFailedEvent(const std::string& path) { return "END:save-failed:" + path; }
-
 // Nothing can be created at the package path: the size, then the saved-to
 // message; nothing that stood there is followed, written into or removed.
 TEST_F(Download, PackageThatCannotBeCreatedGivesTheSavedToMessage) {
@@ -970,6 +983,85 @@ TEST_F(Download, PackageThatCannotBeCreatedGivesTheSavedToMessage) {
     ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), path, quickOptions()));
     EXPECT_EQ((Sequence{"SIZE:1000", saveFailedEvent(path)}), events.sequence());
     EXPECT_FALSE(pathExists(path));
+}
+
+// A write that fails (a full disk; here the file size limit) keeps the
+// passes already written as the partial with its record: the next run
+// continues from there.
+TEST_F(AcrossRuns, WriteFailureKeepsWhatWasWritten) {
+    m_server.setScript({rangedAnswer(RANGES_AND_TAG, std::string::npos), partialAnswer(524288)});
+    // bash's 1000 blocks of 1 KiB: the second pass does not fit.
+    const std::string said =
+        runCommand("bash -c \"trap '' XFSZ; ulimit -f 1000; " + std::string(OI_FETCH_PACKAGE) +
+                   " '" + address() + "' '" + packagePath() + "' 0 0\" 2>/dev/null");
+    EXPECT_NE(std::string::npos, said.find(saveFailedEvent(packagePath()))) << said;
+    EXPECT_TRUE(readFile(partialPath()) == RANGED_PACKAGE.substr(0, 524288))
+        << "the pass written is not kept";
+    ASSERT_TRUE(pathExists(recordPath()));
+    EXPECT_EQ(WHOLE, secondRun().back());
+    EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE) << "the file differs from the package";
+    const std::vector<std::string> requests = m_server.requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ(exactRangeRequest("/online.dmg", m_server.hostAndPort(), rangeLines(524288)),
+              requests[1]);
+}
+
+// A server that sends a file of '#' slowly, piece by piece, with a pause
+// before each: the whole file to a plain request, the rest to a range request.
+void serveSlowly(ScriptedHttpServer& server, std::size_t size, std::size_t pieceBytes,
+                 int pauseMs) {
+    server.setHandler([=](const std::string& request) {
+        const std::size_t range = request.find("Range: bytes=");
+        const std::size_t from = range == std::string::npos
+                                     ? 0
+                                     : std::strtoul(request.c_str() + range + 13, nullptr, 10);
+        std::string head = from == 0 ? "HTTP/1.0 200 OK\r\n"
+                                     : "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                                           std::to_string(from) + "-" + std::to_string(size - 1) +
+                                           "/" + std::to_string(size) + "\r\n";
+        head += "Content-Length: " + std::to_string(size - from) + "\r\n" + RANGES_AND_TAG + "\r\n";
+        const std::size_t pieces = (size - from + pieceBytes - 1) / pieceBytes;
+        return ScriptedResponse::unending(
+            head,
+            [=](std::size_t piece) {
+                return piece < pieces ? std::string(pieceBytes, '#') : std::string();
+            },
+            pauseMs);
+    });
+}
+
+// Progress, not a byte now and then, keeps a download alive: a trickle is a
+// stall, resumed as one, and ends the run once no progress came for the
+// time allowed; what came stays for the next run.
+TEST_F(Download, TrickleEndsWithThePartialKept) {
+    serveSlowly(m_server, 100000, 1, 100);  // ten bytes a second
+    DownloadOptions options = quickOptions();
+    options.http.limits.stallSeconds = 30;
+    options.http.limits.leastProgressSeconds = 2;  // fewer than 1024 bytes in 2 s
+    options.mostSecondsWithoutProgress = 5;
+    const std::string log = m_temp.file("support.log");
+    ASSERT_TRUE(openSupportLog(log));
+    run(address(), packagePath(), options);
+    closeSupportLog();
+    EXPECT_EQ((Sequence{"SIZE:100000", INCOMPLETE}), m_events.sequence());
+    EXPECT_GE(m_server.requests().size(), 2u) << "a trickle is resumed as a stall is";
+    EXPECT_GT(readFile(partialPath()).size(), 0u);
+    EXPECT_TRUE(pathExists(recordPath()));
+    const std::string text = readFile(log);
+    EXPECT_NE(std::string::npos, text.find("cut short: fewer than 1024 bytes in 2 s")) << text;
+    EXPECT_NE(std::string::npos, text.find("the transfer is not resumed: no progress for 5 s"))
+        << text;
+}
+
+// A slow link that makes progress finishes: 1 KiB a second against a bound
+// of 1 KiB in two.
+TEST_F(Download, SlowLinkThatMakesProgressFinishes) {
+    serveSlowly(m_server, 4096, 1024, 1000);
+    DownloadOptions options = quickOptions();
+    options.http.limits.leastProgressSeconds = 2;
+    run(address(), packagePath(), options);
+    EXPECT_EQ((Sequence{"SIZE:4096", WHOLE}), m_events.sequence());
+    EXPECT_EQ(1u, m_server.requests().size());
 }
 
 // Whatever stands where the partial goes, without a record of the user's, is
