@@ -34,17 +34,19 @@ std::string incompleteness(const PackageFile& file, const TransferResult& transf
 
 // How the signature of a package was judged.
 enum class SignatureCheck {
+    Fetched,     // it came whole: to be checked
     Verified,    // it came whole and signs the very file
     NotFetched,  // it did not come whole: nothing is known of the package
-    Refused,     // it came whole and does not vouch for the file
+    Refused,     // it came, and does not vouch for the file
 };
 
 // Fetches the signature beside the package address whole, following
 // redirects as the package does; cuts, stalls, outages and 5xx answers are
-// tried again as a cut package is (see ResumptionBudget). False, with why,
-// when it did not come whole.
-bool fetchSignature(const WebAddress& address, const DownloadOptions& options, std::string* bytes,
-                    std::string* problem) {
+// tried again as a cut package is (see ResumptionBudget). NotFetched, with
+// why, when it did not come whole; Refused when it came longer than a
+// signature may be.
+SignatureCheck fetchSignature(const WebAddress& address, const DownloadOptions& options,
+                              std::string* bytes, std::string* problem) {
     const WebAddress at = WebAddress::parse(address.text() + SIGNATURE_SUFFIX);
     ResumptionBudget budget(options.resumptionPauseMicroseconds, options.mostSecondsWithoutProgress,
                             static_cast<std::int64_t>(options.http.limits.leastProgressBytes));
@@ -53,7 +55,12 @@ bool fetchSignature(const WebAddress& address, const DownloadOptions& options, s
         const FetchResult fetched = fetchFollowingRedirects(at, options, signature);
         if (fetched.ending == HttpEnding::Complete) {
             *bytes = signature.bytes();
-            return true;
+            return SignatureCheck::Fetched;
+        }
+        if (fetched.ending == HttpEnding::Abandoned && fetched.problem.empty()) {
+            *problem = "the signature is longer than " + std::to_string(MOST_SIGNATURE_BYTES) +
+                       " bytes";
+            return SignatureCheck::Refused;
         }
         *problem = "no whole signature came" +
                    (fetched.problem.empty() ? std::string() : ": " + fetched.problem);
@@ -62,7 +69,7 @@ bool fetchSignature(const WebAddress& address, const DownloadOptions& options, s
         const bool outage = isOutage(fetched);
         budget.attempted(0, !outage);
         if ((!outage && fetched.ending != HttpEnding::Interrupted) || !budget.allowsAnother()) {
-            return false;
+            return SignatureCheck::NotFetched;
         }
         const unsigned long pause = budget.nextPauseMicroseconds(fetched.retryAfterSeconds);
         logStep("fetching the signature again in " + std::to_string(pause / 1000) + " ms");
@@ -90,8 +97,9 @@ SignatureCheck packageVerified(const WebAddress& address, const PackageFile& fil
         return SignatureCheck::Refused;
     }
     std::string signature;
-    if (!fetchSignature(address, options, &signature, refusal)) {
-        return SignatureCheck::NotFetched;
+    const SignatureCheck fetched = fetchSignature(address, options, &signature, refusal);
+    if (fetched != SignatureCheck::Fetched) {
+        return fetched;
     }
     std::int64_t signedAt = 0;
     FileIdentity written;
