@@ -26,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzCheck(0 <= range.first && range.first <= range.last && range.last < range.complete,
                   "a range within its file");
         ContentRange again;
-        fuzzCheck(parseContentRange("bytes " + std::to_string(range.first) + "-" +
-                                        std::to_string(range.last) + "/" +
-                                        std::to_string(range.complete),
-                                    &again) &&
-                      again.first == range.first && again.last == range.last &&
-                      again.complete == range.complete,
-                  "a range reads back");
+        fuzzCheck(
+            parseContentRange("bytes " + std::to_string(range.first) + "-" +
+                                  std::to_string(range.last) + "/" + std::to_string(range.complete),
+                              &again) &&
+                again.first == range.first && again.last == range.last &&
+                again.complete == range.complete,
+            "a range reads back");
     }
 
     AnswerHead first;
@@ -41,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     first.entityTag = input.raw;
     first.lastModified = input.raw;
     for (const AnswerHead& head : {first, [&] {
-             AnswerHead dated = first;
-             dated.entityTag.clear();
-             return dated;
-         }()}) {
+                                       AnswerHead dated = first;
+                                       dated.entityTag.clear();
+                                       return dated;
+                                   }()}) {
         const std::string validator = resumptionValidator(head);
         fuzzCheck(validator.empty() || validator == input.raw, "the validator as received");
         for (const std::string& line : resumptionHeaders(0, validator)) {

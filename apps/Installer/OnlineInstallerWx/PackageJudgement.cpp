@@ -58,8 +58,8 @@ SignatureCheck fetchSignature(const WebAddress& address, const DownloadOptions& 
             return SignatureCheck::Fetched;
         }
         if (fetched.ending == HttpEnding::Abandoned && fetched.problem.empty()) {
-            *problem = "the signature is longer than " + std::to_string(MOST_SIGNATURE_BYTES) +
-                       " bytes";
+            *problem =
+                "the signature is longer than " + std::to_string(MOST_SIGNATURE_BYTES) + " bytes";
             return SignatureCheck::Refused;
         }
         *problem = "no whole signature came" +
