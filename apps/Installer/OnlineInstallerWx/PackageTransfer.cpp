@@ -433,7 +433,7 @@ TransferResult transferPackage(const WebAddress& address, PackageFile& file,
         fetched = resumeTransfer(answered, options, passes);
         budget.attempted(passes.arrived(), !isOutage(fetched));
     }
-    const TransferResult result = passes.finish(fetched.ending, fetched.problem);
+    TransferResult result = passes.finish(fetched.ending, fetched.problem);
     if (result.end != TransferResult::NoAnswer && !passes.isWhole() &&
         !(result.complete && result.announcedBytes < 0)) {
         logStep("the transfer is not resumed: " + passes.whyNotResumed(fetched, budget));
