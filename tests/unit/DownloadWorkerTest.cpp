@@ -565,6 +565,23 @@ TEST_F(AcrossRuns, ChangedFileIsFetchedAfresh) {
               requests[2]);
 }
 
+// A proxy that cannot reach the server when the next run starts: an outage,
+// ridden out, the partial kept and continued.
+TEST_F(AcrossRuns, GatewayErrorAtTheStartIsRiddenOut) {
+    ASSERT_NO_FATAL_FAILURE(leaveAPartial());
+    m_server.setScript(
+        {ScriptedResponse::status(503, "Service Unavailable"), partialAnswer(700000)});
+    const Sequence events = secondRun();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(WHOLE, events.back());
+    EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "RECONNECTING:"));
+    EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE) << "the file differs from the package";
+    const std::vector<std::string> requests = m_server.requests();
+    ASSERT_EQ(4u, requests.size());
+    EXPECT_EQ(exactRangeRequest("/online.dmg", m_server.hostAndPort(), rangeLines(700000)),
+              requests[3]);
+}
+
 // Another address in the answer: the partial of the old one is not used.
 TEST_F(AcrossRuns, PartialOfAnotherAddressIsRemoved) {
     ASSERT_NO_FATAL_FAILURE(leaveAPartial());
@@ -854,6 +871,10 @@ TEST_F(Download, FirstAnswerOtherThanA200IsNoPackage) {
         ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), quickOptions()));
         EXPECT_EQ(Sequence{ERROR_EVENT}, events.sequence()) << answer.head;
         EXPECT_FALSE(pathExists(packagePath())) << answer.head;
+        // The cause names the address that answered so.
+        EXPECT_NE(std::string::npos,
+                  events.outcome().reason.find(address() + ": the first answer is HTTP"))
+            << events.outcome().reason;
     }
 }
 

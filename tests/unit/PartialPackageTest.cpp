@@ -61,15 +61,19 @@ TEST_F(PartialFiles, OldOrForeignPartialsAreRemovedAtStart) {
         std::time_t age;  // of the partial
         bool link;        // the partial is a link
         bool removed;
+        bool recorded = true;  // without a record no run could continue it
     } cases[] = {
         {"fresh", 60, false, false},
         {"thirteen_days", 13 * 24 * 3600, false, false},
         {"fifteen_days", 15 * 24 * 3600, false, true},
         {"a_link", 60, true, true},
+        {"without_a_record", 60, false, true, false},
     };
     for (const auto& c : cases) {
         removePartial(package());
-        ASSERT_TRUE(keepPartialRecord(package(), RECORD));
+        if (c.recorded) {
+            ASSERT_TRUE(keepPartialRecord(package(), RECORD));
+        }
         if (c.link) {
             ASSERT_EQ(0, ::symlink(m_temp.file("nowhere").c_str(), partial().c_str()));
         } else {
@@ -79,7 +83,7 @@ TEST_F(PartialFiles, OldOrForeignPartialsAreRemovedAtStart) {
         }
         removeStalePartial(package(), now);
         EXPECT_EQ(!c.removed, pathExists(partial())) << c.name;
-        EXPECT_EQ(!c.removed, pathExists(record())) << c.name;
+        EXPECT_EQ(!c.removed && c.recorded, pathExists(record())) << c.name;
     }
 }
 

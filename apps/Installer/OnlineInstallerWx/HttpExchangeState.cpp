@@ -85,6 +85,7 @@ void HttpExchange::State::reset(HttpReceiver& newReceiver) {
 
 bool HttpExchange::State::startAnswer() {
     started = true;
+    head.address = address.text();  // an answer without head has no other
     progressMark = Clock::now();
     if (!receiver->answerStarts(head)) {
         abandoned = true;

@@ -47,15 +47,17 @@ public:
                 dropWhatCame();
                 return takeFirstAnswer(head);
             }
-            m_problem = head.status == FIRST_ANSWER_STATUS
-                            ? "a second whole file (200) answered a range request in this run"
-                            : "the answer to the range request (HTTP " +
-                                  std::to_string(head.status) + ") does not continue the file";
+            m_problem = shownAddressText(head.address) + ": " +
+                        (head.status == FIRST_ANSWER_STATUS
+                             ? "a second whole file (200) answered a range request in this run"
+                             : "the answer to the range request (HTTP " +
+                                   std::to_string(head.status) + ") does not continue the file");
             m_refused = true;
             return false;
         }
         if (head.status != FIRST_ANSWER_STATUS) {
-            m_problem = "the first answer is HTTP " + std::to_string(head.status) + ", not 200";
+            m_problem = shownAddressText(head.address) + ": the first answer is HTTP " +
+                        std::to_string(head.status) + ", not 200";
             return false;  // a part of a file, or another answer: never a package
         }
         return takeFirstAnswer(head);
@@ -224,8 +226,8 @@ private:
         m_answered = true;
         if (isOversizedLength(head.contentLength)) {
             m_progress.sizeAnnounced(UNKNOWN_SIZE);
-            m_problem = "it announces " + std::to_string(head.contentLength) +
-                        " bytes, more than a package may have";
+            m_problem = shownAddressText(head.address) + " announces " +
+                        std::to_string(head.contentLength) + " bytes, more than a package may have";
             return false;  // more than a size can count: nothing is downloaded
         }
         m_announced = announcedSize(head.contentLength);
