@@ -1,5 +1,6 @@
 // The installer end to end: device check, query, download, check and hand-over.
 #include "GuiTestSupport.h"
+#include "RealServers.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -225,8 +226,8 @@ TEST_F(EndToEnd, ProxyCredentialsGoToTheProxyAlone) {
 }
 
 TEST_F(EndToEnd, RealProxyCarriesAWholeInstallation) {
-    Tinyproxy proxy(m_temp);
-    ASSERT_TRUE(proxy.accepts()) << proxy.log();
+    RealProxy proxy(ProxyKind::Tinyproxy, m_temp);
+    ASSERT_TRUE(proxy.started()) << proxy.output();
     const std::string content = package(1048576);
     serve(packageAddress(), ScriptedResponse::ok(content));
     InstallerRun::Options run = recordingOptions(m_temp.path());

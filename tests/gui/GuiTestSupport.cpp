@@ -110,27 +110,3 @@ void EndToEnd::expectOpenedWhole(InstallerRun& run, const std::string& content) 
     EXPECT_EQ("ARG:" + packagePath() + "\n", opened());
     EXPECT_TRUE(readFile(packagePath()) == content) << "the package differs from what was served";
 }
-
-Tinyproxy::Tinyproxy(const TempDirectory& temp)
-    : m_port(refusedPort()), m_log(temp.file("tinyproxy.log")) {
-    const std::string config = temp.file("tinyproxy.conf");
-    writeFile(config, "Port " + std::to_string(m_port) +
-                          "\nListen 127.0.0.1\nTimeout 60\nMaxClients 10\n"
-                          "Allow 127.0.0.1\nLogLevel Connect\n");
-    m_pid = std::atoi(
-        runCommand("tinyproxy -d -c '" + config + "' >'" + m_log + "' 2>&1 & echo $!").c_str());
-    for (int attempt = 0; attempt < 100 && !accepts(); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
-Tinyproxy::~Tinyproxy() {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-    }
-}
-
-bool Tinyproxy::accepts() const {
-    return runCommand("curl -s -o /dev/null -w '%{http_code}' http://" + hostAndPort() +
-                      "/ 2>/dev/null") != "000";
-}

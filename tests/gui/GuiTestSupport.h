@@ -89,25 +89,6 @@ protected:
     std::string openRecord() const { return m_temp.file("opened"); }
 };
 
-// Debian's tinyproxy on a free loopback port, for the life of the object,
-// logging each request it carries ("CONNECT" for a tunnel).
-class Tinyproxy {
-public:
-    explicit Tinyproxy(const TempDirectory& temp);
-    ~Tinyproxy();
-    Tinyproxy(const Tinyproxy&) = delete;
-    Tinyproxy& operator=(const Tinyproxy&) = delete;
-
-    std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(m_port); }
-    bool accepts() const;
-    std::string log() const { return readFile(m_log); }
-
-private:
-    unsigned short m_port;
-    std::string m_log;
-    int m_pid = -1;
-};
-
 extern const std::string INCOMPLETE;
 extern const std::string NOT_VERIFIED;
 extern const std::string DOWNLOAD_ERROR;

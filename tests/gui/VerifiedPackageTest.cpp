@@ -3,6 +3,7 @@
 // certificates a test authority issues at test time.
 #include "GuiTestSupport.h"
 #include "Minisign.h"
+#include "RealServers.h"
 #include "TlsFileServer.h"
 
 #include <sys/stat.h>
@@ -343,8 +344,8 @@ TEST_F(OverTls, RedirectToHttpsIsFollowed) {
 TEST_F(OverTls, HttpsThroughAProxyUsesATunnel) {
     TlsFileServer server(m_temp, m_certificates, "server");
     ASSERT_TRUE(server.started());
-    Tinyproxy proxy(m_temp);
-    ASSERT_TRUE(proxy.accepts()) << proxy.log();
+    RealProxy proxy(ProxyKind::Tinyproxy, m_temp);
+    ASSERT_TRUE(proxy.started()) << proxy.output();
     const std::string content = package(300000);
     serveOver(server, content);
     InstallerRun::Options options = tlsOptions();
