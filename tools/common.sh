@@ -1,4 +1,19 @@
-# Shared by ./tools/demo and ./tools/test: installs what is missing and builds.
+# Shared by the scripts of tools/ and bench/: answers --help, installs what is
+# missing and builds. Sourcing it does nothing else.
+
+# Answers -h or --help, wherever it stands among the arguments, with the
+# script's leading comment (its usage) and ends the script with status 0,
+# before it builds, installs, deletes or starts anything.
+answer_help() {
+    local script=$1 argument
+    shift
+    for argument in "$@"; do
+        if [ "$argument" = -h ] || [ "$argument" = --help ]; then
+            awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$script"
+            exit 0
+        fi
+    done
+}
 
 DEBIAN_PACKAGES=(
     build-essential cmake pkg-config
