@@ -28,32 +28,6 @@ const char* const BOUND_REACHED = "the log has reached its bound; later steps ar
 std::atomic<int> g_logFd{-1};
 std::atomic<std::size_t> g_logBytes{0};
 
-// The text with every control character, C0, DEL and C1 (U+0080 to U+009F,
-// which a terminal may read as a command too), and every byte that is no
-// part of a UTF-8 character, as one "?".
-std::string withControlsShown(const std::string& text) {
-    std::string shown;
-    shown.reserve(text.size());
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-        const bool whole =
-            validUtf8Length(text.data() + at, std::min(length, text.size() - at)) == length;
-        const bool control = lead < ' ' || lead == 0x7f ||
-                             (lead == 0xc2 && whole &&
-                              static_cast<unsigned char>(text[at + 1]) <= C1_LAST_SECOND_BYTE);
-        if (!whole || control) {
-            shown += '?';
-            at += whole ? length : 1;
-        } else {
-            shown.append(text, at, length);
-            at += length;
-        }
-    }
-    return shown;
-}
-
 // The text as a line shows it: cut to the bound, never inside a character,
 // and every control character as "?", so that one step makes one line.
 std::string shownText(const std::string& text) {
@@ -168,4 +142,27 @@ std::string shownAddressText(const std::string& addressText) {
 std::string errorText(int error) {
     char buffer[256] = {};
     return errorResult(strerror_r(error, buffer, sizeof buffer), buffer);
+}
+
+std::string withControlsShown(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        const bool whole =
+            validUtf8Length(text.data() + at, std::min(length, text.size() - at)) == length;
+        const bool control = lead < ' ' || lead == 0x7f ||
+                             (lead == 0xc2 && whole &&
+                              static_cast<unsigned char>(text[at + 1]) <= C1_LAST_SECOND_BYTE);
+        if (!whole || control) {
+            shown += '?';
+            at += whole ? length : 1;
+        } else {
+            shown.append(text, at, length);
+            at += length;
+        }
+    }
+    return shown;
 }

@@ -46,6 +46,12 @@ void logFailure(const std::string& text);
 // MOST_SUPPORT_LINE_BYTES, and a line feed.
 std::string supportLogLine(std::time_t seconds, int milliseconds, const std::string& text);
 
+// The text with every control character, C0, DEL and C1 (U+0080 to U+009F,
+// which a terminal may read as a command too), and every byte that is no
+// part of a UTF-8 character, as one "?": server text as a terminal may show
+// it.
+std::string withControlsShown(const std::string& text);
+
 // An address as the log shows it: scheme, host, port and path, "?..." in
 // place of a query (it may hold a token), never credentials.
 std::string loggedAddress(const WebAddress& address);

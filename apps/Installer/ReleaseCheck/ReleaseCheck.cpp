@@ -12,6 +12,7 @@
 #include "PackageSignature.h"
 #include "PackageTransfer.h"
 #include "ProxySetting.h"
+#include "SupportLog.h"
 #include "UpdateQuery.h"
 
 #include <wx/init.h>
@@ -65,8 +66,10 @@ bool readArguments(int argc, char** argv, Request* request) {
            !request->extension.empty();
 }
 
+// One finding; the server's text in it never moves the terminal's cursor.
 void say(bool passed, const std::string& step, const std::string& text) {
-    (void)std::printf("%-9s %s: %s\n", step.c_str(), passed ? "pass" : "FAIL", text.c_str());
+    (void)std::printf("%-9s %s: %s\n", step.c_str(), passed ? "pass" : "FAIL",
+                      withControlsShown(text).c_str());
     (void)std::fflush(stdout);
 }
 
