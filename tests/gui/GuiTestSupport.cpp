@@ -31,6 +31,8 @@ InstallerRun::Options InstallerTest::options(std::vector<std::string> arguments,
     InstallerRun::Options run;
     run.arguments = std::move(arguments);
     run.environment["TMPDIR"] = m_temp.path();
+    // The user's state (the newest signing time verified) is the test's own.
+    run.environment["XDG_STATE_HOME"] = m_temp.file("state");
     run.environment["OI_TEST_UPDATE_HOST"] = m_server.hostAndPort();
     if (withCorvane) {
         run.usbDevicesFile = m_corvaneFile;

@@ -3,6 +3,7 @@
 // certificates a test authority issues at test time.
 #include "GuiTestSupport.h"
 #include "Minisign.h"
+#include "NewestSignature.h"
 #include "RealServers.h"
 #include "TlsFileServer.h"
 
@@ -45,6 +46,14 @@ protected:
         InstallerRun::Options run = recordingOptions(m_temp.path());
         run.environment["OI_TEST_PACKAGE_PUBLIC_KEY"] = m_key.publicKeyLine();
         return run;
+    }
+    // Where the user's state keeps the newest signing time that a build
+    // trusting this test's key verified, in a channel.
+    std::string memory(bool developerRun = false) const {
+        return newestSignaturePath(
+                   wxString::FromUTF8(m_temp.file("state/corvane-online-installer")), developerRun,
+                   m_key.publicKeyLine())
+            .utf8_string();
     }
 
     void serveSigned(const ScriptedResponse& packageAnswer, const ScriptedResponse& signature) {
@@ -182,7 +191,8 @@ TEST_F(SignedBuild, PackageSignedWithTheNextKeyOfTwoIsOpened) {
 
 // A network that serves the vendor's own older signed package after the user
 // has verified a newer one (a replayed release) gets it refused: the newest
-// signing time verified is kept in the private folder, the user's alone.
+// signing time verified is kept in the user's state folder, the user's alone,
+// whatever folder the package goes to.
 TEST_F(SignedBuild, PackageSignedBeforeTheNewestVerifiedIsRefused) {
     const std::string newer = package(300000);
     serveSigned(ScriptedResponse::ok(newer),
@@ -191,7 +201,7 @@ TEST_F(SignedBuild, PackageSignedBeforeTheNewestVerifiedIsRefused) {
         InstallerRun run(signedOptions());
         expectOpenedWhole(run, newer);
     }
-    const std::string kept = m_temp.file("corvane-online-installer.newest");
+    const std::string kept = memory();
     EXPECT_EQ("1797246300\n", readFile(kept));
     struct stat info;
     ASSERT_EQ(0, ::lstat(kept.c_str(), &info));
@@ -201,13 +211,45 @@ TEST_F(SignedBuild, PackageSignedBeforeTheNewestVerifiedIsRefused) {
     const std::string older = package(200000);
     serveSigned(ScriptedResponse::ok(older),
                 ScriptedResponse::ok(signatureOf(older, "timestamp:1797246200\tfile:online.dmg")));
-    InstallerRun run(signedOptions());
+    // Another private temporary folder, as after a cleaner or another login.
+    const std::string otherTemporary = m_temp.file("other-tmp");
+    ASSERT_EQ(0, ::mkdir(otherTemporary.c_str(), 0700));
+    InstallerRun::Options elsewhere = signedOptions();
+    elsewhere.environment["TMPDIR"] = otherTemporary;
+    InstallerRun run(elsewhere);
     ASSERT_TRUE(answer("Warning", "Return"));
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_EQ(std::vector<std::string>{NOT_VERIFIED}, run.messages());
     EXPECT_EQ("", opened());
-    EXPECT_FALSE(pathExists(packagePath()));
+    EXPECT_FALSE(pathExists(otherTemporary + "/online.dmg"));
     EXPECT_EQ("1797246300\n", readFile(kept));
+}
+
+// A build that trusts another key (a staging build) keeps a memory of its
+// own: its newer package never makes the release build refuse the release.
+TEST_F(SignedBuild, StagingBuildNeverFreezesTheReleaseBuild) {
+    const MinisignKey staging(m_temp.path(), "staging");
+    ASSERT_TRUE(staging.made());
+    const std::string stagingPackage = package(300000);
+    serveSigned(ScriptedResponse::ok(stagingPackage),
+                ScriptedResponse::ok(signatureOf(
+                    stagingPackage, "timestamp:1797246300\tfile:online.dmg", &staging)));
+    InstallerRun::Options stagingRun = signedOptions();
+    stagingRun.environment["OI_TEST_PACKAGE_PUBLIC_KEY"] = staging.publicKeyLine();
+    {
+        InstallerRun run(stagingRun);
+        expectOpenedWhole(run, stagingPackage);
+    }
+    EXPECT_FALSE(pathExists(memory())) << "the staging build wrote the release build's memory";
+
+    writeFile(openRecord(), "");
+    const std::string release = package(200000);
+    serveSigned(
+        ScriptedResponse::ok(release),
+        ScriptedResponse::ok(signatureOf(release, "timestamp:1797246200\tfile:online.dmg")));
+    InstallerRun run(signedOptions());
+    expectOpenedWhole(run, release);
+    EXPECT_EQ("1797246200\n", readFile(memory()));
 }
 
 // A developer run keeps its own newest time: a developer package newer than
@@ -223,8 +265,8 @@ TEST_F(SignedBuild, DeveloperRunsKeepTheirOwnNewestSigningTime) {
         InstallerRun run(developerRun);
         expectOpenedWhole(run, developers);
     }
-    EXPECT_EQ("1797246300\n", readFile(m_temp.file("corvane-online-installer.newest-devel")));
-    EXPECT_FALSE(pathExists(m_temp.file("corvane-online-installer.newest")));
+    EXPECT_EQ("1797246300\n", readFile(memory(true)));
+    EXPECT_FALSE(pathExists(memory()));
 
     writeFile(openRecord(), "");
     const std::string release = package(200000);
@@ -233,7 +275,7 @@ TEST_F(SignedBuild, DeveloperRunsKeepTheirOwnNewestSigningTime) {
         ScriptedResponse::ok(signatureOf(release, "timestamp:1797246200\tfile:online.dmg")));
     InstallerRun run(signedOptions());
     expectOpenedWhole(run, release);
-    EXPECT_EQ("1797246200\n", readFile(m_temp.file("corvane-online-installer.newest")));
+    EXPECT_EQ("1797246200\n", readFile(memory()));
 }
 
 // The signature is fetched and checked by the worker: the window stays alive

@@ -2,18 +2,23 @@
 // file really holds, raised only, and never taken from a file that is not the
 // user's own.
 #include "NewestSignature.h"
+#include "PrivateFiles.h"
 #include "TempDirectory.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 namespace {
 
 const uid_t OTHER_USER = 65534;  // nobody
+const char* const MEMORY = "newest-signature-release-E7620F1842B4E81F";
+// A day in 2026 after every signing time below.
+const std::time_t NOW = 1797702127;
 
 struct KeptCase {
     const char* name;
@@ -31,6 +36,9 @@ const KeptCase KEPT_CASES[] = {
     {"a_sign", [](const std::string& path) { writeFile(path, "-5\n"); }, 0},
     {"more_than_a_number_holds",
      [](const std::string& path) { writeFile(path, "99999999999999999999\n"); }, 0},
+    // Ahead of the clock by more than a day: lowered to that bound.
+    {"far_in_the_future", [](const std::string& path) { writeFile(path, "9000000000000000000\n"); },
+     NOW + MOST_SECONDS_AHEAD},
     {"long", [](const std::string& path) { writeFile(path, std::string(4096, '7')); }, 0},
     {"a_link_to_a_number",
      [](const std::string& path) {
@@ -57,9 +65,9 @@ class Kept : public ::testing::TestWithParam<KeptCase> {};
 
 TEST_P(Kept, IsReadOnlyFromTheUsersOwnFileHoldingANumber) {
     TempDirectory directory("oi-newest");
-    const std::string path = directory.file(newestSignatureFileName(false));
+    const std::string path = directory.file(MEMORY);
     GetParam().make(path);
-    EXPECT_EQ(GetParam().seen, newestSignatureSeen(wxString::FromUTF8(path)));
+    EXPECT_EQ(GetParam().seen, newestSignatureSeen(wxString::FromUTF8(path), NOW));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Kept, ::testing::ValuesIn(KEPT_CASES),
@@ -69,15 +77,15 @@ INSTANTIATE_TEST_SUITE_P(Files, Kept, ::testing::ValuesIn(KEPT_CASES),
 
 TEST(NewestSignature, IsRaisedOnlyAndKeptPrivate) {
     TempDirectory directory("oi-newest");
-    const wxString path = wxString::FromUTF8(directory.file(newestSignatureFileName(false)));
-    EXPECT_TRUE(rememberNewestSignature(path, 1797246261));
-    EXPECT_EQ(1797246261, newestSignatureSeen(path));
-    EXPECT_TRUE(rememberNewestSignature(path, 1700000000));  // older: nothing changes
-    EXPECT_EQ(1797246261, newestSignatureSeen(path));
-    EXPECT_TRUE(rememberNewestSignature(path, 0));
-    EXPECT_EQ(1797246261, newestSignatureSeen(path));
-    EXPECT_TRUE(rememberNewestSignature(path, 1797246262));
-    EXPECT_EQ(1797246262, newestSignatureSeen(path));
+    const wxString path = wxString::FromUTF8(directory.file(MEMORY));
+    EXPECT_TRUE(rememberNewestSignature(path, 1797246261, NOW));
+    EXPECT_EQ(1797246261, newestSignatureSeen(path, NOW));
+    EXPECT_TRUE(rememberNewestSignature(path, 1700000000, NOW));  // older: nothing changes
+    EXPECT_EQ(1797246261, newestSignatureSeen(path, NOW));
+    EXPECT_TRUE(rememberNewestSignature(path, 0, NOW));
+    EXPECT_EQ(1797246261, newestSignatureSeen(path, NOW));
+    EXPECT_TRUE(rememberNewestSignature(path, 1797246262, NOW));
+    EXPECT_EQ(1797246262, newestSignatureSeen(path, NOW));
     struct stat info;
     ASSERT_EQ(0, ::lstat(path.fn_str(), &info));
     EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -91,17 +99,76 @@ TEST(NewestSignature, IsRaisedOnlyAndKeptPrivate) {
 // written through a link.
 TEST(NewestSignature, ReplacesLeftoversAndLinksWithItsOwnFile) {
     TempDirectory directory("oi-newest");
-    const std::string path = directory.file(newestSignatureFileName(false));
+    const std::string path = directory.file(MEMORY);
     const std::string elsewhere = directory.file("elsewhere");
     writeFile(elsewhere, "untouched");
     ASSERT_EQ(0, ::symlink(elsewhere.c_str(), path.c_str()));
     ASSERT_EQ(0, ::symlink(elsewhere.c_str(), (path + ".new").c_str()));
-    EXPECT_TRUE(rememberNewestSignature(wxString::FromUTF8(path), 1797246261));
-    EXPECT_EQ(1797246261, newestSignatureSeen(wxString::FromUTF8(path)));
+    EXPECT_TRUE(rememberNewestSignature(wxString::FromUTF8(path), 1797246261, NOW));
+    EXPECT_EQ(1797246261, newestSignatureSeen(wxString::FromUTF8(path), NOW));
     EXPECT_EQ("untouched", readFile(elsewhere));
     struct stat info;
     ASSERT_EQ(0, ::lstat(path.c_str(), &info));
     EXPECT_TRUE(S_ISREG(info.st_mode));
+}
+
+// A signature dated in the future may open, but is remembered at most a day
+// ahead of the clock: a genuine release signed after that opens.
+TEST(NewestSignature, NeverFreezesLaterReleasesForMoreThanADay) {
+    TempDirectory directory("oi-newest");
+    const wxString path = wxString::FromUTF8(directory.file(MEMORY));
+    EXPECT_TRUE(rememberNewestSignature(path, 9000000000000000000, NOW));
+    EXPECT_EQ(NOW + MOST_SECONDS_AHEAD, newestSignatureSeen(path, NOW));
+    EXPECT_EQ("1797788527\n", readFile(directory.file(MEMORY)));
+    // Two days later the memory is no bar to what is signed then.
+    EXPECT_EQ(NOW + MOST_SECONDS_AHEAD, newestSignatureSeen(path, NOW + 2 * MOST_SECONDS_AHEAD));
+    EXPECT_LT(newestSignatureSeen(path, NOW + 2 * MOST_SECONDS_AHEAD),
+              NOW + 2 * MOST_SECONDS_AHEAD);
+    // A clock far behind lowers what it reads: a current release is no older.
+    EXPECT_EQ(1700000000 + MOST_SECONDS_AHEAD, newestSignatureSeen(path, 1700000000));
+}
+
+// One memory per channel and per set of trusted keys, whatever their order.
+TEST(NewestSignature, IsKeptPerChannelAndPerSetOfKeys) {
+    const std::string first = "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3";
+    const std::string second = "RWS0yKDx3KjlqIUGPuSah5NgV7+0f8Rc54PXtqK4wd/Q76Pj13lxTs5I";
+    EXPECT_EQ(wxString("/state/newest-signature-release-E7620F1842B4E81F"),
+              newestSignaturePath("/state", false, first));
+    EXPECT_EQ(wxString("/state/newest-signature-devel-E7620F1842B4E81F"),
+              newestSignaturePath("/state", true, first));
+    EXPECT_EQ(newestSignaturePath("/state", false, first + " " + second),
+              newestSignaturePath("/state", false, second + " " + first));
+    EXPECT_NE(newestSignaturePath("/state", false, first),
+              newestSignaturePath("/state", false, first + " " + second));
+}
+
+// The state folder: made 0700 under XDG_STATE_HOME, else ~/.local/state;
+// none where another user could change it.
+TEST(UserStateFolder, IsMadePrivateWhereTheUserKeepsState) {
+    TempDirectory directory("oi-state");
+    const char* const saved[] = {std::getenv("XDG_STATE_HOME"), std::getenv("HOME")};
+    const std::string keep[] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : ""};
+    ::setenv("XDG_STATE_HOME", directory.file("xdg").c_str(), 1);
+    EXPECT_EQ(wxString::FromUTF8(directory.file("xdg/corvane-online-installer")),
+              userStateFolder());
+    struct stat info {};
+    ASSERT_EQ(0, ::lstat(directory.file("xdg/corvane-online-installer").c_str(), &info));
+    EXPECT_EQ(0700u, info.st_mode & 07777);
+    ::setenv("XDG_STATE_HOME", "relative/state", 1);  // ignored, as the rule says
+    ::setenv("HOME", directory.file("home").c_str(), 1);
+    ASSERT_EQ(0, ::mkdir(directory.file("home").c_str(), 0700));
+    EXPECT_EQ(wxString::FromUTF8(directory.file("home/.local/state/corvane-online-installer")),
+              userStateFolder());
+    ASSERT_EQ(0, ::chmod(directory.file("home/.local/state").c_str(), 0777));
+    EXPECT_EQ(wxString(), userStateFolder()) << "others could rename it away";
+    for (int i = 0; i < 2; ++i) {
+        const char* name = i == 0 ? "XDG_STATE_HOME" : "HOME";
+        if (saved[i] != nullptr) {
+            ::setenv(name, keep[i].c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <errno.h>
 
+#include <ctime>
+
 namespace {
 
 PackageOutcome verdict(PackageVerdict verdict, const wxString& path, const std::string& reason) {
@@ -89,7 +91,7 @@ SignatureCheck packageVerified(const WebAddress& address, const PackageFile& fil
     claims.fileName = packageFileName(address);
     claims.oldestTimestamp = options.oldestPackageTimestamp;
     if (!options.newestSignaturePath.empty()) {
-        claims.newestSeen = newestSignatureSeen(options.newestSignaturePath);
+        claims.newestSeen = newestSignatureSeen(options.newestSignaturePath, std::time(nullptr));
     }
     claims.developerChannel = options.developerChannel;
     if (claims.fileName.empty()) {
@@ -113,7 +115,7 @@ SignatureCheck packageVerified(const WebAddress& address, const PackageFile& fil
     }
     if (!options.newestSignaturePath.empty()) {
         // Not kept, the next run is as safe as this one was: no reason to refuse.
-        rememberNewestSignature(options.newestSignaturePath, signedAt);
+        rememberNewestSignature(options.newestSignaturePath, signedAt, std::time(nullptr));
     }
     return SignatureCheck::Verified;
 }

@@ -15,6 +15,7 @@
 namespace {
 
 const char* const CACHE_FOLDER_NAME = "/corvane-online-installer";
+const char* const STATE_FOLDER_NAME = "/corvane-online-installer";
 const char* const LOCK_FILE_NAME = "/corvane-online-installer.lock";
 const mode_t PRIVATE_FOLDER_MODE = 0700;
 const char* const NEW_FILE_SUFFIX = ".new";
@@ -34,6 +35,21 @@ wxString cacheHome() {
     }
     const wxString home = environmentValue("HOME");
     return home.StartsWith("/") ? home + "/.cache" : wxString();
+}
+
+// The base of the user's state folders: $XDG_STATE_HOME, else
+// ~/.local/state; on macOS the user's Application Support folder.
+wxString stateHome() {
+    const wxString home = environmentValue("HOME");
+#ifdef __APPLE__
+    return home.StartsWith("/") ? home + "/Library/Application Support" : wxString();
+#else
+    const wxString xdg = environmentValue("XDG_STATE_HOME");
+    if (xdg.StartsWith("/")) {
+        return xdg;
+    }
+    return home.StartsWith("/") ? home + "/.local/state" : wxString();
+#endif
 }
 
 bool isOwnRealDirectory(const wxString& path) {
@@ -61,6 +77,19 @@ wxString userCacheFolder() {
     const wxString folder = base + CACHE_FOLDER_NAME;
     ::mkdir(folder.fn_str(), PRIVATE_FOLDER_MODE);
     // A link in the base's place is resolved; one in the folder's is refused.
+    return isOwnRealDirectory(folder) ? privateDirectory(folder) : wxString();
+}
+
+wxString userStateFolder() {
+    const wxString base = stateHome();
+    if (base.empty()) {
+        return wxString();
+    }
+    // Made as needed, each missing folder on the way the user's alone.
+    ::mkdir(wxString(base.BeforeLast('/')).fn_str(), PRIVATE_FOLDER_MODE);
+    ::mkdir(base.fn_str(), PRIVATE_FOLDER_MODE);
+    const wxString folder = base + STATE_FOLDER_NAME;
+    ::mkdir(folder.fn_str(), PRIVATE_FOLDER_MODE);
     return isOwnRealDirectory(folder) ? privateDirectory(folder) : wxString();
 }
 

@@ -26,6 +26,13 @@ wxString privateDirectory(const wxString& path);
 // Empty when there is none that is a real directory (not a link) and private.
 wxString userCacheFolder();
 
+// The user's state folder for the installer, what outlasts a run and a
+// cleaned cache: $XDG_STATE_HOME (or ~/.local/state; on macOS
+// ~/Library/Application Support) followed by "/corvane-online-installer",
+// created with mode 0700 if need be. Empty when there is none that is a real
+// directory (not a link) and private.
+wxString userStateFolder();
+
 // The folder where the package, the device log and the lock go: the
 // temporary directory when it is private (its links resolved), else the
 // user's cache folder; empty when neither is private: then nothing may be

@@ -182,8 +182,15 @@ void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
     DownloadOptions options(m_settings);
     options.developerChannel = m_developerFlag;  // -d asks for the developer's package
     if (!options.publicKey.empty()) {
-        options.newestSignaturePath =
-            wxFileName(m_downloadPath).GetPath() + "/" + newestSignatureFileName(m_developerFlag);
+        const wxString stateFolder = userStateFolder();
+        if (stateFolder.empty()) {
+            logStep(
+                "no private state folder of the user's (XDG_STATE_HOME, ~/.local/state): "
+                "the newest signing time verified is not remembered in this run");
+        } else {
+            options.newestSignaturePath =
+                newestSignaturePath(stateFolder, m_developerFlag, options.publicKey);
+        }
     }
     MyWorkerThread* worker = new MyWorkerThread(m_frame, downloadAddress, m_downloadPath, options);
     if (worker->Run() != wxTHREAD_NO_ERROR) {
