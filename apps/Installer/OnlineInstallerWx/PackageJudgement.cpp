@@ -5,7 +5,6 @@
 #include "PackageSignature.h"
 #include "PartialPackage.h"
 #include "SupportLog.h"
-#include "TransferResumption.h"
 
 #include <errno.h>
 
@@ -50,8 +49,7 @@ enum class SignatureCheck {
 SignatureCheck fetchSignature(const WebAddress& address, const DownloadOptions& options,
                               std::string* bytes, std::string* problem) {
     const WebAddress at = WebAddress::parse(address.text() + SIGNATURE_SUFFIX);
-    ResumptionBudget budget(options.resumptionPauseMicroseconds, options.mostSecondsWithoutProgress,
-                            static_cast<std::int64_t>(options.http.limits.leastProgressBytes));
+    ResumptionBudget budget = resumptionBudget(options);
     for (;;) {
         BodyCollector signature(MOST_SIGNATURE_BYTES);  // a longer one is abandoned
         const FetchResult fetched = fetchFollowingRedirects(at, options, signature);

@@ -352,6 +352,11 @@ FetchResult resumeTransfer(const WebAddress& address, const DownloadOptions& opt
 
 }  // namespace
 
+ResumptionBudget resumptionBudget(const DownloadOptions& options) {
+    return ResumptionBudget(options.resumptionPauseMicroseconds, options.mostSecondsWithoutProgress,
+                            static_cast<std::int64_t>(options.http.limits.leastProgressBytes));
+}
+
 bool isOutage(const FetchResult& fetched) {
     return fetched.ending == HttpEnding::NoAnswer &&
            (fetched.refusedStatus == 0 || fetched.refusedStatus >= FIRST_SERVER_ERROR_STATUS);
@@ -401,8 +406,7 @@ FetchResult fetchFollowingRedirects(WebAddress address, const DownloadOptions& o
 TransferResult transferPackage(const WebAddress& address, PackageFile& file,
                                const DownloadOptions& options, TransferProgress& progress,
                                const wxString& packagePath) {
-    ResumptionBudget budget(options.resumptionPauseMicroseconds, options.mostSecondsWithoutProgress,
-                            static_cast<std::int64_t>(options.http.limits.leastProgressBytes));
+    ResumptionBudget budget = resumptionBudget(options);
     PackagePasses passes(file, options, progress, address, packagePath);
     WebAddress answered = passes.takeUpEarlierRun();
     FetchResult fetched;

@@ -3,6 +3,7 @@
 #include "DownloadOptions.h"
 #include "HttpExchange.h"
 #include "PackageFile.h"
+#include "TransferResumption.h"
 #include "WebAddress.h"
 
 #include <cstdint>
@@ -57,6 +58,10 @@ struct FetchResult {
     long retryAfterSeconds = -1;  // NoAnswer: the wait that the refusal asked for, -1 for none
     std::string problem;          // what went wrong, in English for the log; empty when nothing did
 };
+
+// The budget of a transfer's attempts (see ResumptionBudget) as the options
+// set it, its time running from now.
+ResumptionBudget resumptionBudget(const DownloadOptions& options);
 
 // Whether an exchange got no connection, no answer, or a 5xx (a proxy's or
 // gateway's word that the server cannot be reached now, or the server's own
