@@ -24,6 +24,7 @@ std::string keySetName(const std::string& publicKeys) {
         return "none";
     }
     std::vector<std::string> ids;
+    ids.reserve(keys.size());
     for (const MinisignPublicKey& key : keys) {
         ids.push_back(keyIdText(key.keyId));
     }

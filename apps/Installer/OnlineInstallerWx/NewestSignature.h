@@ -14,7 +14,7 @@
 // A signing time is remembered at most this far after the user's clock: a
 // signature dated in the future (a signing machine's wrong clock, a
 // compromised key) may open, but never freezes later releases for longer.
-const std::int64_t MOST_SECONDS_AHEAD = 24 * 60 * 60;
+const std::int64_t MOST_SECONDS_AHEAD = std::int64_t{24} * 60 * 60;
 
 // The memory's file in the state folder, one for each channel (released
 // runs, developer runs with -d: a developer package, often newer than the
