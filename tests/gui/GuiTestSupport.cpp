@@ -52,6 +52,8 @@ bool InstallerTest::answer(const std::string& caption, const std::string& key) {
 const std::string INCOMPLETE = shownMessage("Warning", WARNING_STYLE, INCOMPLETE_TEXT);
 const std::string DOWNLOAD_ERROR = shownMessage("Warning", WARNING_STYLE, DOWNLOAD_ERROR_TEXT);
 const std::string NOT_VERIFIED = shownMessage("Warning", WARNING_STYLE, NOT_VERIFIED_TEXT);
+const std::string NEEDS_NEWER_INSTALLER =
+    shownMessage("Warning", WARNING_STYLE, NEWER_INSTALLER_TEXT);
 
 bool waitForFileSize(const std::string& path, size_t bytes) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -25,6 +25,12 @@ const char* const NOT_VERIFIED_TEXT =
     "The downloaded Corvane driver could not be verified and has been deleted.\nPlease run the "
     "installer again.";
 
+// Where running the same installer again cannot help; with a vendor's page,
+// " from PAGE." in place of the last ".".
+const char* const NEWER_INSTALLER_TEXT =
+    "The downloaded Corvane driver cannot be accepted by this installer and has been deleted.\n"
+    "Running it again will not help: please get a newer Corvane Driver Installer.";
+
 const char* const INCOMPLETE_TEXT =
     "Corvane driver wasn't downloaded completely.\nProbably there was a internet connection "
     "problem ";
@@ -91,4 +97,5 @@ protected:
 
 extern const std::string INCOMPLETE;
 extern const std::string NOT_VERIFIED;
+extern const std::string NEEDS_NEWER_INSTALLER;
 extern const std::string DOWNLOAD_ERROR;

@@ -219,10 +219,33 @@ TEST_F(SignedBuild, PackageSignedBeforeTheNewestVerifiedIsRefused) {
     InstallerRun run(elsewhere);
     ASSERT_TRUE(answer("Warning", "Return"));
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
-    EXPECT_EQ(std::vector<std::string>{NOT_VERIFIED}, run.messages());
+    // Running this installer again cannot help: the message says so.
+    EXPECT_EQ(std::vector<std::string>{NEEDS_NEWER_INSTALLER}, run.messages());
     EXPECT_EQ("", opened());
     EXPECT_FALSE(pathExists(otherTemporary + "/online.dmg"));
     EXPECT_EQ("1797246300\n", readFile(kept));
+}
+
+// A package signed by a key this build does not trust: the message names the
+// vendor's page for a newer installer, when the build names one.
+TEST_F(SignedBuild, PackageOfAnotherKeyAsksForANewerInstallerFromTheVendorsPage) {
+    const MinisignKey next(m_temp.path(), "next");
+    ASSERT_TRUE(next.made());
+    const std::string content = package(300000);
+    serveSigned(ScriptedResponse::ok(content),
+                ScriptedResponse::ok(signatureOf(content, std::string(), &next)));
+    InstallerRun::Options run = signedOptions();
+    const std::string page = "https://www.example.com/corvane/download";
+    run.environment["OI_TEST_VENDOR_DOWNLOAD_PAGE"] = page;
+    InstallerRun installer(run);
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, installer.waitForExit(EXIT_TIMEOUT_MS));
+    std::string text = NEWER_INSTALLER_TEXT;
+    text.replace(text.size() - 1, 1, " from " + page + ".");
+    EXPECT_EQ(std::vector<std::string>{shownMessage("Warning", WARNING_STYLE, text)},
+              installer.messages());
+    EXPECT_EQ("", opened());
+    EXPECT_FALSE(pathExists(packagePath()));
 }
 
 // A build that trusts another key (a staging build) keeps a memory of its

@@ -43,6 +43,8 @@ InstallerSettings buildSettings() {
         environmentOr("OI_TEST_HTTP_USER_AGENT", OI_HTTP_USER_AGENT).utf8_string();
     settings.packageFileName = environmentOr("OI_TEST_PACKAGE_FILE_NAME", OI_PACKAGE_FILE_NAME);
     settings.openCommand = wxString::FromUTF8(OI_OPEN_COMMAND);
+    settings.vendorDownloadPage =
+        environmentOr("OI_TEST_VENDOR_DOWNLOAD_PAGE", OI_VENDOR_DOWNLOAD_PAGE);
     settings.packagePublicKey =
         environmentOr("OI_TEST_PACKAGE_PUBLIC_KEY", OI_PACKAGE_PUBLIC_KEY).utf8_string();
     const char* oldest = std::getenv("OI_TEST_OLDEST_PACKAGE_TIMESTAMP");

@@ -33,6 +33,8 @@ std::string verdictName(const PackageOutcome& outcome) {
             return "save-failed:" + outcome.path.utf8_string();
         case PackageVerdict::NotVerified:
             return "not-verified";
+        case PackageVerdict::NeedsNewerInstaller:
+            return "needs-newer-installer";
         case PackageVerdict::DownloadFailed:
             return "download-failed";
     }

@@ -13,7 +13,8 @@
 // Receives the download worker's events in place of the progress window and
 // records them as "SIZE:1048576", "DOWNLOAD:524288", and the last one as
 // "END:<verdict>" or "ERROR:<verdict>" (see verdictName).
-// "whole", "incomplete", "save-failed:<path>", "not-verified", "download-failed".
+// "whole", "incomplete", "save-failed:<path>", "not-verified", "needs-newer-installer",
+// "download-failed".
 std::string verdictName(const PackageOutcome& outcome);
 
 class WorkerEvents : public wxEvtHandler {

@@ -1216,6 +1216,7 @@ protected:
 };
 
 const std::string NOT_VERIFIED_EVENT = "END:not-verified";
+const std::string NEEDS_NEWER_INSTALLER_EVENT = "END:needs-newer-installer";
 
 TEST_F(DownloadSigned, VerifiedPackageEndsAsBeforeAfterOneMoreRequest) {
     m_server.setScript({ScriptedResponse::ok(PACKAGE), ScriptedResponse::ok(signatureOf(PACKAGE))});
@@ -1371,9 +1372,38 @@ TEST_F(DownloadSigned, OldestSigningTimeIsABound) {
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), options));
         const bool recentEnough = oldest < now;
-        EXPECT_EQ((Sequence{"SIZE:1000", recentEnough ? WHOLE : NOT_VERIFIED_EVENT}),
+        // Signed too early for this build: running it again cannot help.
+        EXPECT_EQ((Sequence{"SIZE:1000", recentEnough ? WHOLE : NEEDS_NEWER_INSTALLER_EVENT}),
                   events.sequence());
         EXPECT_EQ(recentEnough, pathExists(packagePath()));
+    }
+}
+
+// What this build can never accept (another key, a package older than it
+// accepts) says that a newer installer is needed; any other refusal is a
+// package that did not verify, which running again may mend.
+TEST_F(DownloadSigned, RefusalsThatRunningAgainCannotMendAreToldApart) {
+    const MinisignKey stranger{m_temp.path(), "stranger"};
+    ASSERT_TRUE(stranger.made());
+    const std::string file = m_temp.file("signing/online.dmg");
+    writeFile(file, PACKAGE);
+    ASSERT_TRUE(stranger.sign(file, file + ".stranger"));
+    const struct {
+        const char* name;
+        std::string signature;
+        std::string event;
+    } cases[] = {
+        {"another key", readFile(file + ".stranger"), NEEDS_NEWER_INSTALLER_EVENT},
+        {"another file", signatureOf(PACKAGE, "other.dmg"), NOT_VERIFIED_EVENT},
+        {"the package changed", signatureOf(bytes(999) + "!"), NOT_VERIFIED_EVENT},
+    };
+    for (const auto& c : cases) {
+        clearDownloads();
+        m_server.setScript({ScriptedResponse::ok(PACKAGE), ScriptedResponse::ok(c.signature)});
+        WorkerEvents events;
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), signedOptions()));
+        EXPECT_EQ((Sequence{"SIZE:1000", c.event}), events.sequence()) << c.name;
+        EXPECT_FALSE(pathExists(packagePath())) << c.name;
     }
 }
 

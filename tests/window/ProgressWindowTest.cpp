@@ -195,7 +195,7 @@ TEST_F(PackageHandOff, OnlyTheFileThatWasJudgedWhole) {
     EXPECT_TRUE(mayBeHandedOn(judged));
     for (const PackageVerdict other :
          {PackageVerdict::Incomplete, PackageVerdict::SaveFailed, PackageVerdict::NotVerified,
-          PackageVerdict::DownloadFailed}) {
+          PackageVerdict::NeedsNewerInstaller, PackageVerdict::DownloadFailed}) {
         PackageOutcome outcome = judged;
         outcome.verdict = other;
         EXPECT_FALSE(mayBeHandedOn(outcome)) << static_cast<int>(other);

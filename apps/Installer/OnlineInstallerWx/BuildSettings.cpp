@@ -13,6 +13,7 @@ InstallerSettings buildSettings() {
     settings.http.userAgent = OI_HTTP_USER_AGENT;
     settings.packageFileName = wxString::FromUTF8(OI_PACKAGE_FILE_NAME);
     settings.openCommand = wxString::FromUTF8(OI_OPEN_COMMAND);
+    settings.vendorDownloadPage = wxString::FromUTF8(OI_VENDOR_DOWNLOAD_PAGE);
     settings.packagePublicKey = OI_PACKAGE_PUBLIC_KEY;
     settings.oldestPackageTimestamp = OI_OLDEST_PACKAGE_TIMESTAMP;
     settings.downloadChunkBytes = OI_DOWNLOAD_CHUNK_BYTES;

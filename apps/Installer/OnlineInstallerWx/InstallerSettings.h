@@ -17,6 +17,7 @@ struct InstallerSettings {
     wxString updateQueryBuild;     // the installer build the query names ("b=")
     wxString packageFileName;      // in the download folder ("online.dmg")
     wxString openCommand;          // the program that opens the package
+    wxString vendorDownloadPage;   // where a newer installer is found; empty: none named
     std::string packagePublicKey;  // minisign key lines; empty: packages are not signed
     std::int64_t oldestPackageTimestamp = 0;      // least signing time; 0: any
     int downloadChunkBytes = 0;                   // bytes read in one pass

@@ -82,9 +82,10 @@ SignatureCheck fetchSignature(const WebAddress& address, const DownloadOptions& 
 // in a channel the run takes, and no earlier than the build's bound and the
 // newest package verified before; and the path still names that file. The
 // newest signing time seen is then this one's, when it is newer. refusal
-// gets why not.
+// gets why not, kind what kind of refusal it is.
 SignatureCheck packageVerified(const WebAddress& address, const PackageFile& file,
-                               const DownloadOptions& options, std::string* refusal) {
+                               const DownloadOptions& options, std::string* refusal,
+                               SignatureRefusal* kind) {
     PackageClaims claims;
     claims.fileName = packageFileName(address);
     claims.oldestTimestamp = options.oldestPackageTimestamp;
@@ -104,7 +105,7 @@ SignatureCheck packageVerified(const WebAddress& address, const PackageFile& fil
     std::int64_t signedAt = 0;
     FileIdentity written;
     if (!packageSignatureVerifies(file.descriptor(), options.publicKey, signature, claims,
-                                  &signedAt, refusal)) {
+                                  &signedAt, refusal, kind)) {
         return SignatureCheck::Refused;
     }
     if (!file.identity(&written) || !pathNamesFile(file.path(), written)) {
@@ -168,8 +169,9 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
                                                  : "; no record was kept: the partial is removed"));
     }
     std::string refusal;
-    const SignatureCheck check =
-        isSigned ? packageVerified(address, file, options, &refusal) : SignatureCheck::Verified;
+    SignatureRefusal kind = SignatureRefusal::Other;
+    const SignatureCheck check = isSigned ? packageVerified(address, file, options, &refusal, &kind)
+                                          : SignatureCheck::Verified;
     if (check == SignatureCheck::NotFetched && transfer.partialKept) {
         // Nothing is known against the package: it stays, whole, with its
         // record, and the next run fetches only the signature.
@@ -180,8 +182,13 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
     }
     if (check != SignatureCheck::Verified) {
         removeAll(file, packagePath);
-        return verdict(PackageVerdict::NotVerified, path,
-                       "the package's signature did not verify: " + refusal);
+        // Refused for what this build can never accept, the package is no
+        // fault of the network: running the same installer again cannot help.
+        const bool never = check == SignatureCheck::Refused && kind != SignatureRefusal::Other;
+        return verdict(
+            never ? PackageVerdict::NeedsNewerInstaller : PackageVerdict::NotVerified, path,
+            "the package's signature did not verify: " + refusal +
+                (never ? "; this installer can never accept it: a newer one is needed" : ""));
     }
     // Only now, complete (and verified), does it take the package's name.
     if (!packagePath.empty() && !file.moveTo(packagePath)) {

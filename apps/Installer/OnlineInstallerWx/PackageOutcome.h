@@ -9,10 +9,14 @@
 // What became of the package: the download worker's one verdict, which the
 // window acts on and words for the user.
 enum class PackageVerdict {
-    Whole,           // complete, and verified in a signed build: it may be handed on
-    Incomplete,      // short of the announced size, or of no known size
-    SaveFailed,      // it could not be created or written at its path
-    NotVerified,     // a signed build's package whose signature did not verify
+    Whole,        // complete, and verified in a signed build: it may be handed on
+    Incomplete,   // short of the announced size, or of no known size
+    SaveFailed,   // it could not be created or written at its path
+    NotVerified,  // a signed build's package whose signature did not verify
+    // a signed build's package that this build can never accept (signed by a
+    // key it does not trust, or older than it accepts): running it again
+    // cannot help, a newer installer is needed
+    NeedsNewerInstaller,
     DownloadFailed,  // no answer came to the package request
 };
 

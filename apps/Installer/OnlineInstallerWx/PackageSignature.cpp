@@ -68,10 +68,14 @@ bool startsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
-// Gives the reason, where one is asked for; false.
-bool refused(std::string* refusal, const std::string& why) {
+// Gives the reason, and its kind, where they are asked for; false.
+bool refused(std::string* refusal, const std::string& why, SignatureRefusal* kind = nullptr,
+             SignatureRefusal refusalKind = SignatureRefusal::Other) {
     if (refusal != nullptr) {
         *refusal = why;
+    }
+    if (kind != nullptr) {
+        *kind = refusalKind;
     }
     return false;
 }
@@ -181,7 +185,10 @@ bool parsePublicKeys(const std::string& lines, std::vector<MinisignPublicKey>* k
 }
 
 bool trustedCommentClaims(const std::string& comment, const PackageClaims& claims,
-                          std::int64_t* signedAt, std::string* refusal) {
+                          std::int64_t* signedAt, std::string* refusal, SignatureRefusal* kind) {
+    if (kind != nullptr) {
+        *kind = SignatureRefusal::Other;
+    }
     const std::int64_t bound = std::max(claims.oldestTimestamp, claims.newestSeen);
     bool named = false;
     bool timed = bound <= 0;
@@ -198,8 +205,9 @@ bool trustedCommentClaims(const std::string& comment, const PackageClaims& claim
             std::int64_t seconds = 0;
             const bool read = parseDigits(value, &seconds);
             if (bound > 0 && (!read || seconds < bound)) {
-                return refused(refusal, read ? signedTooEarly(seconds, claims)
-                                             : "its trusted comment's timestamp is no number");
+                return read ? refused(refusal, signedTooEarly(seconds, claims), kind,
+                                      SignatureRefusal::TooOld)
+                            : refused(refusal, "its trusted comment's timestamp is no number");
             }
             if (read) {
                 least = least == 0 ? seconds : std::min(least, seconds);
@@ -235,7 +243,11 @@ std::string keyIdText(const std::array<unsigned char, 8>& keyId) {
 
 bool packageSignatureVerifies(int fd, const std::string& publicKeyLines,
                               const std::string& signatureFile, const PackageClaims& claims,
-                              std::int64_t* signedAt, std::string* refusal) {
+                              std::int64_t* signedAt, std::string* refusal,
+                              SignatureRefusal* kind) {
+    if (kind != nullptr) {
+        *kind = SignatureRefusal::Other;
+    }
     std::vector<MinisignPublicKey> keys;
     MinisignSignature signature;
     if (sodium_init() < 0 || !parsePublicKeys(publicKeyLines, &keys)) {
@@ -252,8 +264,10 @@ bool packageSignatureVerifies(int fd, const std::string& publicKeyLines,
         return key.keyId == signature.keyId;
     });
     if (signer == keys.end()) {
-        return refused(refusal, "it was made with the key " + keyIdText(signature.keyId) +
-                                    ", which this build does not trust");
+        return refused(refusal,
+                       "it was made with the key " + keyIdText(signature.keyId) +
+                           ", which this build does not trust",
+                       kind, SignatureRefusal::UntrustedKey);
     }
     const MinisignPublicKey& key = *signer;
     std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
@@ -268,5 +282,5 @@ bool packageSignatureVerifies(int fd, const std::string& publicKeyLines,
                                     covered.size(), key.key.data()) != 0) {
         return refused(refusal, "its trusted comment is not the one signed");
     }
-    return trustedCommentClaims(signature.trustedComment, claims, signedAt, refusal);
+    return trustedCommentClaims(signature.trustedComment, claims, signedAt, refusal, kind);
 }

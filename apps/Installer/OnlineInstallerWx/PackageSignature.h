@@ -66,6 +66,14 @@ struct PackageClaims {
 // other (the developer channel, "devel") is taken only by a developer run.
 extern const char* const RELEASE_CHANNEL;
 
+// What kind of refusal: the ones that running the same installer again can
+// never mend are told apart.
+enum class SignatureRefusal {
+    Other,         // a fault of this package, signature or network
+    UntrustedKey,  // made with a key this build does not trust
+    TooOld,        // signed before what this build accepts or has verified before
+};
+
 // Whether a trusted comment makes the claims: fields "name:value" separated by
 // tabs, or by spaces in a comment without a tab, as minisign writes them
 // ("timestamp:1797246261\tfile:online.dmg\thashed"). Every "file:" field names
@@ -73,16 +81,19 @@ extern const char* const RELEASE_CHANNEL;
 // number of seconds not below it, and there is one; outside the developer
 // channel, every "channel:" field names the release channel. signedAt, if
 // given, gets the least "timestamp:" that reads as a number, 0 for none;
-// refusal, if given, why the comment does not make the claims (English).
+// refusal, if given, why the comment does not make the claims (English);
+// kind, if given, what kind of refusal it is.
 bool trustedCommentClaims(const std::string& comment, const PackageClaims& claims,
-                          std::int64_t* signedAt = nullptr, std::string* refusal = nullptr);
+                          std::int64_t* signedAt = nullptr, std::string* refusal = nullptr,
+                          SignatureRefusal* kind = nullptr);
 
 // Whether the file open at fd (read from its start, whatever its offset) is
 // what the signature file signs with one of the keys (see parsePublicKeys):
 // the algorithm, the key id, the signature over the file's hash and the
 // global signature all check out, and the trusted comment that the global
-// signature covers makes the claims; signedAt and refusal as for
+// signature covers makes the claims; signedAt, refusal and kind as for
 // trustedCommentClaims.
 bool packageSignatureVerifies(int fd, const std::string& publicKeyLines,
                               const std::string& signatureFile, const PackageClaims& claims,
-                              std::int64_t* signedAt = nullptr, std::string* refusal = nullptr);
+                              std::int64_t* signedAt = nullptr, std::string* refusal = nullptr,
+                              SignatureRefusal* kind = nullptr);

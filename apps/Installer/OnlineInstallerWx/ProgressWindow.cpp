@@ -70,6 +70,14 @@ const char* const SAVE_FAILED_TEXT = wxTRANSLATE(
 const char* const NOT_VERIFIED_TEXT = wxTRANSLATE(
     "The downloaded Corvane driver could not be verified and has been deleted.\nPlease "
     "run the installer again.");
+const char* const NEWER_INSTALLER_TEXT = wxTRANSLATE(
+    "The downloaded Corvane driver cannot be accepted by this installer and has been "
+    "deleted.\nRunning it again will not help: please get a newer Corvane Driver Installer.");
+const char* const NEWER_INSTALLER_AT_TEXT = wxTRANSLATE(
+    // TRANSLATORS: %s is the address of the vendor's download page.
+    "The downloaded Corvane driver cannot be accepted by this installer and has been "
+    "deleted.\nRunning it again will not help: please get a newer Corvane Driver Installer "
+    "from %s.");
 const char* const OPEN_FAILED_TEXT = wxTRANSLATE(
     // TRANSLATORS: %s is the path of the package file.
     "The Corvane driver was downloaded to %s, but it could not be opened.\nPlease open "
@@ -114,13 +122,14 @@ wxBEGIN_EVENT_TABLE(OIFrame, wxFrame)
     EVT_TIMER(wxID_ANY, OIFrame::OnPulse)
 wxEND_EVENT_TABLE()
 
-OIFrame::OIFrame(const wxString& openCommand)
+OIFrame::OIFrame(const wxString& openCommand, const wxString& vendorDownloadPage)
     : wxFrame(nullptr, wxID_ANY, wxGetTranslation(APPLICATION_DISPLAY_NAME), wxDefaultPosition,
               wxSize(-1, -1), FRAME_STYLE, wxFrameNameStr),
       m_sizeText(nullptr),
       m_gauge(nullptr),
       m_panel(nullptr),
       m_openCommand(openCommand),
+      m_vendorDownloadPage(vendorDownloadPage),
       m_totalSize(0),
       m_gaugeValue(0),
       m_pulseTimer(this) {
@@ -253,6 +262,11 @@ void OIFrame::endWith(const PackageOutcome& outcome) {
             break;
         case PackageVerdict::NotVerified:
             warning = wxGetTranslation(NOT_VERIFIED_TEXT);
+            break;
+        case PackageVerdict::NeedsNewerInstaller:
+            warning = m_vendorDownloadPage.empty()
+                          ? wxGetTranslation(NEWER_INSTALLER_TEXT)
+                          : translatedText(NEWER_INSTALLER_AT_TEXT, {m_vendorDownloadPage});
             break;
         case PackageVerdict::DownloadFailed:
             warning = wxGetTranslation(DOWNLOAD_ERROR_TEXT);

@@ -33,13 +33,16 @@ extern const char* const DOWNLOAD_ERROR_TEXT;
 extern const char* const INCOMPLETE_TEXT;
 extern const char* const SAVE_FAILED_TEXT;  // with the package path in place of "%s"
 extern const char* const NOT_VERIFIED_TEXT;
+extern const char* const NEWER_INSTALLER_TEXT;
+extern const char* const NEWER_INSTALLER_AT_TEXT;
 extern const char* const OPEN_FAILED_TEXT;  // with the package path in place of "%s"
 
 // The installer's one window: a message, a gauge and the megabytes received.
 class OIFrame : public wxFrame {
 public:
     // The open command is the program that gets the package.
-    explicit OIFrame(const wxString& openCommand);
+    // vendorDownloadPage: where a newer installer is found, empty for none.
+    explicit OIFrame(const wxString& openCommand, const wxString& vendorDownloadPage = wxString());
     ~OIFrame() override;
 
     void OnStart();  // shows the window with the gauge pulsing
@@ -64,6 +67,7 @@ private:
     wxGauge* m_gauge;
     wxPanel* m_panel;
     const wxString m_openCommand;
+    const wxString m_vendorDownloadPage;
     int m_totalSize;
     // The progress last reported, which the gauge shows within its range.
     int m_gaugeValue;

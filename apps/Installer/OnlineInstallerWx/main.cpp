@@ -138,7 +138,7 @@ bool OnlineInstallerApp::OnInit() {
         endInstaller();
     }
     // The window exists, hidden, from the update query on, whatever its answer.
-    m_frame = new OIFrame(m_settings.openCommand);
+    m_frame = new OIFrame(m_settings.openCommand, m_settings.vendorDownloadPage);
     wxString downloadAddress;
     if (!askForDownloadAddress(&downloadAddress)) {
         endInstaller();
