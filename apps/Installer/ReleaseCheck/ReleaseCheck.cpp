@@ -6,8 +6,10 @@
 //   release_check --url https://updates.example.com --keys "RW... [RW...]"
 //       --os linux --extension .deb [--devel] [--ca FILE] [--query-build B]
 //       [--user-agent TEXT]
+#include "DecimalNumber.h"
 #include "DevicePresence.h"
 #include "HttpFetch.h"
+#include "NewestSignature.h"
 #include "PackageAddress.h"
 #include "PackageSignature.h"
 #include "PackageTransfer.h"
@@ -21,12 +23,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -42,6 +47,7 @@ struct Request {
     std::string caFile;
     std::string queryBuild = DEFAULT_QUERY_BUILD;
     std::string userAgent = INSTALLER_USER_AGENT;
+    std::vector<std::string> devices;  // "VID=..&PID=.." that the list must name
 };
 
 bool readArguments(int argc, char** argv, Request* request) {
@@ -56,6 +62,8 @@ bool readArguments(int argc, char** argv, Request* request) {
         const std::string name = argv[i];
         if (name == "--devel") {
             request->devel = true;
+        } else if (name == "--device" && i + 1 < argc) {
+            request->devices.emplace_back(argv[++i]);
         } else if (values.count(name) != 0 && i + 1 < argc) {
             *values[name] = argv[++i];
         } else {
@@ -137,9 +145,12 @@ bool commentIsSound(const MinisignSignature& signature, const std::string& fileN
 int checkSignature(const WebAddress& address, int fd, const DownloadOptions& options, bool devel) {
     const std::string signatureUrl = address.text() + SIGNATURE_SUFFIX;
     BodyCollector body(MOST_SIGNATURE_BYTES);
-    if (fetchFollowingRedirects(WebAddress::parse(signatureUrl), options, body).ending !=
-        HttpEnding::Complete) {
-        say(false, "signature", "GET " + signatureUrl + ": no whole answer (at most 16 KiB)");
+    const FetchResult fetched =
+        fetchFollowingRedirects(WebAddress::parse(signatureUrl), options, body);
+    if (fetched.ending != HttpEnding::Complete) {
+        say(false, "signature",
+            "GET " + signatureUrl + ": no whole answer: " +
+                (fetched.problem.empty() ? "longer than 16 KiB" : fetched.problem));
         return FAILED;
     }
     MinisignSignature signature;
@@ -177,6 +188,14 @@ int checkSignature(const WebAddress& address, int fd, const DownloadOptions& opt
     if (::gmtime_r(&when, &utc) != nullptr) {
         (void)std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &utc);
     }
+    if (signedAt > static_cast<std::int64_t>(std::time(nullptr)) + MOST_SECONDS_AHEAD) {
+        say(false, "signature",
+            signatureUrl + " was signed " + date +
+                ", more than a day after this machine's clock: every installer that verifies it "
+                "holds back the releases signed after it for a day; sign it again on a machine "
+                "whose clock is right, under a new --version");
+        return FAILED;
+    }
     say(true, "signature",
         signatureUrl + " verifies the package: key " + keyIdText(signature.keyId) +
             ", file:" + fileName + ", signed " + date);
@@ -207,7 +226,9 @@ int checkPackage(const std::string& addressText, const Request& request,
     const TransferResult transfer = transferPackage(address, file, options, progress);
     int status = FAILED;
     if (transfer.end == TransferResult::NoAnswer) {
-        say(false, "package", "GET " + address.text() + ": no 200 answer");
+        say(false, "package",
+            "GET " + address.text() + ": no 200 answer" +
+                (transfer.problem.empty() ? std::string() : ": " + transfer.problem));
     } else if (transfer.end == TransferResult::SaveFailed) {
         say(false, "package", "could not be saved in " + std::string(folder));
     } else if (!transfer.complete ||
@@ -223,6 +244,52 @@ int checkPackage(const std::string& addressText, const Request& request,
     file.remove();
     ::rmdir(folder);
     return status;
+}
+
+// A list entry as installers match it against their USB devices: decimal
+// vendor and product ids.
+bool isDeviceEntry(const std::string& entry) {
+    const std::size_t product = entry.find("&PID=");
+    std::int64_t number = 0;
+    return entry.rfind("VID=", 0) == 0 && product != std::string::npos &&
+           parseDigits(std::string_view(entry).substr(4, product - 4), &number) &&
+           parseDigits(std::string_view(entry).substr(product + 5), &number);
+}
+
+// Whether the device list holds "VID=..&PID=.." entries alone, separated by
+// "#", among them every device the vendor names: any other list makes every
+// installer ask for a device that is plugged in.
+bool listIsSound(const WebAddress& address, const HttpText& list,
+                 const std::vector<std::string>& devices) {
+    if (!list.answered) {
+        say(false, "list", "GET " + address.text() + ": " + list.problem);
+        return false;
+    }
+    std::vector<std::string> entries;
+    for (const wxString& token : supportedDeviceTokens(list.body)) {
+        entries.push_back(token.utf8_string());
+        if (!isDeviceEntry(entries.back())) {
+            say(false, "list",
+                address.text() + ": the entry \"" + entries.back() +
+                    "\" is not VID=...&PID=... (decimal ids, entries separated by #): installers "
+                    "would ask for a device that is plugged in");
+            return false;
+        }
+    }
+    if (entries.empty()) {
+        say(false, "list", address.text() + ": names no device");
+        return false;
+    }
+    for (const std::string& device : devices) {
+        if (std::find(entries.begin(), entries.end(), device) == entries.end()) {
+            say(false, "list",
+                address.text() + ": does not name " + device +
+                    ", given with --device: installers with it plugged in would ask for it");
+            return false;
+        }
+    }
+    say(true, "list", address.text() + ": " + std::to_string(entries.size()) + " device(s)");
+    return true;
 }
 
 int check(const Request& request) {
@@ -251,14 +318,9 @@ int check(const Request& request) {
     const WebAddress listAddress =
         serverAddress(wxString::FromUTF8(scheme), wxString::FromUTF8(hostAndPort), MOUSE_LIST_PATH);
     const HttpText list = fetchText(listAddress, options.http);
-    const std::size_t devices = list.answered ? supportedDeviceTokens(list.body).size() : 0;
-    if (devices == 0) {
-        say(false, "list",
-            "GET " + listAddress.text() + ": " +
-                (list.answered ? "names no device" : list.problem));
+    if (!listIsSound(listAddress, list, request.devices)) {
         return FAILED;
     }
-    say(true, "list", listAddress.text() + ": " + std::to_string(devices) + " device(s)");
     const WebAddress answerAddress = serverAddress(
         wxString::FromUTF8(scheme), wxString::FromUTF8(hostAndPort),
         updateQueryPath(localUtcOffsetHours(), request.devel, wxString::FromUTF8(request.os),
@@ -285,7 +347,8 @@ int main(int argc, char** argv) {
     if (!readArguments(argc, argv, &request)) {
         (void)std::fprintf(stderr,
                            "usage: %s --url URL --keys \"KEY...\" --os SYSTEM --extension .EXT "
-                           "[--devel] [--ca FILE] [--query-build B] [--user-agent TEXT]\n",
+                           "[--devel] [--ca FILE] [--query-build B] [--user-agent TEXT] "
+                           "[--device VID=..&PID=..]...\n",
                            argv[0]);
         return USAGE;
     }
