@@ -50,6 +50,7 @@ struct AnswerHead {
     std::string entityTag;  // ETag
     std::string lastModified;
     std::string contentRange;
+    std::string cacheControl;  // as given, every line of it joined by ", "
     bool conflictingValidators = false;
     std::string address;  // the address that this answer came from
 };
@@ -72,6 +73,7 @@ public:
 
     bool answerStarts(const AnswerHead& head) override {
         m_announcedLength = head.contentLength;
+        m_cacheControl = head.cacheControl;
         return true;
     }
     bool bodyArrives(const char* data, std::size_t size) override {
@@ -84,10 +86,13 @@ public:
     const std::string& bytes() const { return m_bytes; }
     // The length that the answer announced, -1 when it announced none.
     std::int64_t announcedLength() const { return m_announcedLength; }
+    // The answer's Cache-Control, empty when it gave none.
+    const std::string& cacheControl() const { return m_cacheControl; }
 
 private:
     const std::size_t m_maxBytes;
     std::int64_t m_announcedLength = -1;
+    std::string m_cacheControl;
     std::string m_bytes;
 };
 

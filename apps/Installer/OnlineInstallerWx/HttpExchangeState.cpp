@@ -15,6 +15,7 @@ namespace {
 const char* const CONTENT_LENGTH = "Content-Length";
 const char* const LOCATION = "Location";
 const char* const RETRY_AFTER = "Retry-After";
+const char* const CACHE_CONTROL = "Cache-Control";
 const long REDIRECT_STATUSES[] = {301, 302, 303, 307, 308};
 const long FIRST_FINAL_STATUS = 200;  // 1xx answers are interim: another head follows
 const long FIRST_FAILED_STATUS = 400;
@@ -38,6 +39,20 @@ bool readHeader(CURL* curl, const char* name, std::string* value) {
         }
     }
     return true;
+}
+
+// Every line of a header of the final answer, joined by ", " as one list.
+std::string allHeaderLines(CURL* curl, const char* name) {
+    std::string joined;
+    curl_header* header = nullptr;
+    for (std::size_t index = 0;
+         curl_easy_header(curl, name, index, CURLH_HEADER, -1, &header) == CURLHE_OK; ++index) {
+        joined += (joined.empty() ? "" : ", ") + trimmedBlanks(std::string(header->value));
+        if (index + 1 >= header->amount) {
+            break;
+        }
+    }
+    return joined;
 }
 
 std::string endingWords(HttpEnding ending) {
@@ -145,6 +160,7 @@ bool HttpExchange::State::readHead(long status) {
             head.conflictingValidators = true;
         }
     }
+    head.cacheControl = allHeaderLines(curl, CACHE_CONTROL);
     return true;
 }
 

@@ -74,6 +74,7 @@ HttpText fetchText(const WebAddress& address, const HttpSetup& setup) {
     if (text.answered) {
         const std::string& bytes = receiver.bytes();
         text.body = wxString::FromUTF8(bytes.data(), validUtf8Length(bytes.data(), bytes.size()));
+        text.cacheControl = receiver.cacheControl();
         return text;
     }
     text.problem = exchange.problem();

@@ -27,6 +27,8 @@ struct HttpText {
     // Not answered: what went wrong, in English for a log (see
     // HttpExchange::problem).
     std::string problem;
+    // Answered: its Cache-Control, empty when it gave none.
+    std::string cacheControl;
 };
 
 // The address of path on a server that the build names as "host" or

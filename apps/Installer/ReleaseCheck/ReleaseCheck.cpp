@@ -15,6 +15,7 @@
 #include "PackageTransfer.h"
 #include "ProxySetting.h"
 #include "SupportLog.h"
+#include "TransferResumption.h"
 #include "UpdateQuery.h"
 
 #include <wx/init.h>
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -78,6 +80,12 @@ bool readArguments(int argc, char** argv, Request* request) {
 void say(bool passed, const std::string& step, const std::string& text) {
     (void)std::printf("%-9s %s: %s\n", step.c_str(), passed ? "pass" : "FAIL",
                       withControlsShown(text).c_str());
+    (void)std::fflush(stdout);
+}
+
+// A finding that breaks nothing but costs the users: the check still passes.
+void warn(const std::string& step, const std::string& text) {
+    (void)std::printf("%-9s WARN: %s\n", step.c_str(), withControlsShown(text).c_str());
     (void)std::fflush(stdout);
 }
 
@@ -202,6 +210,52 @@ int checkSignature(const WebAddress& address, int fd, const DownloadOptions& opt
     return 0;
 }
 
+// Takes the head of the first answer and stops there.
+class FirstHead : public HttpReceiver {
+public:
+    bool answerStarts(const AnswerHead& head) override {
+        m_head = head;
+        return false;
+    }
+    bool bodyArrives(const char*, std::size_t) override { return false; }
+    const AnswerHead& head() const { return m_head; }
+
+private:
+    AnswerHead m_head;
+};
+
+// Whether a cut download of the package can be resumed, as installers
+// resume one: the 200 names a validator and a length, and a range request
+// to where it came from (after redirects) is answered with the rest. A warning
+// otherwise: every cut download then starts over.
+void checkResumption(const WebAddress& address, const DownloadOptions& options) {
+    FirstHead first;
+    const FetchResult fetched = fetchFollowingRedirects(address, options, first);
+    const std::string why = unresumableBecause(first.head());
+    if (!why.empty()) {
+        warn("ranges", fetched.answered.text() + ": " + why +
+                           ": every cut download starts over (serve it with ETag or "
+                           "Last-Modified and its length)");
+        return;
+    }
+    HttpExchange exchange(fetched.answered, options.http);
+    exchange.stopAtRedirects();
+    exchange.askAsHttp11();
+    const std::string validator = resumptionValidator(first.head());
+    for (const std::string& line : resumptionHeaders(1, validator)) {
+        exchange.addHeader(line);
+    }
+    FirstHead rest;
+    exchange.run(rest);
+    if (!continuesTransfer(rest.head(), first.head(), 1, first.head().contentLength)) {
+        warn("ranges", fetched.answered.text() + ": a range request (Range: bytes=1-, If-Range: " +
+                           validator + ") got HTTP " + std::to_string(rest.head().status) +
+                           " without the rest of the file: every cut download starts over");
+        return;
+    }
+    say(true, "ranges", fetched.answered.text() + ": cut downloads resume (" + validator + ")");
+}
+
 int checkPackage(const std::string& addressText, const Request& request,
                  const DownloadOptions& options) {
     const WebAddress address = acceptedPackageAddress(addressText, request.extension);
@@ -239,11 +293,41 @@ int checkPackage(const std::string& addressText, const Request& request,
                 " announced (a Content-Length is needed)");
     } else {
         say(true, "package", std::to_string(file.size()) + " bytes");
+        checkResumption(address, options);
         status = checkSignature(address, file.descriptor(), options, request.devel);
     }
     file.remove();
     ::rmdir(folder);
     return status;
+}
+
+// Whether a Cache-Control lets a cache on the way keep the answer: anything
+// but no-cache, no-store or max-age=0 (no header at all included).
+bool mayBeCached(const std::string& cacheControl) {
+    std::string directives;
+    for (const char c : cacheControl) {
+        if (c != ' ' && c != '\t') {
+            directives += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    directives = "," + directives + ",";
+    return directives.find(",no-cache,") == std::string::npos &&
+           directives.find(",no-store,") == std::string::npos &&
+           directives.find(",max-age=0,") == std::string::npos;
+}
+
+// A text that installers must see fresh, each time: false, said, when a
+// cache may keep it.
+bool servedFresh(const std::string& step, const WebAddress& address, const HttpText& text) {
+    if (!mayBeCached(text.cacheControl)) {
+        return true;
+    }
+    say(false, step,
+        address.text() + ": a cache on the way may keep it (Cache-Control: " +
+            (text.cacheControl.empty() ? std::string("none") : text.cacheControl) +
+            "), and installers behind it get an old one; serve it with Cache-Control: "
+            "no-cache");
+    return false;
 }
 
 // A list entry as installers match it against their USB devices: decimal
@@ -263,6 +347,9 @@ bool listIsSound(const WebAddress& address, const HttpText& list,
                  const std::vector<std::string>& devices) {
     if (!list.answered) {
         say(false, "list", "GET " + address.text() + ": " + list.problem);
+        return false;
+    }
+    if (!servedFresh("list", address, list)) {
         return false;
     }
     std::vector<std::string> entries;
@@ -329,6 +416,9 @@ int check(const Request& request) {
     wxString packageAddress;
     if (!answer.answered) {
         say(false, "answer", "GET " + answerAddress.text() + ": " + answer.problem);
+        return FAILED;
+    }
+    if (!servedFresh("answer", answerAddress, answer)) {
         return FAILED;
     }
     if (!findDownloadAddress(answer.body, wxString::FromUTF8(request.extension), &packageAddress)) {
