@@ -50,6 +50,9 @@ struct Request {
     std::string queryBuild = DEFAULT_QUERY_BUILD;
     std::string userAgent = INSTALLER_USER_AGENT;
     std::vector<std::string> devices;  // "VID=..&PID=.." that the list must name
+    // The key lines that each kind of installer in the field trusts, during
+    // a change of keys: each must verify the package.
+    std::vector<std::string> fields;
 };
 
 bool readArguments(int argc, char** argv, Request* request) {
@@ -66,6 +69,8 @@ bool readArguments(int argc, char** argv, Request* request) {
             request->devel = true;
         } else if (name == "--device" && i + 1 < argc) {
             request->devices.emplace_back(argv[++i]);
+        } else if (name == "--field" && i + 1 < argc) {
+            request->fields.emplace_back(argv[++i]);
         } else if (values.count(name) != 0 && i + 1 < argc) {
             *values[name] = argv[++i];
         } else {
@@ -150,7 +155,38 @@ bool commentIsSound(const MinisignSignature& signature, const std::string& fileN
     return true;
 }
 
-int checkSignature(const WebAddress& address, int fd, const DownloadOptions& options, bool devel) {
+// The ids of the keys of a set of key lines, as minisign shows them.
+std::string keyIds(const std::string& keyLines) {
+    std::vector<MinisignPublicKey> keys;
+    std::string ids;
+    if (parsePublicKeys(keyLines, &keys)) {
+        for (const MinisignPublicKey& key : keys) {
+            ids += (ids.empty() ? "" : " ") + keyIdText(key.keyId);
+        }
+    }
+    return ids.empty() ? "(no key)" : ids;
+}
+
+// Whether every kind of installer in the field verifies what it is given:
+// during a change of keys, the builds that know only the old key too.
+bool eachFieldVerifies(int fd, const std::string& signatureUrl, const std::string& signatureFile,
+                       const PackageClaims& claims, const std::vector<std::string>& fields) {
+    for (const std::string& field : fields) {
+        std::string refusal;
+        if (!packageSignatureVerifies(fd, field, signatureFile, claims, nullptr, &refusal)) {
+            say(false, "signature",
+                signatureUrl + ": installers that trust only the keys " + keyIds(field) +
+                    " refuse it (" + refusal +
+                    "): give them a package signed with one of their keys (see \"A new signing "
+                    "key\")");
+            return false;
+        }
+    }
+    return true;
+}
+
+int checkSignature(const WebAddress& address, int fd, const DownloadOptions& options, bool devel,
+                   const std::vector<std::string>& fields) {
     const std::string signatureUrl = address.text() + SIGNATURE_SUFFIX;
     BodyCollector body(MOST_SIGNATURE_BYTES);
     const FetchResult fetched =
@@ -188,6 +224,10 @@ int checkSignature(const WebAddress& address, int fd, const DownloadOptions& opt
         say(false, "signature",
             "does not verify the package served: the package is not the one that was signed, "
             "or the signature is damaged");
+        return FAILED;
+    }
+    if (!eachFieldVerifies(fd, signatureUrl, body.bytes(), PackageClaims{fileName, 0, devel},
+                           fields)) {
         return FAILED;
     }
     const std::time_t when = static_cast<std::time_t>(signedAt);
@@ -294,7 +334,7 @@ int checkPackage(const std::string& addressText, const Request& request,
     } else {
         say(true, "package", std::to_string(file.size()) + " bytes");
         checkResumption(address, options);
-        status = checkSignature(address, file.descriptor(), options, request.devel);
+        status = checkSignature(address, file.descriptor(), options, request.devel, request.fields);
     }
     file.remove();
     ::rmdir(folder);
@@ -438,7 +478,7 @@ int main(int argc, char** argv) {
         (void)std::fprintf(stderr,
                            "usage: %s --url URL --keys \"KEY...\" --os SYSTEM --extension .EXT "
                            "[--devel] [--ca FILE] [--query-build B] [--user-agent TEXT] "
-                           "[--device VID=..&PID=..]...\n",
+                           "[--device VID=..&PID=..]... [--field \"KEY...\"]...\n",
                            argv[0]);
         return USAGE;
     }
