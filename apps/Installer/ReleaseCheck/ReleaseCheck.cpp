@@ -174,11 +174,15 @@ bool eachFieldVerifies(int fd, const std::string& signatureUrl, const std::strin
     for (const std::string& field : fields) {
         std::string refusal;
         if (!packageSignatureVerifies(fd, field, signatureFile, claims, nullptr, &refusal)) {
-            say(false, "signature",
-                signatureUrl + ": installers that trust only the keys " + keyIds(field) +
-                    " refuse it (" + refusal +
-                    "): give them a package signed with one of their keys (see \"A new signing "
-                    "key\")");
+            std::string finding = signatureUrl;
+            finding += ": installers that trust only the keys ";
+            finding += keyIds(field);
+            finding += " refuse it (";
+            finding += refusal;
+            finding +=
+                "): give them a package signed with one of their keys (see \"A new "
+                "signing key\")";
+            say(false, "signature", finding);
             return false;
         }
     }
