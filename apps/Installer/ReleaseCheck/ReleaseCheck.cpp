@@ -40,6 +40,15 @@ namespace {
 const int FAILED = 1;
 const int USAGE = 2;
 
+// The findings, kept for --json instead of printed as they come.
+struct Finding {
+    std::string step;
+    std::string result;  // "pass", "FAIL" or "WARN"
+    std::string text;
+};
+bool g_json = false;
+std::vector<Finding> g_findings;
+
 struct Request {
     std::string url;  // scheme://host[:port]
     std::string keys;
@@ -67,6 +76,8 @@ bool readArguments(int argc, char** argv, Request* request) {
         const std::string name = argv[i];
         if (name == "--devel") {
             request->devel = true;
+        } else if (name == "--json") {
+            g_json = true;
         } else if (name == "--device" && i + 1 < argc) {
             request->devices.emplace_back(argv[++i]);
         } else if (name == "--field" && i + 1 < argc) {
@@ -81,17 +92,48 @@ bool readArguments(int argc, char** argv, Request* request) {
            !request->extension.empty();
 }
 
-// One finding; the server's text in it never moves the terminal's cursor.
-void say(bool passed, const std::string& step, const std::string& text) {
-    (void)std::printf("%-9s %s: %s\n", step.c_str(), passed ? "pass" : "FAIL",
-                      withControlsShown(text).c_str());
+// One finding, a line as it comes or kept for --json; the server's text in
+// it never moves the terminal's cursor.
+void report(const std::string& step, const char* result, const std::string& text) {
+    if (g_json) {
+        g_findings.push_back({step, result, withControlsShown(text)});
+        return;
+    }
+    (void)std::printf("%-9s %s: %s\n", step.c_str(), result, withControlsShown(text).c_str());
     (void)std::fflush(stdout);
 }
 
+void say(bool passed, const std::string& step, const std::string& text) {
+    report(step, passed ? "pass" : "FAIL", text);
+}
+
 // A finding that breaks nothing but costs the users: the check still passes.
-void warn(const std::string& step, const std::string& text) {
-    (void)std::printf("%-9s WARN: %s\n", step.c_str(), withControlsShown(text).c_str());
-    (void)std::fflush(stdout);
+void warn(const std::string& step, const std::string& text) { report(step, "WARN", text); }
+
+// A JSON string of a text whose controls are shown as "?" already.
+std::string jsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// The findings as one JSON object, for CI: {"passed": ..., "findings": [...]}.
+void printJson(bool passed) {
+    std::string json =
+        std::string("{\"passed\": ") + (passed ? "true" : "false") + ", \"findings\": [";
+    for (std::size_t i = 0; i < g_findings.size(); ++i) {
+        const Finding& finding = g_findings[i];
+        json += (i == 0 ? "" : ", ");
+        json += "{\"step\": " + jsonString(finding.step) +
+                ", \"result\": " + jsonString(finding.result) +
+                ", \"text\": " + jsonString(finding.text) + "}";
+    }
+    (void)std::printf("%s]}\n", json.c_str());
 }
 
 std::string fileText(const std::string& path) {
@@ -390,7 +432,7 @@ bool isDeviceEntry(const std::string& entry) {
 bool listIsSound(const WebAddress& address, const HttpText& list,
                  const std::vector<std::string>& devices) {
     if (!list.answered) {
-        say(false, "list", "GET " + address.text() + ": " + list.problem);
+        say(false, "list", "GET " + list.problem);  // the problem names the address
         return false;
     }
     if (!servedFresh("list", address, list)) {
@@ -459,7 +501,7 @@ int check(const Request& request) {
     const HttpText answer = fetchText(answerAddress, options.http);
     wxString packageAddress;
     if (!answer.answered) {
-        say(false, "answer", "GET " + answerAddress.text() + ": " + answer.problem);
+        say(false, "answer", "GET " + answer.problem);  // the problem names the address
         return FAILED;
     }
     if (!servedFresh("answer", answerAddress, answer)) {
@@ -482,11 +524,15 @@ int main(int argc, char** argv) {
         (void)std::fprintf(stderr,
                            "usage: %s --url URL --keys \"KEY...\" --os SYSTEM --extension .EXT "
                            "[--devel] [--ca FILE] [--query-build B] [--user-agent TEXT] "
-                           "[--device VID=..&PID=..]... [--field \"KEY...\"]...\n",
+                           "[--device VID=..&PID=..]... [--field \"KEY...\"]... [--json]\n",
                            argv[0]);
         return USAGE;
     }
     wxInitializer toolkit;
     initialiseHttp();
-    return check(request);
+    const int status = check(request);
+    if (g_json) {
+        printJson(status == 0);
+    }
+    return status;
 }
