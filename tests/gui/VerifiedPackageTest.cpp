@@ -47,6 +47,18 @@ protected:
         run.environment["OI_TEST_PACKAGE_PUBLIC_KEY"] = m_key.publicKeyLine();
         return run;
     }
+    // After a run that verified a package signed at 1797246300 in another
+    // memory: a release signed earlier opens, and is this memory's newest.
+    void releaseSignedEarlierOpensAndIsRemembered() {
+        writeFile(openRecord(), "");
+        const std::string release = package(200000);
+        serveSigned(
+            ScriptedResponse::ok(release),
+            ScriptedResponse::ok(signatureOf(release, "timestamp:1797246200\tfile:online.dmg")));
+        InstallerRun run(signedOptions());
+        expectOpenedWhole(run, release);
+        EXPECT_EQ("1797246200\n", readFile(memory()));
+    }
     // Where the user's state keeps the newest signing time that a build
     // trusting this test's key verified, in a channel.
     std::string memory(bool developerRun = false) const {
@@ -265,14 +277,7 @@ TEST_F(SignedBuild, StagingBuildNeverFreezesTheReleaseBuild) {
     }
     EXPECT_FALSE(pathExists(memory())) << "the staging build wrote the release build's memory";
 
-    writeFile(openRecord(), "");
-    const std::string release = package(200000);
-    serveSigned(
-        ScriptedResponse::ok(release),
-        ScriptedResponse::ok(signatureOf(release, "timestamp:1797246200\tfile:online.dmg")));
-    InstallerRun run(signedOptions());
-    expectOpenedWhole(run, release);
-    EXPECT_EQ("1797246200\n", readFile(memory()));
+    releaseSignedEarlierOpensAndIsRemembered();
 }
 
 // A developer run keeps its own newest time: a developer package newer than
@@ -291,14 +296,7 @@ TEST_F(SignedBuild, DeveloperRunsKeepTheirOwnNewestSigningTime) {
     EXPECT_EQ("1797246300\n", readFile(memory(true)));
     EXPECT_FALSE(pathExists(memory()));
 
-    writeFile(openRecord(), "");
-    const std::string release = package(200000);
-    serveSigned(
-        ScriptedResponse::ok(release),
-        ScriptedResponse::ok(signatureOf(release, "timestamp:1797246200\tfile:online.dmg")));
-    InstallerRun run(signedOptions());
-    expectOpenedWhole(run, release);
-    EXPECT_EQ("1797246200\n", readFile(memory()));
+    releaseSignedEarlierOpensAndIsRemembered();
 }
 
 // The signature is fetched and checked by the worker: the window stays alive

@@ -78,4 +78,28 @@ TEST(InventoryFormat, InventorySplitsBackIntoItsEntries) {
     EXPECT_TRUE(inventoryEntries("").empty());
 }
 
+// Only a token the inventory could hold can ever match a device.
+TEST(InventoryFormat, ListTokensThatAreInventoryEntries) {
+    const struct {
+        const char* token;
+        bool entry;
+    } cases[] = {
+        {"VID=49319&PID=3345", true},
+        {"VID=0&PID=65535", true},
+        {"VID=65536&PID=1", false},
+        {"VID=049319&PID=3345", false},
+        {"VID=0xC0A7&PID=3345", false},
+        {"VID=+1&PID=2", false},
+        {"VID= 1&PID=2", false},
+        {"VID=1&PID=", false},
+        {"VID=1", false},
+        {"<html>maintenance</html>", false},
+        {"vid=1&pid=2", false},
+        {"VID=1&PID=2&PID=3", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.entry, isInventoryEntry(c.token)) << c.token;
+    }
+}
+
 }  // namespace

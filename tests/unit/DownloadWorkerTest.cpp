@@ -1188,6 +1188,13 @@ TEST_F(Download, EveryPassPausesOnceAndTheLastPassToo) {
     }
 }
 
+// A whole answer of body whose connection closes ten bytes before its end.
+ScriptedResponse cutShortOf(const std::string& body) {
+    ScriptedResponse cut = ScriptedResponse::ok(body);
+    cut.sendOnly = body.size() - 10;
+    return cut;
+}
+
 // A worker with the build's public key: the package is checked against the
 // signature beside it before the end is posted.
 class DownloadSigned : public Download {
@@ -1249,13 +1256,7 @@ TEST_F(DownloadSigned, PackageThatDoesNotVerifyIsRemoved) {
          {ScriptedResponse::ok(bytes(999) + "!"), ScriptedResponse::ok(signature)}},
         {"no signature",
          {ScriptedResponse::ok(PACKAGE), ScriptedResponse::status(404, "Not Found")}},
-        {"signature cut short",
-         {ScriptedResponse::ok(PACKAGE),
-          [&] {
-              ScriptedResponse cut = ScriptedResponse::ok(signature);
-              cut.sendOnly = signature.size() - 10;
-              return cut;
-          }()}},
+        {"signature cut short", {ScriptedResponse::ok(PACKAGE), cutShortOf(signature)}},
         {"signature stalls", {ScriptedResponse::ok(PACKAGE), ScriptedResponse::silence()}},
     };
     DownloadOptions options = signedOptions();
@@ -1278,8 +1279,7 @@ TEST_F(DownloadSigned, SignatureThatDoesNotComeKeepsTheWholePackage) {
     ScriptedResponse tagged = ScriptedResponse::ok(PACKAGE);
     tagged.head += RANGES_AND_TAG;
     const std::string signature = signatureOf(PACKAGE);
-    ScriptedResponse cut = ScriptedResponse::ok(signature);
-    cut.sendOnly = signature.size() - 10;
+    const ScriptedResponse cut = cutShortOf(signature);
     DownloadOptions options = signedOptions();
     options.mostSecondsWithoutProgress = 2;
     const struct {
@@ -1315,9 +1315,8 @@ TEST_F(DownloadSigned, SignatureThatDoesNotComeKeepsTheWholePackage) {
 // Cut once, the signature is fetched again within the run.
 TEST_F(DownloadSigned, CutSignatureIsFetchedAgain) {
     const std::string signature = signatureOf(PACKAGE);
-    ScriptedResponse cut = ScriptedResponse::ok(signature);
-    cut.sendOnly = signature.size() - 10;
-    m_server.setScript({ScriptedResponse::ok(PACKAGE), cut, ScriptedResponse::ok(signature)});
+    m_server.setScript(
+        {ScriptedResponse::ok(PACKAGE), cutShortOf(signature), ScriptedResponse::ok(signature)});
     run(address(), packagePath(), signedOptions());
     EXPECT_EQ((Sequence{"SIZE:1000", WHOLE}), m_events.sequence());
     EXPECT_EQ(3u, m_server.requests().size());

@@ -122,6 +122,19 @@ wxString inventoryEntry(unsigned short vendorId, unsigned short productId) {
     return wxString::Format("VID=%u&PID=%u", vendorId, productId);
 }
 
+bool isInventoryEntry(const wxString& token) {
+    const int product = token.Find("&PID=");
+    unsigned long vendorId = 0;
+    unsigned long productId = 0;
+    const unsigned long largestId = 0xffff;
+    return token.StartsWith("VID=") && product != wxNOT_FOUND &&
+           token.Mid(4, static_cast<size_t>(product) - 4).ToULong(&vendorId) &&
+           token.Mid(static_cast<size_t>(product) + 5).ToULong(&productId) &&
+           vendorId <= largestId && productId <= largestId &&
+           token == inventoryEntry(static_cast<unsigned short>(vendorId),
+                                   static_cast<unsigned short>(productId));
+}
+
 wxString deviceLogLine(unsigned short vendorId, unsigned short productId) {
     return wxString::Format("VID=0x%04x PID=0x%04x", vendorId, productId);
 }

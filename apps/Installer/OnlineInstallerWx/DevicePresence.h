@@ -33,6 +33,10 @@ int decideMouseConnection(const wxString& mouseList, const wxString& inventory);
 // "VID=4660&PID=171" for vendor 0x1234, product 0x00ab.
 wxString inventoryEntry(unsigned short vendorId, unsigned short productId);
 
+// Whether a list token is an entry as the inventory writes one (see
+// inventoryEntry): only such a token can ever match an attached device.
+bool isInventoryEntry(const wxString& token);
+
 // "VID=0x1234 PID=0x00ab" for the same device.
 wxString deviceLogLine(unsigned short vendorId, unsigned short productId);
 

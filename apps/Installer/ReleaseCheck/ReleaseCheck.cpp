@@ -6,7 +6,6 @@
 //   release_check --url https://updates.example.com --keys "RW... [RW...]"
 //       --os linux --extension .deb [--devel] [--ca FILE] [--query-build B]
 //       [--user-agent TEXT]
-#include "DecimalNumber.h"
 #include "DevicePresence.h"
 #include "HttpFetch.h"
 #include "NewestSignature.h"
@@ -32,7 +31,6 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -416,16 +414,6 @@ bool servedFresh(const std::string& step, const WebAddress& address, const HttpT
     return false;
 }
 
-// A list entry as installers match it against their USB devices: decimal
-// vendor and product ids.
-bool isDeviceEntry(const std::string& entry) {
-    const std::size_t product = entry.find("&PID=");
-    std::int64_t number = 0;
-    return entry.rfind("VID=", 0) == 0 && product != std::string::npos &&
-           parseDigits(std::string_view(entry).substr(4, product - 4), &number) &&
-           parseDigits(std::string_view(entry).substr(product + 5), &number);
-}
-
 // Whether the device list holds "VID=..&PID=.." entries alone, separated by
 // "#", among them every device the vendor names: any other list makes every
 // installer ask for a device that is plugged in.
@@ -441,7 +429,7 @@ bool listIsSound(const WebAddress& address, const HttpText& list,
     std::vector<std::string> entries;
     for (const wxString& token : supportedDeviceTokens(list.body)) {
         entries.push_back(token.utf8_string());
-        if (!isDeviceEntry(entries.back())) {
+        if (!isInventoryEntry(token)) {
             say(false, "list",
                 address.text() + ": the entry \"" + entries.back() +
                     "\" is not VID=...&PID=... (decimal ids, entries separated by #): installers "
