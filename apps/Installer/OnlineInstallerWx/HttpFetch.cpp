@@ -78,6 +78,7 @@ HttpText fetchText(const WebAddress& address, const HttpSetup& setup) {
         return text;
     }
     text.problem = exchange.problem();
+    text.refusedStatus = exchange.refusedStatus();
     if (ending == HttpEnding::Abandoned && text.problem.empty()) {
         text.problem = "more than " + std::to_string(setup.limits.maxTextBytes) +
                        " bytes, a head over the bound, or longer than the time allowed";

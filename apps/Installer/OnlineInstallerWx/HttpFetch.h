@@ -27,6 +27,8 @@ struct HttpText {
     // Not answered: what went wrong, in English for a log (see
     // HttpExchange::problem).
     std::string problem;
+    // Not answered: the 4xx or 5xx status that came, 0 for none.
+    long refusedStatus = 0;
     // Answered: its Cache-Control, empty when it gave none.
     std::string cacheControl;
 };

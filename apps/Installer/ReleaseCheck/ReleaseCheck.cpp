@@ -1,35 +1,35 @@
 // Checks a live update server as the installers in the field will see it:
-// the device list, the answer for one system and channel, the package and its
-// signature, each fetched and judged by the installer's own code. One line
-// per step on standard output; the first failure ends the check with status 1.
+// the device list, the index of published packages, the answer for one
+// system and channel, the package and its signature, each fetched and judged
+// by the installer's own code. One line per step on standard output; the
+// first failure ends the check with status 1. With --staged, the package
+// judged is one placed for publishing, not yet named by the answer; with
+// --status, what is live is shown instead (see ReleaseStatus.h).
 //
 //   release_check --url https://updates.example.com --keys "RW... [RW...]"
 //       --os linux --extension .deb [--devel] [--ca FILE] [--query-build B]
-//       [--user-agent TEXT]
+//       [--user-agent TEXT] [--device VID=..&PID=..]... [--field "RW..."]...
+//       [--staged ADDRESS [--record FILE --version V]] [--json]
 #include "DevicePresence.h"
-#include "HttpFetch.h"
+#include "Findings.h"
 #include "NewestSignature.h"
 #include "PackageAddress.h"
 #include "PackageSignature.h"
-#include "PackageTransfer.h"
-#include "ProxySetting.h"
+#include "ReleaseFetch.h"
+#include "ReleaseStatus.h"
 #include "SupportLog.h"
 #include "TransferResumption.h"
 #include "UpdateQuery.h"
 
 #include <wx/init.h>
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -37,121 +37,6 @@ namespace {
 
 const int FAILED = 1;
 const int USAGE = 2;
-
-// The findings, kept for --json instead of printed as they come.
-struct Finding {
-    std::string step;
-    std::string result;  // "pass", "FAIL" or "WARN"
-    std::string text;
-};
-bool g_json = false;
-std::vector<Finding> g_findings;
-
-struct Request {
-    std::string url;  // scheme://host[:port]
-    std::string keys;
-    std::string os;
-    std::string extension;
-    bool devel = false;
-    std::string caFile;
-    std::string queryBuild = DEFAULT_QUERY_BUILD;
-    std::string userAgent = INSTALLER_USER_AGENT;
-    std::vector<std::string> devices;  // "VID=..&PID=.." that the list must name
-    // The key lines that each kind of installer in the field trusts, during
-    // a change of keys: each must verify the package.
-    std::vector<std::string> fields;
-};
-
-bool readArguments(int argc, char** argv, Request* request) {
-    std::map<std::string, std::string*> values = {{"--url", &request->url},
-                                                  {"--keys", &request->keys},
-                                                  {"--os", &request->os},
-                                                  {"--extension", &request->extension},
-                                                  {"--ca", &request->caFile},
-                                                  {"--query-build", &request->queryBuild},
-                                                  {"--user-agent", &request->userAgent}};
-    for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (name == "--devel") {
-            request->devel = true;
-        } else if (name == "--json") {
-            g_json = true;
-        } else if (name == "--device" && i + 1 < argc) {
-            request->devices.emplace_back(argv[++i]);
-        } else if (name == "--field" && i + 1 < argc) {
-            request->fields.emplace_back(argv[++i]);
-        } else if (values.count(name) != 0 && i + 1 < argc) {
-            *values[name] = argv[++i];
-        } else {
-            return false;
-        }
-    }
-    return !request->url.empty() && !request->keys.empty() && !request->os.empty() &&
-           !request->extension.empty();
-}
-
-// One finding, a line as it comes or kept for --json; the server's text in
-// it never moves the terminal's cursor.
-void report(const std::string& step, const char* result, const std::string& text) {
-    if (g_json) {
-        g_findings.push_back({step, result, withControlsShown(text)});
-        return;
-    }
-    (void)std::printf("%-9s %s: %s\n", step.c_str(), result, withControlsShown(text).c_str());
-    (void)std::fflush(stdout);
-}
-
-void say(bool passed, const std::string& step, const std::string& text) {
-    report(step, passed ? "pass" : "FAIL", text);
-}
-
-// A finding that breaks nothing but costs the users: the check still passes.
-void warn(const std::string& step, const std::string& text) { report(step, "WARN", text); }
-
-// A JSON string of a text whose controls are shown as "?" already.
-std::string jsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-// The findings as one JSON object, for CI: {"passed": ..., "findings": [...]}.
-void printJson(bool passed) {
-    std::string json =
-        std::string("{\"passed\": ") + (passed ? "true" : "false") + ", \"findings\": [";
-    for (std::size_t i = 0; i < g_findings.size(); ++i) {
-        const Finding& finding = g_findings[i];
-        json += (i == 0 ? "" : ", ");
-        json += "{\"step\": " + jsonString(finding.step) +
-                ", \"result\": " + jsonString(finding.result) +
-                ", \"text\": " + jsonString(finding.text) + "}";
-    }
-    (void)std::printf("%s]}\n", json.c_str());
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// The scheme and "host[:port]" of the server address, as the installer's
-// UPDATE_SCHEME and UPDATE_HOST name it; false for anything else.
-bool serverOf(const std::string& url, std::string* scheme, std::string* hostAndPort) {
-    const WebAddress address = WebAddress::parse(url);
-    const std::string path = address.path();
-    if (!address.valid() || address.host().empty() || (!path.empty() && path != "/") ||
-        !address.query().empty() || (address.scheme() != "http" && address.scheme() != "https")) {
-        return false;
-    }
-    *scheme = address.scheme();
-    *hostAndPort = address.port().empty() ? address.host() : address.host() + ":" + address.port();
-    return true;
-}
 
 class NoProgress : public TransferProgress {
 public:
@@ -229,84 +114,121 @@ bool eachFieldVerifies(int fd, const std::string& signatureUrl, const std::strin
     return true;
 }
 
-int checkSignature(const WebAddress& address, int fd, const DownloadOptions& options, bool devel,
-                   const std::vector<std::string>& fields) {
+// The ids of the keys that the request trusts, as minisign shows them.
+std::vector<std::string> trustedKeyIds(const std::string& keyLines) {
+    std::vector<MinisignPublicKey> keys;
+    std::vector<std::string> ids;
+    if (parsePublicKeys(keyLines, &keys)) {
+        for (const MinisignPublicKey& key : keys) {
+            ids.push_back(keyIdText(key.keyId));
+        }
+    }
+    return ids;
+}
+
+// Whether the package is not older than the newest that the index names for
+// its system and channel with one of the keys: an installer that verified
+// that one refuses an older one, as it refuses an old release replayed.
+bool notARollback(const std::string& signatureUrl, const MinisignSignature& signature,
+                  const PackageClaims& claims, std::int64_t signedAt, const ServerIndex& index,
+                  const ReleaseRequest& request) {
+    const PublishedRelease* newest = newestRelease(
+        index.releases, request.os, channelName(request.devel), trustedKeyIds(request.keys));
+    if (newest == nullptr) {
+        return true;
+    }
+    PackageClaims seen = claims;
+    seen.newestSeen = newest->signedAt;
+    SignatureRefusal kind = SignatureRefusal::Other;
+    if (trustedCommentClaims(signature.trustedComment, seen, nullptr, nullptr, &kind) ||
+        kind != SignatureRefusal::TooOld) {
+        return true;
+    }
+    say(false, "signature",
+        signatureUrl + " was signed " + utcDate(signedAt) + ", before " + newest->file + " (" +
+            newest->version + ", signed " + utcDate(newest->signedAt) +
+            "), which the server's index names for " + request.os + " " + newest->channel +
+            ": every installer that verified that one refuses this one (a rollback); publish "
+            "its bytes again as a new version (tools/release rollback)");
+    return false;
+}
+
+bool signedInTime(const std::string& signatureUrl, std::int64_t signedAt) {
+    if (signedAt <= static_cast<std::int64_t>(std::time(nullptr)) + MOST_SECONDS_AHEAD) {
+        return true;
+    }
+    say(false, "signature",
+        signatureUrl + " was signed " + utcDate(signedAt) +
+            ", more than a day after this machine's clock: every installer that verifies it "
+            "holds back the releases signed after it for a day; sign it again on a machine "
+            "whose clock is right, under a new --version");
+    return false;
+}
+
+// The staged package's index entry, for publish to add once the answer names it.
+bool writeRecord(const ReleaseRequest& request, const std::string& fileName, std::int64_t signedAt,
+                 const MinisignSignature& signature) {
+    const PublishedRelease release{request.os,      channelName(request.devel),
+                                   request.version, fileName,
+                                   signedAt,        keyIdText(signature.keyId)};
+    std::ofstream record(request.record, std::ios::trunc);
+    record << indexLine(release) << "\n";
+    record.close();
+    if (!record) {
+        say(false, "record", "could not write " + request.record);
+    }
+    return static_cast<bool>(record);
+}
+
+int checkSignature(const WebAddress& address, int fd, const DownloadOptions& options,
+                   const ReleaseRequest& request, const ServerIndex& index) {
     const std::string signatureUrl = address.text() + SIGNATURE_SUFFIX;
-    BodyCollector body(MOST_SIGNATURE_BYTES);
-    const FetchResult fetched =
-        fetchFollowingRedirects(WebAddress::parse(signatureUrl), options, body);
-    if (fetched.ending != HttpEnding::Complete) {
-        say(false, "signature",
-            "GET " + signatureUrl + ": no whole answer: " +
-                (fetched.problem.empty() ? "longer than 16 KiB" : fetched.problem));
+    std::string bytes;
+    std::string problem;
+    if (!fetchSignatureFile(address, options, &bytes, &problem)) {
+        say(false, "signature", "GET " + signatureUrl + ": no whole answer: " + problem);
         return FAILED;
     }
     MinisignSignature signature;
-    std::vector<MinisignPublicKey> keys;
-    parsePublicKeys(options.publicKey, &keys);
-    if (!parseSignatureFile(body.bytes(), &signature)) {
+    if (!parseSignatureFile(bytes, &signature)) {
         say(false, "signature",
             signatureUrl + " is not a minisign signature of the prehashed kind (minisign -S)");
         return FAILED;
     }
-    bool knownKey = false;
-    for (const MinisignPublicKey& key : keys) {
-        knownKey = knownKey || key.keyId == signature.keyId;
-    }
-    if (!knownKey) {
+    const std::vector<std::string> trusted = trustedKeyIds(options.publicKey);
+    if (std::find(trusted.begin(), trusted.end(), keyIdText(signature.keyId)) == trusted.end()) {
         say(false, "signature",
-            "made with key " + keyIdText(signature.keyId) + ", which is not one of the keys given");
+            signatureUrl + " is made with key " + keyIdText(signature.keyId) +
+                ", which is not one of the keys given (" + keyIds(options.publicKey) +
+                "): the installers in the field refuse it; sign it with one of theirs, under a "
+                "new --version");
         return FAILED;
     }
     const std::string fileName = packageFileName(address);
-    if (!commentIsSound(signature, fileName, devel)) {
+    if (!commentIsSound(signature, fileName, request.devel)) {
         return FAILED;
     }
+    const PackageClaims claims{fileName, 0, request.devel};
     std::int64_t signedAt = 0;
-    if (!packageSignatureVerifies(fd, options.publicKey, body.bytes(),
-                                  PackageClaims{fileName, 0, devel}, &signedAt)) {
+    if (!packageSignatureVerifies(fd, options.publicKey, bytes, claims, &signedAt)) {
         say(false, "signature",
             "does not verify the package served: the package is not the one that was signed, "
             "or the signature is damaged");
         return FAILED;
     }
-    if (!eachFieldVerifies(fd, signatureUrl, body.bytes(), PackageClaims{fileName, 0, devel},
-                           fields)) {
-        return FAILED;
-    }
-    const std::time_t when = static_cast<std::time_t>(signedAt);
-    char date[64] = "";
-    std::tm utc{};
-    if (::gmtime_r(&when, &utc) != nullptr) {
-        (void)std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &utc);
-    }
-    if (signedAt > static_cast<std::int64_t>(std::time(nullptr)) + MOST_SECONDS_AHEAD) {
-        say(false, "signature",
-            signatureUrl + " was signed " + date +
-                ", more than a day after this machine's clock: every installer that verifies it "
-                "holds back the releases signed after it for a day; sign it again on a machine "
-                "whose clock is right, under a new --version");
+    if (!eachFieldVerifies(fd, signatureUrl, bytes, claims, request.fields) ||
+        !signedInTime(signatureUrl, signedAt) ||
+        !notARollback(signatureUrl, signature, claims, signedAt, index, request)) {
         return FAILED;
     }
     say(true, "signature",
         signatureUrl + " verifies the package: key " + keyIdText(signature.keyId) +
-            ", file:" + fileName + ", signed " + date);
+            ", file:" + fileName + ", signed " + utcDate(signedAt));
+    if (!request.record.empty() && !writeRecord(request, fileName, signedAt, signature)) {
+        return FAILED;
+    }
     return 0;
 }
-
-// Takes the head of the first answer and stops there.
-class FirstHead : public HttpReceiver {
-public:
-    bool answerStarts(const AnswerHead& head) override {
-        m_head = head;
-        return false;
-    }
-    bool bodyArrives(const char*, std::size_t) override { return false; }
-    const AnswerHead& head() const { return m_head; }
-
-private:
-    AnswerHead m_head;
-};
 
 // Whether a cut download of the package can be resumed, as installers
 // resume one: the 200 names a validator and a length, and a range request
@@ -340,8 +262,8 @@ void checkResumption(const WebAddress& address, const DownloadOptions& options) 
     say(true, "ranges", fetched.answered.text() + ": cut downloads resume (" + validator + ")");
 }
 
-int checkPackage(const std::string& addressText, const Request& request,
-                 const DownloadOptions& options) {
+int checkPackage(const std::string& addressText, const ReleaseRequest& request,
+                 const DownloadOptions& options, const ServerIndex& index) {
     const WebAddress address = acceptedPackageAddress(addressText, request.extension);
     if (!address.valid()) {
         say(false, "address",
@@ -378,37 +300,23 @@ int checkPackage(const std::string& addressText, const Request& request,
     } else {
         say(true, "package", std::to_string(file.size()) + " bytes");
         checkResumption(address, options);
-        status = checkSignature(address, file.descriptor(), options, request.devel, request.fields);
+        status = checkSignature(address, file.descriptor(), options, request, index);
     }
     file.remove();
     ::rmdir(folder);
     return status;
 }
 
-// Whether a Cache-Control lets a cache on the way keep the answer: anything
-// but no-cache, no-store or max-age=0 (no header at all included).
-bool mayBeCached(const std::string& cacheControl) {
-    std::string directives;
-    for (const char c : cacheControl) {
-        if (c != ' ' && c != '\t') {
-            directives += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-    }
-    directives = "," + directives + ",";
-    return directives.find(",no-cache,") == std::string::npos &&
-           directives.find(",no-store,") == std::string::npos &&
-           directives.find(",max-age=0,") == std::string::npos;
-}
-
 // A text that installers must see fresh, each time: false, said, when a
 // cache may keep it.
-bool servedFresh(const std::string& step, const WebAddress& address, const HttpText& text) {
-    if (!mayBeCached(text.cacheControl)) {
+bool servedFresh(const std::string& step, const WebAddress& address,
+                 const std::string& cacheControl) {
+    if (!mayBeCached(cacheControl)) {
         return true;
     }
     say(false, step,
         address.text() + ": a cache on the way may keep it (Cache-Control: " +
-            (text.cacheControl.empty() ? std::string("none") : text.cacheControl) +
+            (cacheControl.empty() ? std::string("none") : cacheControl) +
             "), and installers behind it get an old one; serve it with Cache-Control: "
             "no-cache");
     return false;
@@ -423,7 +331,7 @@ bool listIsSound(const WebAddress& address, const HttpText& list,
         say(false, "list", "GET " + list.problem);  // the problem names the address
         return false;
     }
-    if (!servedFresh("list", address, list)) {
+    if (!servedFresh("list", address, list.cacheControl)) {
         return false;
     }
     std::vector<std::string> entries;
@@ -453,74 +361,122 @@ bool listIsSound(const WebAddress& address, const HttpText& list,
     return true;
 }
 
-int check(const Request& request) {
-    std::string scheme;
-    std::string hostAndPort;
-    if (!serverOf(request.url, &scheme, &hostAndPort)) {
+// The index of what was published, from which a rollback is told; a server
+// without one (a 404) has nothing to compare with.
+bool indexIsSound(const UpdateServer& server, const ServerIndex& index) {
+    const WebAddress address = server.address(RELEASE_INDEX_PATH);
+    if (!index.fetched) {
+        if (!index.problem.empty()) {
+            say(false, "index", "GET " + index.problem);
+            return false;
+        }
+        say(true, "index",
+            address.text() +
+                ": none (HTTP 404): nothing to tell a rollback by; tools/release "
+                "publish keeps it");
+        return true;
+    }
+    if (!servedFresh("index", address, index.cacheControl)) {
+        return false;
+    }
+    if (index.unreadLines > 0) {
+        warn("index", address.text() + ": " + std::to_string(index.unreadLines) +
+                          " line(s) that are not entries, passed over");
+    }
+    say(true, "index",
+        address.text() + ": " + std::to_string(index.releases.size()) + " package(s) published");
+    return true;
+}
+
+// The package that the answer names, or with --staged the staged one, whose
+// answer need not exist yet; empty, said, when there is none to check.
+bool packageToCheck(const UpdateServer& server, const ReleaseRequest& request,
+                    const HttpSetup& setup, std::string* packageAddress) {
+    const WebAddress answerAddress = server.answerAddress(request);
+    const HttpText answer = fetchText(answerAddress, setup);
+    if (!answer.answered) {
+        if (!request.staged.empty() && answer.refusedStatus == 404) {
+            say(true, "answer", answerAddress.text() + ": none yet (HTTP 404)");
+            *packageAddress = request.staged;
+            return true;
+        }
+        say(false, "answer", "GET " + answer.problem);  // the problem names the address
+        return false;
+    }
+    if (!servedFresh("answer", answerAddress, answer.cacheControl)) {
+        return false;
+    }
+    const std::string said = answer.body.Strip(wxString::both).utf8_string();
+    if (!request.staged.empty()) {
+        say(true, "answer",
+            answerAddress.text() + ": " + said + " (until the staged package passes)");
+        *packageAddress = request.staged;
+        return true;
+    }
+    wxString named;
+    if (!findDownloadAddress(answer.body, wxString::FromUTF8(request.extension), &named)) {
+        say(false, "answer", "GET " + answerAddress.text() + ": the answer holds no url=");
+        return false;
+    }
+    say(true, "answer", answerAddress.text() + ": " + said);
+    *packageAddress = named.utf8_string();
+    return true;
+}
+
+int check(const ReleaseRequest& request) {
+    UpdateServer server;
+    if (!serverOf(request.url, &server.scheme, &server.hostAndPort)) {
         say(false, "server", "\"" + request.url + "\" is not http(s)://host[:port]");
         return USAGE;
     }
-    DownloadOptions options;
-    options.pauseMicroseconds = 0;
-    options.resumptionPauseMicroseconds = 0;
-    options.publicKey = request.keys;
-    options.developerChannel = request.devel;
-    options.http.userAgent = request.userAgent;
-    options.http.proxy = proxyFromEnvironment(options.http.limits.connectSeconds);
-    if (!request.caFile.empty()) {
-        options.http.ownAuthorities = true;
-        options.http.caBundle = fileText(request.caFile);
-    }
+    const DownloadOptions options = releaseDownloadOptions(request);
     std::vector<MinisignPublicKey> keys;
     if (!parsePublicKeys(request.keys, &keys)) {
         say(false, "keys", "not minisign public key lines (the second line of a .pub file)");
         return USAGE;
     }
-    const WebAddress listAddress =
-        serverAddress(wxString::FromUTF8(scheme), wxString::FromUTF8(hostAndPort), MOUSE_LIST_PATH);
-    const HttpText list = fetchText(listAddress, options.http);
-    if (!listIsSound(listAddress, list, request.devices)) {
+    const WebAddress listAddress = server.address(MOUSE_LIST_PATH);
+    if (!listIsSound(listAddress, fetchText(listAddress, options.http), request.devices)) {
         return FAILED;
     }
-    const WebAddress answerAddress = serverAddress(
-        wxString::FromUTF8(scheme), wxString::FromUTF8(hostAndPort),
-        updateQueryPath(localUtcOffsetHours(), request.devel, wxString::FromUTF8(request.os),
-                        wxString::FromUTF8(request.queryBuild)));
-    const HttpText answer = fetchText(answerAddress, options.http);
-    wxString packageAddress;
-    if (!answer.answered) {
-        say(false, "answer", "GET " + answer.problem);  // the problem names the address
+    const ServerIndex index = fetchServerIndex(server, options.http);
+    std::string packageAddress;
+    if (!indexIsSound(server, index) ||
+        !packageToCheck(server, request, options.http, &packageAddress)) {
         return FAILED;
     }
-    if (!servedFresh("answer", answerAddress, answer)) {
-        return FAILED;
-    }
-    if (!findDownloadAddress(answer.body, wxString::FromUTF8(request.extension), &packageAddress)) {
-        say(false, "answer", "GET " + answerAddress.text() + ": the answer holds no url=");
-        return FAILED;
-    }
-    say(true, "answer",
-        answerAddress.text() + ": " + answer.body.Strip(wxString::both).utf8_string());
-    return checkPackage(packageAddress.utf8_string(), request, options);
+    return checkPackage(packageAddress, request, options, index);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Request request;
-    if (!readArguments(argc, argv, &request)) {
+    // tools/release names staged packages as installers of the system take them.
+    if (argc == 3 && std::string(argv[1]) == "--extension-for") {
+        (void)std::printf("%s\n", defaultExtension(argv[2]).c_str());
+        return 0;
+    }
+    ReleaseRequest request;
+    if (!readReleaseRequest(argc, argv, &request)) {
         (void)std::fprintf(stderr,
                            "usage: %s --url URL --keys \"KEY...\" --os SYSTEM --extension .EXT "
                            "[--devel] [--ca FILE] [--query-build B] [--user-agent TEXT] "
-                           "[--device VID=..&PID=..]... [--field \"KEY...\"]... [--json]\n",
-                           argv[0]);
+                           "[--device VID=..&PID=..]... [--field \"KEY...\"]... "
+                           "[--staged ADDRESS [--record FILE --version V]] [--json]\n"
+                           "       %s --extension-for SYSTEM\n"
+                           "       %s --status --url URL [--keys \"KEY...\"] [--os SYSTEM]... "
+                           "[--ca FILE] [--query-build B] [--user-agent TEXT]\n",
+                           argv[0], argv[0], argv[0]);
         return USAGE;
+    }
+    if (request.json) {
+        keepFindingsForJson();
     }
     wxInitializer toolkit;
     initialiseHttp();
-    const int status = check(request);
-    if (g_json) {
-        printJson(status == 0);
+    const int status = request.status ? showStatus(request) : check(request);
+    if (findingsKeptForJson()) {
+        printFindingsJson(status == 0);
     }
     return status;
 }

@@ -1,0 +1,58 @@
+// What tools/release check and status fetch from the update server, with the
+// installer's own requests and bounds.
+#pragma once
+
+#include "HttpFetch.h"
+#include "PackageTransfer.h"
+#include "ReleaseIndex.h"
+#include "ReleaseRequest.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The update server of a request, as the installers reach it.
+struct UpdateServer {
+    std::string scheme;
+    std::string hostAndPort;
+    WebAddress address(const std::string& path) const;
+    // The update query of installers built for the request's system, channel and build.
+    WebAddress answerAddress(const ReleaseRequest& request) const;
+};
+
+// The server's index of published packages.
+struct ServerIndex {
+    bool fetched = false;  // false: the server has none (404), or it did not come (problem)
+    std::string problem;   // empty for a 404
+    std::vector<PublishedRelease> releases;
+    std::size_t unreadLines = 0;
+    std::string cacheControl;
+};
+ServerIndex fetchServerIndex(const UpdateServer& server, const HttpSetup& setup);
+
+// Whether a Cache-Control lets a cache on the way keep the answer: anything
+// but no-cache, no-store or max-age=0 (no header at all included).
+bool mayBeCached(const std::string& cacheControl);
+
+// The signature file at address + ".minisig", as installers fetch it (through
+// redirects, at most 16 KiB); false, with the problem, when it does not come
+// whole.
+bool fetchSignatureFile(const WebAddress& packageAddress, const DownloadOptions& options,
+                        std::string* bytes, std::string* problem);
+
+// A signing time as "2027-01-03 10:00:00 UTC".
+std::string utcDate(std::int64_t time);
+
+// Takes the head of the first answer and stops there.
+class FirstHead : public HttpReceiver {
+public:
+    bool answerStarts(const AnswerHead& head) override {
+        m_head = head;
+        return false;
+    }
+    bool bodyArrives(const char*, std::size_t) override { return false; }
+    const AnswerHead& head() const { return m_head; }
+
+private:
+    AnswerHead m_head;
+};

@@ -1,0 +1,88 @@
+#include "ReleaseRequest.h"
+
+#include "ProxySetting.h"
+#include "UpdateQuery.h"
+#include "WebAddress.h"
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+bool readReleaseRequest(int argc, char** argv, ReleaseRequest* request) {
+    request->queryBuild = DEFAULT_QUERY_BUILD;
+    request->userAgent = INSTALLER_USER_AGENT;
+    const std::map<std::string, std::string*> values = {{"--url", &request->url},
+                                                        {"--keys", &request->keys},
+                                                        {"--os", &request->os},
+                                                        {"--extension", &request->extension},
+                                                        {"--ca", &request->caFile},
+                                                        {"--query-build", &request->queryBuild},
+                                                        {"--user-agent", &request->userAgent},
+                                                        {"--staged", &request->staged},
+                                                        {"--record", &request->record},
+                                                        {"--version", &request->version}};
+    const std::map<std::string, std::vector<std::string>*> lists = {{"--device", &request->devices},
+                                                                    {"--field", &request->fields}};
+    const std::map<std::string, bool*> switches = {
+        {"--devel", &request->devel}, {"--json", &request->json}, {"--status", &request->status}};
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        const bool valueFollows = i + 1 < argc;
+        if (switches.count(name) != 0) {
+            *switches.at(name) = true;
+        } else if (lists.count(name) != 0 && valueFollows) {
+            lists.at(name)->emplace_back(argv[++i]);
+        } else if (values.count(name) != 0 && valueFollows) {
+            *values.at(name) = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    if (request->extension.empty() && !request->os.empty()) {
+        request->extension = defaultExtension(request->os);
+    }
+    const bool recordable =
+        request->record.empty() || (!request->staged.empty() && !request->version.empty());
+    return !request->url.empty() && recordable &&
+           (request->status || (!request->keys.empty() && !request->os.empty()));
+}
+
+bool serverOf(const std::string& url, std::string* scheme, std::string* hostAndPort) {
+    const WebAddress address = WebAddress::parse(url);
+    const std::string path = address.path();
+    if (!address.valid() || address.host().empty() || (!path.empty() && path != "/") ||
+        !address.query().empty() || (address.scheme() != "http" && address.scheme() != "https")) {
+        return false;
+    }
+    *scheme = address.scheme();
+    *hostAndPort = address.port().empty() ? address.host() : address.host() + ":" + address.port();
+    return true;
+}
+
+std::string defaultExtension(const std::string& os) {
+    return os == "mac" ? ".dmg" : os == "linux" ? ".deb" : ".exe";
+}
+
+DownloadOptions releaseDownloadOptions(const ReleaseRequest& request) {
+    DownloadOptions options;
+    options.pauseMicroseconds = 0;
+    options.resumptionPauseMicroseconds = 0;
+    options.publicKey = request.keys;
+    options.developerChannel = request.devel;
+    options.http.userAgent = request.userAgent;
+    options.http.proxy = proxyFromEnvironment(options.http.limits.connectSeconds);
+    if (!request.caFile.empty()) {
+        options.http.ownAuthorities = true;
+        options.http.caBundle = fileText(request.caFile);
+    }
+    return options;
+}

@@ -1,0 +1,153 @@
+#include "ReleaseStatus.h"
+
+#include "Findings.h"
+#include "PackageAddress.h"
+#include "PackageSignature.h"
+#include "ReleaseFetch.h"
+#include "UpdateQuery.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <utility>
+
+namespace {
+
+// The "version=" of an answer, empty without one.
+std::string answerVersion(const std::string& answer) {
+    std::istringstream words(answer);
+    std::string word;
+    while (words >> word) {
+        if (word.rfind("version=", 0) == 0) {
+            return word.substr(8);
+        }
+    }
+    return std::string();
+}
+
+// Where the package address leads and what the host there says of it.
+bool showPackageHost(const std::string& step, const WebAddress& address,
+                     const DownloadOptions& options) {
+    FirstHead first;
+    const FetchResult fetched = fetchFollowingRedirects(address, options, first);
+    const AnswerHead& head = first.head();
+    if (head.status != 200) {
+        say(false, step,
+            "GET " + address.text() + ": no 200 answer" +
+                (fetched.problem.empty() ? std::string() : ": " + fetched.problem));
+        return false;
+    }
+    const std::string validator = !head.entityTag.empty() ? "ETag " + head.entityTag
+                                  : !head.lastModified.empty()
+                                      ? "Last-Modified " + head.lastModified
+                                      : "no validator";
+    const std::string where = fetched.answered.text() == address.text()
+                                  ? address.text()
+                                  : address.text() + " -> " + fetched.answered.text();
+    say(true, step,
+        where + ": " +
+            (head.contentLength < 0 ? std::string("no length")
+                                    : std::to_string(head.contentLength) + " bytes") +
+            ", " + validator);
+    return true;
+}
+
+// The signature's key and signing time, without the package (status fetches no package).
+bool showSignature(const std::string& step, const WebAddress& address,
+                   const DownloadOptions& options) {
+    std::string bytes;
+    std::string problem;
+    MinisignSignature signature;
+    if (!fetchSignatureFile(address, options, &bytes, &problem)) {
+        say(false, step, "GET " + address.text() + SIGNATURE_SUFFIX + ": " + problem);
+        return false;
+    }
+    if (!parseSignatureFile(bytes, &signature)) {
+        say(false, step, address.text() + SIGNATURE_SUFFIX + ": not a minisign signature");
+        return false;
+    }
+    std::int64_t signedAt = 0;
+    (void)trustedCommentClaims(signature.trustedComment,
+                               PackageClaims{packageFileName(address), 0, true}, &signedAt);
+    std::string trust;
+    std::vector<MinisignPublicKey> keys;
+    if (!options.publicKey.empty() && parsePublicKeys(options.publicKey, &keys)) {
+        const bool given = std::any_of(keys.begin(), keys.end(), [&](const MinisignPublicKey& key) {
+            return key.keyId == signature.keyId;
+        });
+        trust = given ? " (one of the keys given)" : " (NOT one of the keys given)";
+    }
+    say(true, step,
+        "signed " + (signedAt == 0 ? std::string("at no time given") : utcDate(signedAt)) +
+            " with key " + keyIdText(signature.keyId) + trust);
+    return true;
+}
+
+// One system and channel: what its answer names, and whether it can be had.
+bool showLive(const UpdateServer& server, ReleaseRequest asked, const std::string& os,
+              const std::string& channel, const ServerIndex& index) {
+    asked.os = os;
+    asked.devel = channel == channelName(true);
+    const std::string step = os + (asked.devel ? "-devel" : "");
+    const DownloadOptions options = releaseDownloadOptions(asked);
+    const WebAddress answerAddress = server.answerAddress(asked);
+    const HttpText answer = fetchText(answerAddress, options.http);
+    if (!answer.answered) {
+        say(false, step, "GET " + answer.problem);
+        return false;
+    }
+    wxString named;
+    const std::string extension = asked.extension.empty() ? defaultExtension(os) : asked.extension;
+    if (!findDownloadAddress(answer.body, wxString::FromUTF8(extension), &named)) {
+        say(false, step, answerAddress.text() + ": the answer holds no url=");
+        return false;
+    }
+    const std::string version = answerVersion(answer.body.utf8_string());
+    say(true, step, "version " + (version.empty() ? std::string("(none given)") : version));
+    const WebAddress address = WebAddress::parse(named.utf8_string());
+    const bool live = address.valid() && showPackageHost(step, address, options) &&
+                      showSignature(step, address, options);
+    if (!address.valid()) {
+        say(false, step, "\"" + named.utf8_string() + "\" is not an address");
+    }
+    const PublishedRelease* newest = newestRelease(index.releases, os, channel, {});
+    if (newest != nullptr) {
+        say(true, step,
+            "newest published: " + newest->version + " (" + newest->file + "), signed " +
+                utcDate(newest->signedAt) + " with key " + newest->keyId);
+    }
+    return live;
+}
+
+}  // namespace
+
+int showStatus(const ReleaseRequest& request) {
+    UpdateServer server;
+    if (!serverOf(request.url, &server.scheme, &server.hostAndPort)) {
+        say(false, "server", "\"" + request.url + "\" is not http(s)://host[:port]");
+        return 2;
+    }
+    const ServerIndex index = fetchServerIndex(server, releaseDownloadOptions(request).http);
+    if (!index.problem.empty()) {
+        say(false, "index", "GET " + index.problem);
+        return 1;
+    }
+    std::set<std::pair<std::string, std::string>> places;
+    for (const PublishedRelease& release : index.releases) {
+        places.emplace(release.os, release.channel);
+    }
+    if (!request.os.empty()) {
+        places.emplace(request.os, channelName(request.devel));
+    }
+    if (places.empty()) {
+        say(false, "index",
+            server.address(RELEASE_INDEX_PATH).text() +
+                ": names no system (none published with tools/release publish); give --os");
+        return 1;
+    }
+    bool allLive = true;
+    for (const auto& place : places) {
+        allLive = showLive(server, request, place.first, place.second, index) && allLive;
+    }
+    return allLive ? 0 : 1;
+}
