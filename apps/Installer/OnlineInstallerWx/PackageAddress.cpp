@@ -1,6 +1,7 @@
 #include "PackageAddress.h"
 
 #include "HttpExchange.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -14,11 +15,6 @@ bool holdsNoBlankOrControl(const std::string& text) {
         }
     }
     return true;
-}
-
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // An address the worker may request at all.

@@ -1,6 +1,7 @@
 #include "PackageSignature.h"
 
 #include "DecimalNumber.h"
+#include "TextLines.h"
 
 #include <sodium.h>
 
@@ -43,29 +44,6 @@ bool decodeExactly(const std::string& line, std::array<unsigned char, N>* out) {
     }
     std::copy(bytes.begin(), bytes.begin() + N, out->begin());
     return true;
-}
-
-// The text's lines without their line ends ("\n" or "\r\n").
-std::vector<std::string> linesOf(const std::string& text, std::size_t most) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (lines.size() < most && start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        if (end > start && text[end - 1] == '\r') {
-            --end;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = next;
-    }
-    return lines;
-}
-
-bool startsWith(const std::string& text, const char* prefix) {
-    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
 // Gives the reason, and its kind, where they are asked for; false.

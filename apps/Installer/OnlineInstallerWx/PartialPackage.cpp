@@ -2,6 +2,7 @@
 
 #include "DecimalNumber.h"
 #include "PrivateFiles.h"
+#include "TextLines.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,20 +28,6 @@ bool isFreshOwnFileOrMissing(const wxString& path, std::time_t oldest) {
            info.st_mtime >= oldest;
 }
 
-// The lines of text, each ended by a line feed; false when the last is not.
-bool linesOf(const std::string& text, std::vector<std::string>* lines) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            return false;
-        }
-        lines->push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 wxString partialPathOf(const wxString& packagePath) { return packagePath + PARTIAL_SUFFIX; }
@@ -53,8 +40,8 @@ std::string partialRecordText(const PartialRecord& record) {
 }
 
 bool parsePartialRecord(const std::string& text, PartialRecord* record) {
-    std::vector<std::string> lines;
-    if (!linesOf(text, &lines) || lines.size() != 5 || lines[0] != RECORD_HEADING ||
+    const std::vector<std::string> lines = linesOf(text);
+    if (!endsWith(text, "\n") || lines.size() != 5 || lines[0] != RECORD_HEADING ||
         lines[1].empty() || lines[2].empty() || lines[3].empty() ||
         !parseDigits(lines[4], &record->size) || record->size <= 0) {
         return false;
