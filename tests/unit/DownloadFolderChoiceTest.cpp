@@ -105,7 +105,7 @@ TEST_P(DownloadFolderChoice, TemporaryDirectoryIsUsedOnlyWhenTrusted) {
     ASSERT_EQ(0, ::mkdir(cacheHome.c_str(), 0700));
     const FolderEnvironment environment(temporary, cacheHome);
     const std::string expected = GetParam().trusted ? resolved("tmp") : cacheHome + CACHE_FOLDER;
-    EXPECT_EQ(expected, downloadFolder().utf8_string());
+    EXPECT_EQ(expected, downloadFolder());
 }
 
 TEST_P(DownloadFolderChoice, CacheFolderIsUsedOnlyWhenTrustedAndNothingElse) {
@@ -116,7 +116,7 @@ TEST_P(DownloadFolderChoice, CacheFolderIsUsedOnlyWhenTrustedAndNothingElse) {
     const FolderEnvironment environment(shared, cacheHome);
     // Neither folder private: none at all, and nothing is written.
     const std::string expected = GetParam().trusted ? resolved("cache") + CACHE_FOLDER : "";
-    EXPECT_EQ(expected, downloadFolder().utf8_string());
+    EXPECT_EQ(expected, downloadFolder());
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, DownloadFolderChoice, ::testing::ValuesIn(FOLDER_CASES),

@@ -149,18 +149,16 @@ TEST(UserStateFolder, IsMadePrivateWhereTheUserKeepsState) {
     const char* const saved[] = {std::getenv("XDG_STATE_HOME"), std::getenv("HOME")};
     const std::string keep[] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : ""};
     ::setenv("XDG_STATE_HOME", directory.file("xdg").c_str(), 1);
-    EXPECT_EQ(wxString::FromUTF8(directory.file("xdg/corvane-online-installer")),
-              userStateFolder());
+    EXPECT_EQ(directory.file("xdg/corvane-online-installer"), userStateFolder());
     struct stat info {};
     ASSERT_EQ(0, ::lstat(directory.file("xdg/corvane-online-installer").c_str(), &info));
     EXPECT_EQ(0700u, info.st_mode & 07777);
     ::setenv("XDG_STATE_HOME", "relative/state", 1);  // ignored, as the rule says
     ::setenv("HOME", directory.file("home").c_str(), 1);
     ASSERT_EQ(0, ::mkdir(directory.file("home").c_str(), 0700));
-    EXPECT_EQ(wxString::FromUTF8(directory.file("home/.local/state/corvane-online-installer")),
-              userStateFolder());
+    EXPECT_EQ(directory.file("home/.local/state/corvane-online-installer"), userStateFolder());
     ASSERT_EQ(0, ::chmod(directory.file("home/.local/state").c_str(), 0777));
-    EXPECT_EQ(wxString(), userStateFolder()) << "others could rename it away";
+    EXPECT_EQ(std::string(), userStateFolder()) << "others could rename it away";
     for (int i = 0; i < 2; ++i) {
         const char* name = i == 0 ? "XDG_STATE_HOME" : "HOME";
         if (saved[i] != nullptr) {

@@ -1,5 +1,7 @@
 #include "SupportLog.h"
 #include "TempDirectory.h"
+#include "Utf8Text.h"
+#include "WebAddress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "CertificateAuthorities.h"
+#include "NativePath.h"
 
 #include "TrustedFolder.h"
 
@@ -12,12 +13,13 @@ const char* const BUNDLE_FILE_NAME = "/ca-bundle.pem";
 }  // namespace
 
 std::string installedCertificateAuthorities(const wxString& executablePath) {
-    wxArrayString folders = trustedProgramFolders(executablePath, DATA_FOLDER);
+    std::vector<std::string> folders =
+        trustedProgramFolders(nativePath(executablePath), DATA_FOLDER);
 #ifdef __APPLE__
-    folders.Add(wxStandardPaths::Get().GetResourcesDir());
+    folders.push_back(nativePath(wxStandardPaths::Get().GetResourcesDir()));
 #endif
     std::string bundle;
-    for (const wxString& folder : folders) {
+    for (const std::string& folder : folders) {
         if (readTrustedFile(folder + BUNDLE_FILE_NAME, MOST_CA_BUNDLE_BYTES, &bundle) &&
             !bundle.empty()) {
             return bundle;

@@ -1,4 +1,5 @@
 #include "DesktopIdentity.h"
+#include "NativePath.h"
 
 #include "TrustedFolder.h"
 
@@ -39,7 +40,8 @@ const gchar* applicationAccessibleName(AtkObject*) { return g_get_application_na
 // enough to decode at once; anything else is passed over.
 void addIcon(wxIconBundle* icons, const wxString& path) {
     std::string bytes;
-    if (path.empty() || !readTrustedFile(path, MOST_ICON_BYTES, &bytes) || !isBoundedPng(bytes)) {
+    if (path.empty() || !readTrustedFile(nativePath(path), MOST_ICON_BYTES, &bytes) ||
+        !isBoundedPng(bytes)) {
         return;
     }
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) {
@@ -98,9 +100,11 @@ wxIconBundle applicationIcons(const wxString& executablePath) {
         return icons;
     }
 #endif
-    for (const wxString& folder : trustedProgramFolders(executablePath, ICON_FOLDER)) {
+    for (const std::string& folder :
+         trustedProgramFolders(nativePath(executablePath), ICON_FOLDER)) {
         for (const char* size : ICON_SIZES) {
-            addIcon(&icons, folder + "/" + size + "/apps/" + APPLICATION_ID + ICON_EXTENSION);
+            addIcon(&icons,
+                    toolkitPath(folder) + "/" + size + "/apps/" + APPLICATION_ID + ICON_EXTENSION);
         }
         if (!icons.IsEmpty()) {
             break;

@@ -1,4 +1,5 @@
 #include "DevicePresence.h"
+#include "NativePath.h"
 
 #include "PrivateFiles.h"
 #include "TextTrim.h"
@@ -28,7 +29,7 @@ public:
         if (path.empty()) {
             return;
         }
-        m_fd = openOwnRegularFile(path, O_WRONLY | O_CREAT);
+        m_fd = openOwnRegularFile(nativePath(path), O_WRONLY | O_CREAT);
         if (m_fd >= 0 && ::ftruncate(m_fd, 0) != 0) {
             ::close(m_fd);
             m_fd = -1;

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "HttpExchange.h"
+#include "Utf8Text.h"
 #include "WebAddress.h"
 
 #include <wx/string.h>
 
 #include <cstddef>
 #include <string>
-
-// How many of the leading bytes are whole, valid UTF-8 characters: a body
-// decodes up to the first byte that is not.
-std::size_t validUtf8Length(const char* data, std::size_t size);
 
 // What a plain GET brought back.
 struct HttpText {

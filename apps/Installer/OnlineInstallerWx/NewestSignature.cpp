@@ -1,4 +1,5 @@
 #include "NewestSignature.h"
+#include "NativePath.h"
 
 #include "DecimalNumber.h"
 #include "PackageSignature.h"
@@ -52,7 +53,7 @@ wxString newestSignaturePath(const wxString& stateFolder, bool developerRun,
 
 std::int64_t newestSignatureSeen(const wxString& path, std::time_t now) {
     std::string text;
-    if (!readOwnFile(path, MOST_FILE_BYTES, &text) || text.empty()) {
+    if (!readOwnFile(nativePath(path), MOST_FILE_BYTES, &text) || text.empty()) {
         return 0;
     }
     if (text.back() == '\n') {
@@ -65,5 +66,5 @@ std::int64_t newestSignatureSeen(const wxString& path, std::time_t now) {
 bool rememberNewestSignature(const wxString& path, std::int64_t signedAt, std::time_t now) {
     const std::int64_t kept = std::min(signedAt, latestRemembered(now));
     return kept <= newestSignatureSeen(path, now) ||
-           replaceFileWhole(path, std::to_string(kept) + "\n");
+           replaceFileWhole(nativePath(path), std::to_string(kept) + "\n");
 }

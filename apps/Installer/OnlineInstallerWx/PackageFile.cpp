@@ -1,4 +1,5 @@
 #include "PackageFile.h"
+#include "NativePath.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +18,7 @@ bool PackageFile::create() {
 }
 
 bool PackageFile::openExisting(std::int64_t mostBytes) {
-    m_fd = openOwnRegularFile(m_path, O_RDWR);
+    m_fd = openOwnRegularFile(nativePath(m_path), O_RDWR);
     const std::int64_t bytes = size();
     if (m_fd >= 0 && bytes > 0 && bytes <= mostBytes && ::lseek(m_fd, 0, SEEK_END) == bytes) {
         return true;
@@ -49,14 +50,14 @@ bool PackageFile::identity(FileIdentity* identity) const {
 
 void PackageFile::remove() {
     FileIdentity written;
-    if (identity(&written) && pathNamesFile(m_path, written)) {
+    if (identity(&written) && pathNamesFile(nativePath(m_path), written)) {
         ::unlink(m_path.fn_str());
     }
 }
 
 bool PackageFile::moveTo(const wxString& path) {
     FileIdentity written;
-    if (!identity(&written) || !pathNamesFile(m_path, written) ||
+    if (!identity(&written) || !pathNamesFile(nativePath(m_path), written) ||
         ::rename(m_path.fn_str(), path.fn_str()) != 0) {
         return false;
     }

@@ -1,4 +1,5 @@
 #include "PackageJudgement.h"
+#include "NativePath.h"
 
 #include "NewestSignature.h"
 #include "PackageAddress.h"
@@ -108,7 +109,7 @@ SignatureCheck packageVerified(const WebAddress& address, const PackageFile& fil
                                   &signedAt, refusal, kind)) {
         return SignatureCheck::Refused;
     }
-    if (!file.identity(&written) || !pathNamesFile(file.path(), written)) {
+    if (!file.identity(&written) || !pathNamesFile(nativePath(file.path()), written)) {
         *refusal = "its path no longer names the file that was verified";
         return SignatureCheck::Refused;
     }

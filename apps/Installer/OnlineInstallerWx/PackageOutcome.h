@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NativePath.h"
 #include "PrivateFiles.h"
 
 #include <wx/string.h>
@@ -30,5 +31,6 @@ struct PackageOutcome {
 // Whether the outcome is a whole package whose path still names the file that
 // was judged: the one file that may be handed to the open command.
 inline bool mayBeHandedOn(const PackageOutcome& outcome) {
-    return outcome.verdict == PackageVerdict::Whole && pathNamesFile(outcome.path, outcome.file);
+    return outcome.verdict == PackageVerdict::Whole &&
+           pathNamesFile(nativePath(outcome.path), outcome.file);
 }

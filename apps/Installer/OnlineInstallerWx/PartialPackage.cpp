@@ -1,4 +1,5 @@
 #include "PartialPackage.h"
+#include "NativePath.h"
 
 #include "DecimalNumber.h"
 #include "PrivateFiles.h"
@@ -53,12 +54,13 @@ bool parsePartialRecord(const std::string& text, PartialRecord* record) {
 }
 
 bool keepPartialRecord(const wxString& packagePath, const PartialRecord& record) {
-    return replaceFileWhole(partialRecordPathOf(packagePath), partialRecordText(record));
+    return replaceFileWhole(nativePath(partialRecordPathOf(packagePath)),
+                            partialRecordText(record));
 }
 
 bool readPartialRecord(const wxString& packagePath, PartialRecord* record) {
     std::string text;
-    return readOwnFile(partialRecordPathOf(packagePath), MOST_RECORD_BYTES, &text) &&
+    return readOwnFile(nativePath(partialRecordPathOf(packagePath)), MOST_RECORD_BYTES, &text) &&
            parsePartialRecord(text, record);
 }
 

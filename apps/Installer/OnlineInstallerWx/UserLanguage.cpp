@@ -1,6 +1,7 @@
 #include "UserLanguage.h"
 
 #include "MessageCatalogue.h"
+#include "NativePath.h"
 #include "TrustedFolder.h"
 
 #include <wx/filename.h>
@@ -31,7 +32,7 @@ public:
         for (const wxString& folder : foldersOf(domain)) {
             for (const wxString& file : candidateFiles(folder, domain, lang)) {
                 std::string bytes;
-                if (readTrustedFile(file, MOST_CATALOGUE_BYTES, &bytes) &&
+                if (readTrustedFile(nativePath(file), MOST_CATALOGUE_BYTES, &bytes) &&
                     isSoundCatalogue(bytes)) {
                     return wxMsgCatalog::CreateFromData(
                         wxScopedCharBuffer::CreateNonOwned(bytes.data(), bytes.size()), domain);
@@ -92,8 +93,8 @@ private:
 // The toolkit's folder for its own catalogues, where no other user can change it.
 wxArrayString toolkitCatalogueFolders() {
     wxArrayString folders;
-    const wxString toolkits =
-        trustedFolder(wxString(wxGetInstallPrefix()) + "/share/" + CATALOGUE_FOLDER);
+    const wxString toolkits = toolkitPath(
+        trustedFolder(nativePath(wxString(wxGetInstallPrefix()) + "/share/" + CATALOGUE_FOLDER)));
     if (!toolkits.empty()) {
         folders.Add(toolkits);
     }
@@ -106,7 +107,11 @@ wxArrayString toolkitCatalogueFolders() {
 }  // namespace
 
 wxArrayString catalogueFolders(const wxString& executablePath) {
-    wxArrayString folders = trustedProgramFolders(executablePath, CATALOGUE_FOLDER);
+    wxArrayString folders;
+    for (const std::string& folder :
+         trustedProgramFolders(nativePath(executablePath), CATALOGUE_FOLDER)) {
+        folders.Add(toolkitPath(folder));
+    }
 #ifdef __APPLE__
     folders.Add(wxStandardPaths::Get().GetResourcesDir());
 #endif

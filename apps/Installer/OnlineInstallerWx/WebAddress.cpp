@@ -129,3 +129,29 @@ std::string WebAddress::proxyRequestTarget() const {
     return scheme() + "://" + host() + (port.empty() ? "" : ":" + port) + path +
            (query.empty() ? "" : "?" + query);
 }
+
+std::string loggedAddress(const WebAddress& address) {
+    if (!address.valid()) {
+        return "(no address)";
+    }
+    const std::string port = address.port();
+    return address.scheme() + "://" + address.host() + (port.empty() ? "" : ":" + port) +
+           address.path() + (address.query().empty() ? "" : "?...");
+}
+
+std::string shownAddressText(const std::string& addressText) {
+    std::string shown = addressText;
+    // The authority runs from "//" to the path, query or fragment; a user and
+    // password end in its last "@".
+    const std::size_t slashes = shown.find("//");
+    const std::size_t ends =
+        shown.find_first_of("/?#", slashes == std::string::npos ? 0 : slashes + 2);
+    if (slashes != std::string::npos && shown.find_first_of("?#") > slashes) {
+        const std::size_t at = shown.rfind('@', ends == std::string::npos ? shown.size() : ends);
+        if (at != std::string::npos && at > slashes) {
+            shown.erase(slashes + 2, at + 1 - (slashes + 2));
+        }
+    }
+    const std::size_t query = shown.find_first_of("?#");
+    return query == std::string::npos ? shown : shown.substr(0, query) + "?...";
+}

@@ -60,3 +60,12 @@ private:
     };
     std::unique_ptr<CURLU, Free> m_url;
 };
+
+// An address as the log shows it: scheme, host, port and path, "?..." in
+// place of a query (it may hold a token), never credentials.
+std::string loggedAddress(const WebAddress& address);
+
+// An address's text as it came (one that was not accepted, say), without a
+// user and password before its host, and cut before its query or fragment:
+// "?..." in their place.
+std::string shownAddressText(const std::string& addressText);

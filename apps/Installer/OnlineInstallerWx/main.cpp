@@ -7,6 +7,7 @@
 #include "Endings.h"
 #include "HttpExchange.h"
 #include "HttpFetch.h"
+#include "NativePath.h"
 #include "NewestSignature.h"
 #include "PartialPackage.h"
 #include "PrivateFiles.h"
@@ -154,15 +155,15 @@ bool OnlineInstallerApp::OnInit() {
 // (with -v the support log starts there), or ends the run.
 void OnlineInstallerApp::takeDownloadFolder() {
     std::string why;
-    const wxString folder = downloadFolder(&why);
+    const wxString folder = toolkitPath(downloadFolder(&why));
     if (folder.empty()) {
         // Another user could put her own file where the package goes: nothing
         // is written, nothing fetched.
         logFailure("no folder to download to: " + why);
-        showWarning(translatedText(NO_PRIVATE_FOLDER_TEXT, {temporaryDirectory()}));
+        showWarning(translatedText(NO_PRIVATE_FOLDER_TEXT, {toolkitPath(temporaryDirectory())}));
         endInstaller();
     }
-    if (!lockInstallerRuns(folder)) {
+    if (!lockInstallerRuns(nativePath(folder))) {
         // The other run owns the package and the logs: none is touched.
         logFailure("another run of the installer holds the lock in " + folder.utf8_string());
         showWarning(wxGetTranslation(ALREADY_RUNNING_TEXT));
@@ -182,7 +183,7 @@ void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
     DownloadOptions options(m_settings);
     options.developerChannel = m_developerFlag;  // -d asks for the developer's package
     if (!options.publicKey.empty()) {
-        const wxString stateFolder = userStateFolder();
+        const wxString stateFolder = toolkitPath(userStateFolder());
         if (stateFolder.empty()) {
             logStep(
                 "no private state folder of the user's (XDG_STATE_HOME, ~/.local/state): "
@@ -255,7 +256,7 @@ HttpText OnlineInstallerApp::fetchFromUpdateServer(const wxString& path) const {
 }
 
 void OnlineInstallerApp::startSupportLog(const wxString& path) const {
-    if (!openSupportLog(path)) {
+    if (!openSupportLog(nativePath(path))) {
         (void)std::fprintf(stderr,
                            "%s: the support log %s could not be created; the run goes on "
                            "without it\n",

@@ -1,6 +1,6 @@
 #include "Findings.h"
 
-#include "SupportLog.h"
+#include "Utf8Text.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "SupportLog.h"
 
-#include "HttpFetch.h"
 #include "PrivateFiles.h"
+#include "Utf8Text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,8 +18,6 @@ namespace {
 
 const char* const COMMAND_PREFIX = "corvane-online-installer: ";
 const char* const CUT_MARK = "...";
-// U+0080 to U+009F are 0xc2 followed by 0x80 to 0x9f.
-const unsigned char C1_LAST_SECOND_BYTE = 0x9f;
 const char* const BOUND_REACHED = "the log has reached its bound; later steps are not written";
 
 // Set on the main thread before the worker starts, read by both threads: each
@@ -76,9 +74,9 @@ void writeToLog(const std::string& line) {
 
 }  // namespace
 
-bool openSupportLog(const wxString& path) {
+bool openSupportLog(const std::string& path) {
     closeSupportLog();
-    ::unlink(path.fn_str());
+    ::unlink(path.c_str());
     const int fd = openOwnRegularFile(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND);
     g_logBytes.store(0);
     g_logFd.store(fd);
@@ -113,56 +111,7 @@ std::string supportLogLine(std::time_t seconds, int milliseconds, const std::str
     return time + std::string(fraction) + shownText(text) + "\n";
 }
 
-std::string loggedAddress(const WebAddress& address) {
-    if (!address.valid()) {
-        return "(no address)";
-    }
-    const std::string port = address.port();
-    return address.scheme() + "://" + address.host() + (port.empty() ? "" : ":" + port) +
-           address.path() + (address.query().empty() ? "" : "?...");
-}
-
-std::string shownAddressText(const std::string& addressText) {
-    std::string shown = addressText;
-    // The authority runs from "//" to the path, query or fragment; a user and
-    // password end in its last "@".
-    const std::size_t slashes = shown.find("//");
-    const std::size_t ends =
-        shown.find_first_of("/?#", slashes == std::string::npos ? 0 : slashes + 2);
-    if (slashes != std::string::npos && shown.find_first_of("?#") > slashes) {
-        const std::size_t at = shown.rfind('@', ends == std::string::npos ? shown.size() : ends);
-        if (at != std::string::npos && at > slashes) {
-            shown.erase(slashes + 2, at + 1 - (slashes + 2));
-        }
-    }
-    const std::size_t query = shown.find_first_of("?#");
-    return query == std::string::npos ? shown : shown.substr(0, query) + "?...";
-}
-
 std::string errorText(int error) {
     char buffer[256] = {};
     return errorResult(strerror_r(error, buffer, sizeof buffer), buffer);
-}
-
-std::string withControlsShown(const std::string& text) {
-    std::string shown;
-    shown.reserve(text.size());
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-        const bool whole =
-            validUtf8Length(text.data() + at, std::min(length, text.size() - at)) == length;
-        const bool control = lead < ' ' || lead == 0x7f ||
-                             (lead == 0xc2 && whole &&
-                              static_cast<unsigned char>(text[at + 1]) <= C1_LAST_SECOND_BYTE);
-        if (!whole || control) {
-            shown += '?';
-            at += whole ? length : 1;
-        } else {
-            shown.append(text, at, length);
-            at += length;
-        }
-    }
-    return shown;
 }

@@ -6,10 +6,6 @@
 // also said in one line on the standard error stream, in the same words. The
 // lines are English and hold nothing secret: no credentials, no query.
 
-#include "WebAddress.h"
-
-#include <wx/string.h>
-
 #include <cstddef>
 #include <ctime>
 #include <string>
@@ -28,7 +24,7 @@ const std::size_t MOST_SUPPORT_LINE_BYTES = 1024;
 // target) is removed, and the log is created new, mode 0600. False when it
 // cannot be created; the run then goes on without it. Called on the main
 // thread, before the download starts.
-bool openSupportLog(const wxString& path);
+bool openSupportLog(const std::string& path);
 
 // Ends the log (for tests: a run ends with the process).
 void closeSupportLog();
@@ -46,21 +42,6 @@ void logFailure(const std::string& text);
 // MOST_SUPPORT_LINE_BYTES, and a line feed.
 std::string supportLogLine(std::time_t seconds, int milliseconds, const std::string& text);
 
-// The text with every control character, C0, DEL and C1 (U+0080 to U+009F,
-// which a terminal may read as a command too), and every byte that is no
-// part of a UTF-8 character, as one "?": server text as a terminal may show
-// it.
-std::string withControlsShown(const std::string& text);
-
-// An address as the log shows it: scheme, host, port and path, "?..." in
-// place of a query (it may hold a token), never credentials.
-std::string loggedAddress(const WebAddress& address);
-
 // The system's words for an errno value ("No space left on device"); any
 // thread.
 std::string errorText(int error);
-
-// An address's text as it came (one that was not accepted, say), without a
-// user and password before its host, and cut before its query or fragment:
-// "?..." in their place.
-std::string shownAddressText(const std::string& addressText);

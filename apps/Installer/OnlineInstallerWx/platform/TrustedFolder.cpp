@@ -1,11 +1,10 @@
 #include "TrustedFolder.h"
 
-#include <wx/filename.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -61,13 +60,12 @@ bool readSafeFile(int fd, std::size_t maxBytes, std::string* contents) {
 
 }  // namespace
 
-bool readTrustedFile(const wxString& path, std::size_t maxBytes, std::string* contents) {
+bool readTrustedFile(const std::string& path, std::size_t maxBytes, std::string* contents) {
     contents->clear();
-    const std::string resolved = resolvedPath(std::string(path.fn_str()));
+    const std::string resolved = resolvedPath(path);
     const std::size_t slash = resolved.rfind('/');
     if (resolved.empty() || slash == std::string::npos ||
-        trustedFolder(wxString(resolved.substr(0, slash == 0 ? 1 : slash).c_str(), wxConvFile))
-            .empty()) {
+        trustedFolder(resolved.substr(0, slash == 0 ? 1 : slash)).empty()) {
         return false;
     }
     // The path was resolved: a link in its place now is a change under way.
@@ -81,23 +79,27 @@ bool readTrustedFile(const wxString& path, std::size_t maxBytes, std::string* co
     return read;
 }
 
-wxArrayString trustedProgramFolders(const wxString& executablePath, const wxString& name) {
-    const wxString programFolder = wxFileName(executablePath).GetPath();
-    wxArrayString folders;
-    for (const wxString& candidate :
+std::vector<std::string> trustedProgramFolders(const std::string& executablePath,
+                                               const std::string& name) {
+    const std::size_t slash = executablePath.rfind('/');
+    const std::string programFolder =
+        slash == std::string::npos ? std::string(".") : executablePath.substr(0, slash);
+    std::vector<std::string> folders;
+    for (const std::string& candidate :
          {programFolder + "/../share/" + name, programFolder + "/" + name}) {
-        const wxString trusted = trustedFolder(candidate);
-        if (!trusted.empty() && folders.Index(trusted) == wxNOT_FOUND) {
-            folders.Add(trusted);
+        const std::string trusted = trustedFolder(candidate);
+        if (!trusted.empty() &&
+            std::find(folders.begin(), folders.end(), trusted) == folders.end()) {
+            folders.push_back(trusted);
         }
     }
     return folders;
 }
 
-wxString trustedFolder(const wxString& path) {
-    const std::string resolved = resolvedPath(std::string(path.fn_str()));
+std::string trustedFolder(const std::string& path) {
+    const std::string resolved = resolvedPath(path);
     if (resolved.empty() || !isSafeFolder(resolved, false)) {
-        return wxString();
+        return std::string();
     }
     for (std::string above = resolved; above != "/";) {
         above = above.substr(0, above.rfind('/'));
@@ -105,8 +107,8 @@ wxString trustedFolder(const wxString& path) {
             above = "/";
         }
         if (!isSafeFolder(above, true)) {
-            return wxString();
+            return std::string();
         }
     }
-    return wxString(resolved.c_str(), wxConvFile);
+    return resolved;
 }

@@ -1,8 +1,7 @@
 #include "PrivateFiles.h"
 
+#include "TextLines.h"
 #include "TrustedFolder.h"
-
-#include <wx/stdpaths.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -22,85 +21,100 @@ const char* const NEW_FILE_SUFFIX = ".new";
 
 // An environment variable's value, empty when unset. Read on the main thread
 // only; nothing sets the environment while the installer runs.
-wxString environmentValue(const char* name) {
+std::string environmentValue(const char* name) {
     const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
-    return value != nullptr ? wxString::FromUTF8(value) : wxString();
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+// An absolute path as the environment gives one; empty for any other value
+// (the XDG rule ignores a relative path).
+std::string absoluteValue(const char* name) {
+    const std::string value = environmentValue(name);
+    return startsWith(value, "/") ? value : std::string();
 }
 
 // The base of the user's cache folders; the XDG rule ignores a relative path.
-wxString cacheHome() {
-    const wxString xdg = environmentValue("XDG_CACHE_HOME");
-    if (xdg.StartsWith("/")) {
-        return xdg;
-    }
-    const wxString home = environmentValue("HOME");
-    return home.StartsWith("/") ? home + "/.cache" : wxString();
+std::string cacheHome() {
+    const std::string xdg = absoluteValue("XDG_CACHE_HOME");
+    const std::string home = absoluteValue("HOME");
+    return !xdg.empty() ? xdg : home.empty() ? std::string() : home + "/.cache";
 }
 
 // The base of the user's state folders: $XDG_STATE_HOME, else
 // ~/.local/state; on macOS the user's Application Support folder.
-wxString stateHome() {
-    const wxString home = environmentValue("HOME");
+std::string stateHome() {
+    const std::string home = absoluteValue("HOME");
 #ifdef __APPLE__
-    return home.StartsWith("/") ? home + "/Library/Application Support" : wxString();
+    return home.empty() ? std::string() : home + "/Library/Application Support";
 #else
-    const wxString xdg = environmentValue("XDG_STATE_HOME");
-    if (xdg.StartsWith("/")) {
-        return xdg;
-    }
-    return home.StartsWith("/") ? home + "/.local/state" : wxString();
+    const std::string xdg = absoluteValue("XDG_STATE_HOME");
+    return !xdg.empty() ? xdg : home.empty() ? std::string() : home + "/.local/state";
 #endif
 }
 
-bool isOwnRealDirectory(const wxString& path) {
+bool isOwnRealDirectory(const std::string& path) {
     struct stat info;
-    return ::lstat(path.fn_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::geteuid();
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
 
-wxString temporaryDirectory() { return wxStandardPaths::Get().GetTempDir(); }
-
-wxString privateDirectory(const wxString& path) {
-    const wxString trusted = trustedFolder(path);
-    return !trusted.empty() && isOwnRealDirectory(trusted) ? trusted : wxString();
+std::string temporaryDirectory() {
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
+        std::string value = environmentValue(name);
+        while (value.size() > 1 && endsWith(value, "/")) {
+            value.pop_back();
+        }
+        if (!value.empty() && isDirectory(value)) {
+            return value;
+        }
+    }
+    return "/tmp";
 }
 
-wxString userCacheFolder() {
-    const wxString base = cacheHome();
+std::string privateDirectory(const std::string& path) {
+    const std::string trusted = trustedFolder(path);
+    return !trusted.empty() && isOwnRealDirectory(trusted) ? trusted : std::string();
+}
+
+std::string userCacheFolder() {
+    const std::string base = cacheHome();
     if (base.empty()) {
-        return wxString();
+        return std::string();
     }
     // The base may be missing on a new account; the folder is made below it.
-    ::mkdir(base.fn_str(), PRIVATE_FOLDER_MODE);
-    const wxString folder = base + CACHE_FOLDER_NAME;
-    ::mkdir(folder.fn_str(), PRIVATE_FOLDER_MODE);
+    ::mkdir(base.c_str(), PRIVATE_FOLDER_MODE);
+    const std::string folder = base + CACHE_FOLDER_NAME;
+    ::mkdir(folder.c_str(), PRIVATE_FOLDER_MODE);
     // A link in the base's place is resolved; one in the folder's is refused.
-    return isOwnRealDirectory(folder) ? privateDirectory(folder) : wxString();
+    return isOwnRealDirectory(folder) ? privateDirectory(folder) : std::string();
 }
 
-wxString userStateFolder() {
-    const wxString base = stateHome();
+std::string userStateFolder() {
+    const std::string base = stateHome();
     if (base.empty()) {
-        return wxString();
+        return std::string();
     }
     // Made as needed, each missing folder on the way the user's alone.
-    ::mkdir(wxString(base.BeforeLast('/')).fn_str(), PRIVATE_FOLDER_MODE);
-    ::mkdir(base.fn_str(), PRIVATE_FOLDER_MODE);
-    const wxString folder = base + STATE_FOLDER_NAME;
-    ::mkdir(folder.fn_str(), PRIVATE_FOLDER_MODE);
-    return isOwnRealDirectory(folder) ? privateDirectory(folder) : wxString();
+    ::mkdir(base.substr(0, base.rfind('/')).c_str(), PRIVATE_FOLDER_MODE);
+    ::mkdir(base.c_str(), PRIVATE_FOLDER_MODE);
+    const std::string folder = base + STATE_FOLDER_NAME;
+    ::mkdir(folder.c_str(), PRIVATE_FOLDER_MODE);
+    return isOwnRealDirectory(folder) ? privateDirectory(folder) : std::string();
 }
 
-wxString downloadFolder(std::string* why) {
-    const wxString temporary = temporaryDirectory();
-    const wxString privateTemporary = privateDirectory(temporary);
+std::string downloadFolder(std::string* why) {
+    const std::string temporary = temporaryDirectory();
     std::string reason = "the temporary directory, which is private";
-    wxString folder = privateTemporary;
+    std::string folder = privateDirectory(temporary);
     if (folder.empty()) {
         folder = userCacheFolder();
-        reason = "other users can change the temporary directory " + temporary.utf8_string() +
+        reason = "other users can change the temporary directory " + temporary +
                  (folder.empty() ? ", and no private cache folder of the user's was found"
                                  : ": the user's cache folder");
     }
@@ -110,8 +124,8 @@ wxString downloadFolder(std::string* why) {
     return folder;
 }
 
-int openOwnRegularFile(const wxString& path, int flags, int mode) {
-    const int fd = ::open(path.fn_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+int openOwnRegularFile(const std::string& path, int flags, int mode) {
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                           static_cast<mode_t>(mode));
     if (fd < 0) {
         return -1;
@@ -140,7 +154,7 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-bool readOwnFile(const wxString& path, std::size_t mostBytes, std::string* text) {
+bool readOwnFile(const std::string& path, std::size_t mostBytes, std::string* text) {
     const int fd = openOwnRegularFile(path, O_RDONLY);
     if (fd < 0) {
         return false;
@@ -167,25 +181,25 @@ bool readOwnFile(const wxString& path, std::size_t mostBytes, std::string* text)
     return read;
 }
 
-bool replaceFileWhole(const wxString& path, const std::string& text) {
+bool replaceFileWhole(const std::string& path, const std::string& text) {
     // The new file is made afresh: whatever a run that ended half-way left
     // under its name goes first.
-    const wxString newPath = path + NEW_FILE_SUFFIX;
-    ::unlink(newPath.fn_str());
+    const std::string newPath = path + NEW_FILE_SUFFIX;
+    ::unlink(newPath.c_str());
     const int fd = openOwnRegularFile(newPath, O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0) {
         return false;
     }
     const bool written = writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     ::close(fd);
-    if (!written || ::rename(newPath.fn_str(), path.fn_str()) != 0) {
-        ::unlink(newPath.fn_str());
+    if (!written || ::rename(newPath.c_str(), path.c_str()) != 0) {
+        ::unlink(newPath.c_str());
         return false;
     }
     return true;
 }
 
-bool lockInstallerRuns(const wxString& folder) {
+bool lockInstallerRuns(const std::string& folder) {
     // Deliberately left open: the lock lasts as long as the process, and no
     // program the installer starts inherits it.
     const int fd = openOwnRegularFile(folder + LOCK_FILE_NAME, O_RDWR | O_CREAT);
@@ -209,8 +223,8 @@ bool identityOf(int fd, FileIdentity* identity) {
     return true;
 }
 
-bool pathNamesFile(const wxString& path, const FileIdentity& identity) {
+bool pathNamesFile(const std::string& path, const FileIdentity& identity) {
     struct stat info;
-    return ::lstat(path.fn_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
            info.st_dev == identity.device && info.st_ino == identity.inode;
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// How many of the leading bytes are whole, valid UTF-8 characters: a body
+// decodes up to the first byte that is not.
+std::size_t validUtf8Length(const char* data, std::size_t size);
+
+// The text with every control character, C0, DEL and C1 (U+0080 to U+009F,
+// which a terminal may read as a command too), and every byte that is no
+// part of a UTF-8 character, as one "?": server text as a terminal may show
+// it.
+std::string withControlsShown(const std::string& text);
