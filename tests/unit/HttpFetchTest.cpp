@@ -46,7 +46,7 @@ TEST_P(MouseListFetch, ReturnsTheBodyAsReceivedOrNothing) {
     server.setScript({GetParam().response});
     const HttpText text = fetchText(listAt(server.port()));
     EXPECT_EQ(GetParam().answered, text.answered);
-    EXPECT_EQ(GetParam().expectedBody, text.body.utf8_string());
+    EXPECT_EQ(GetParam().expectedBody, text.body);
 }
 
 // A redirect to location whose own body is body.
@@ -248,8 +248,7 @@ TEST(MouseListFetch, CutTextCountsOverHttpWithoutLengthOnly) {
     ScriptedHttpServer server;
     const TlsRelay relay(certificates, "server", server.port(), temp.file("relay.port"));
     ASSERT_TRUE(relay.started());
-    const WebAddress overTls =
-        serverAddress("https", wxString::FromUTF8(relay.hostAndPort()), MOUSE_LIST_PATH);
+    const WebAddress overTls = serverAddress("https", relay.hostAndPort(), MOUSE_LIST_PATH);
     HttpLimits limits;
     limits.stallSeconds = 1;
     const std::string list = "VID=1&PID=2#VID=3&PID=4";
@@ -267,19 +266,19 @@ TEST(MouseListFetch, CutTextCountsOverHttpWithoutLengthOnly) {
         server.setScript({unannounced});
         const HttpText plain = fetchText(listAt(server.port()), limits);
         EXPECT_TRUE(plain.answered) << cut.name;
-        EXPECT_EQ(list.substr(0, cut.sent), plain.body.utf8_string()) << cut.name;
+        EXPECT_EQ(list.substr(0, cut.sent), plain.body) << cut.name;
         ScriptedResponse answer = ScriptedResponse::ok(list);
         answer.sendOnly = cut.sent;
         answer.closeAfterSending = cut.closed;
         server.setScript({answer});
         const HttpText announced = fetchText(listAt(server.port()), limits);
         EXPECT_EQ(whole, announced.answered) << cut.name;
-        EXPECT_EQ(whole ? list : "", announced.body.utf8_string()) << cut.name;
+        EXPECT_EQ(whole ? list : "", announced.body) << cut.name;
         HttpSetup trustingTheTestAuthority(limits);
         trustingTheTestAuthority.caBundle = readFile(certificates.authority());
         const HttpText secure = fetchText(overTls, trustingTheTestAuthority);
         EXPECT_EQ(whole, secure.answered) << cut.name;
-        EXPECT_EQ(whole ? list : "", secure.body.utf8_string()) << cut.name;
+        EXPECT_EQ(whole ? list : "", secure.body) << cut.name;
     }
     EXPECT_EQ(9u, server.requests().size());
 }
@@ -323,10 +322,10 @@ TEST(MouseListFetch, HttpsTrustsTheAuthoritiesGivenAsText) {
         HttpSetup setup;
         setup.caBundle = c.authorities;
         setup.ownAuthorities = c.own;
-        const HttpText secure = fetchText(
-            serverAddress("https", wxString::FromUTF8(tls.hostAndPort()), MOUSE_LIST_PATH), setup);
+        const HttpText secure =
+            fetchText(serverAddress("https", tls.hostAndPort(), MOUSE_LIST_PATH), setup);
         EXPECT_EQ(c.httpsAnswered, secure.answered) << c.name;
-        EXPECT_EQ(c.httpsAnswered ? "VID=1&PID=2" : "", secure.body.utf8_string()) << c.name;
+        EXPECT_EQ(c.httpsAnswered ? "VID=1&PID=2" : "", secure.body) << c.name;
         plain.setScript({ScriptedResponse::ok("VID=3&PID=4")});
         EXPECT_EQ("VID=3&PID=4", fetchText(listAt(plain.port()), setup).body) << c.name;
     }
@@ -341,8 +340,7 @@ TEST(MouseListFetch, ATextThatDidNotComeSaysWhy) {
     ScriptedHttpServer server;
     HttpLimits small;
     small.maxTextBytes = 10;
-    const WebAddress overTls =
-        serverAddress("https", wxString::FromUTF8(tls.hostAndPort()), MOUSE_LIST_PATH);
+    const WebAddress overTls = serverAddress("https", tls.hostAndPort(), MOUSE_LIST_PATH);
     const struct {
         const char* name;
         ScriptedResponse answer;

@@ -44,7 +44,7 @@ wxString OnlineInstallerApp::getMouseListFromServer() {
     } else if (list.body.empty()) {
         logFailure("the device list is empty");
     }
-    return list.body;
+    return wxString::FromUTF8(list.body);
 }
 
 wxString OnlineInstallerApp::getMouseListFromClient() {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-WebAddress serverAddress(const wxString& scheme, const wxString& hostAndPort,
-                         const wxString& path) {
-    return WebAddress::parse((scheme + "://" + hostAndPort + path).utf8_string());
+WebAddress serverAddress(const std::string& scheme, const std::string& hostAndPort,
+                         const std::string& path) {
+    return WebAddress::parse(scheme + "://" + hostAndPort + path);
 }
 
 HttpText fetchText(const WebAddress& address, const HttpSetup& setup) {
@@ -21,7 +21,7 @@ HttpText fetchText(const WebAddress& address, const HttpSetup& setup) {
                      receiver.announcedLength() < 0);
     if (text.answered) {
         const std::string& bytes = receiver.bytes();
-        text.body = wxString::FromUTF8(bytes.data(), validUtf8Length(bytes.data(), bytes.size()));
+        text.body = bytes.substr(0, validUtf8Length(bytes.data(), bytes.size()));
         text.cacheControl = receiver.cacheControl();
         return text;
     }

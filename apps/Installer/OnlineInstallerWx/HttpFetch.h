@@ -4,8 +4,6 @@
 #include "Utf8Text.h"
 #include "WebAddress.h"
 
-#include <wx/string.h>
-
 #include <cstddef>
 #include <string>
 
@@ -16,11 +14,11 @@ struct HttpText {
     // limit passed, or a body cut short over https or short of its announced
     // length. Never a body cut at a limit.
     bool answered = false;
-    // The body decoded from UTF-8, up to its first byte that is not. Where the
+    // The body's UTF-8, up to its first byte that is not. Where the
     // body stopped arriving for the stall limit or the connection broke, a
     // plain HTTP answer without Content-Length counts, with what had come
     // until then; an https one, or one that announced its length, does not.
-    wxString body;
+    std::string body;
     // Not answered: what went wrong, in English for a log (see
     // HttpExchange::problem).
     std::string problem;
@@ -33,7 +31,8 @@ struct HttpText {
 // The address of path on a server that the build names as "host" or
 // "host:port" (an IPv6 address in brackets), reached over scheme ("http" or
 // "https"); invalid when the library cannot read it so.
-WebAddress serverAddress(const wxString& scheme, const wxString& hostAndPort, const wxString& path);
+WebAddress serverAddress(const std::string& scheme, const std::string& hostAndPort,
+                         const std::string& path);
 
 // One plain GET of an address, within the setup's text limits and through its
 // proxy. Redirects are not followed: a 3xx answer's own body is the text.

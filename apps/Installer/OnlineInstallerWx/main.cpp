@@ -219,9 +219,9 @@ bool OnlineInstallerApp::askForDownloadAddress(wxString* downloadAddress) {
         showWarning(wxGetTranslation(SERVER_PROBLEM_TEXT));
         return false;
     }
-    if (!findDownloadAddress(answer.body, extension, downloadAddress)) {
+    if (!findDownloadAddress(wxString::FromUTF8(answer.body), extension, downloadAddress)) {
         logFailure("the answer names no download address (url= and an address ending in " +
-                   extension.utf8_string() + "): \"" + answer.body.utf8_string() + "\"");
+                   extension.utf8_string() + "): \"" + answer.body + "\"");
         m_frame->OnHide();
         showWarning(wxGetTranslation(NO_NEW_VERSION_TEXT));
         return false;
@@ -251,7 +251,8 @@ bool OnlineInstallerApp::waitForSupportedDevice() {
 int OnlineInstallerApp::OnExit() { endInstaller(); }
 
 HttpText OnlineInstallerApp::fetchFromUpdateServer(const wxString& path) const {
-    return fetchText(serverAddress(m_settings.updateScheme, m_settings.updateHost, path),
+    return fetchText(serverAddress(m_settings.updateScheme.utf8_string(),
+                                   m_settings.updateHost.utf8_string(), path.utf8_string()),
                      m_settings.http);
 }
 

@@ -18,6 +18,7 @@
 #include "ReleaseFetch.h"
 #include "ReleaseStatus.h"
 #include "SupportLog.h"
+#include "TextTrim.h"
 #include "TransferResumption.h"
 #include "UpdateQuery.h"
 
@@ -335,7 +336,7 @@ bool listIsSound(const WebAddress& address, const HttpText& list,
         return false;
     }
     std::vector<std::string> entries;
-    for (const wxString& token : supportedDeviceTokens(list.body)) {
+    for (const wxString& token : supportedDeviceTokens(wxString::FromUTF8(list.body))) {
         entries.push_back(token.utf8_string());
         if (!isInventoryEntry(token)) {
             say(false, "list",
@@ -406,7 +407,7 @@ bool packageToCheck(const UpdateServer& server, const ReleaseRequest& request,
     if (!servedFresh("answer", answerAddress, answer.cacheControl)) {
         return false;
     }
-    const std::string said = answer.body.Strip(wxString::both).utf8_string();
+    const std::string said = trimmedBlanks(answer.body);
     if (!request.staged.empty()) {
         say(true, "answer",
             answerAddress.text() + ": " + said + " (until the staged package passes)");
@@ -414,7 +415,8 @@ bool packageToCheck(const UpdateServer& server, const ReleaseRequest& request,
         return true;
     }
     wxString named;
-    if (!findDownloadAddress(answer.body, wxString::FromUTF8(request.extension), &named)) {
+    if (!findDownloadAddress(wxString::FromUTF8(answer.body), wxString::FromUTF8(request.extension),
+                             &named)) {
         say(false, "answer", "GET " + answerAddress.text() + ": the answer holds no url=");
         return false;
     }

@@ -7,8 +7,7 @@
 #include <ctime>
 
 WebAddress UpdateServer::address(const std::string& path) const {
-    return serverAddress(wxString::FromUTF8(scheme), wxString::FromUTF8(hostAndPort),
-                         wxString::FromUTF8(path));
+    return serverAddress(scheme, hostAndPort, path);
 }
 
 WebAddress UpdateServer::answerAddress(const ReleaseRequest& request) const {
@@ -26,7 +25,7 @@ ServerIndex fetchServerIndex(const UpdateServer& server, const HttpSetup& setup)
         return index;
     }
     index.fetched = true;
-    index.releases = parseReleaseIndex(text.body.utf8_string(), &index.unreadLines);
+    index.releases = parseReleaseIndex(text.body, &index.unreadLines);
     index.cacheControl = text.cacheControl;
     return index;
 }

@@ -98,11 +98,12 @@ bool showLive(const UpdateServer& server, ReleaseRequest asked, const std::strin
     }
     wxString named;
     const std::string extension = asked.extension.empty() ? defaultExtension(os) : asked.extension;
-    if (!findDownloadAddress(answer.body, wxString::FromUTF8(extension), &named)) {
+    if (!findDownloadAddress(wxString::FromUTF8(answer.body), wxString::FromUTF8(extension),
+                             &named)) {
         say(false, step, answerAddress.text() + ": the answer holds no url=");
         return false;
     }
-    const std::string version = answerVersion(answer.body.utf8_string());
+    const std::string version = answerVersion(answer.body);
     say(true, step, "version " + (version.empty() ? std::string("(none given)") : version));
     const WebAddress address = WebAddress::parse(named.utf8_string());
     const bool live = address.valid() && showPackageHost(step, address, options) &&
