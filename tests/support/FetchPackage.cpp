@@ -5,6 +5,7 @@
 #include "BuildSettings.h"
 #include "DownloadWorker.h"
 #include "HttpExchange.h"
+#include "ProxyNotice.h"
 #include "WorkerEvents.h"
 
 #include <wx/app.h>
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     initialiseHttp();
     // As the test build of the installer downloads, HTTP_PROXY included.
     DownloadOptions options(buildSettings());
-    options.http.proxy = proxyFromEnvironment(options.http.limits.connectSeconds);
+    options.http.proxy = proxyFromEnvironmentSaid(options.http.limits.connectSeconds);
     if (argc > 3) {
         options.pauseMicroseconds = std::strtoul(argv[3], nullptr, 10);
     }

@@ -3,8 +3,6 @@
 #include "TextTrim.h"
 #include "WebAddress.h"
 
-#include <wx/translation.h>
-
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -26,10 +24,6 @@ const char* const PROXY_SCHEME = "http";
 const char* const SCHEME_SEPARATOR = "://";
 const unsigned long LARGEST_PORT = 65535;
 
-const char* const PROXY_NOT_USED_TEXT =
-    wxTRANSLATE("HTTP_PROXY is not used: it names no HTTP proxy as host:port or http://host:port.");
-const char* const PROXY_NOT_FOUND_TEXT =
-    wxTRANSLATE("HTTP_PROXY is not used: the proxy's name could not be looked up.");
 
 bool isPlainHostCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
@@ -86,11 +80,6 @@ std::string lookedUp(const std::string& host, long withinSeconds) {
     return finished ? lookup->address : std::string();
 }
 
-void sayNotUsed(const char* why) {
-    // Nothing more can be said where standard error is gone.
-    (void)std::fprintf(stderr, "%s\n", static_cast<const char*>(wxGetTranslation(why).utf8_str()));
-}
-
 }  // namespace
 
 ProxySetting proxyFromSetting(const std::string& value) {
@@ -129,20 +118,20 @@ ProxySetting lookUpProxy(const ProxySetting& proxy, long withinSeconds) {
     return found.lookedUpAddress.empty() ? ProxySetting() : found;
 }
 
-ProxySetting proxyFromEnvironment(long withinSeconds) {
+ProxySetting proxyFromEnvironment(long withinSeconds, ProxyProblem* problem) {
+    ProxyProblem why = ProxyProblem::None;
+    ProxySetting found;
     // Read before any request; nothing sets the environment while the installer runs.
     const char* setting = std::getenv(PROXY_VARIABLE);  // NOLINT(concurrency-mt-unsafe)
-    if (setting == nullptr || trimmedBlanks(std::string(setting)).empty()) {
-        return ProxySetting();
+    if (setting != nullptr && !trimmedBlanks(std::string(setting)).empty()) {
+        const ProxySetting named = proxyFromSetting(setting);
+        found = named.empty() ? ProxySetting() : lookUpProxy(named, withinSeconds);
+        why = named.empty()   ? ProxyProblem::NotProxy
+              : found.empty() ? ProxyProblem::NotFound
+                              : ProxyProblem::None;
     }
-    const ProxySetting named = proxyFromSetting(setting);
-    if (named.empty()) {
-        sayNotUsed(PROXY_NOT_USED_TEXT);
-        return ProxySetting();
-    }
-    ProxySetting found = lookUpProxy(named, withinSeconds);
-    if (found.empty()) {
-        sayNotUsed(PROXY_NOT_FOUND_TEXT);
+    if (problem != nullptr) {
+        *problem = why;
     }
     return found;
 }

@@ -31,7 +31,15 @@ std::string proxyUrl(const ProxySetting& proxy);
 // its own).
 ProxySetting lookUpProxy(const ProxySetting& proxy, long withinSeconds);
 
-// The proxy that HTTP_PROXY names, looked up within withinSeconds; a value that
-// is set but not used is said on the standard error stream, without the value
-// itself (it may hold a password). Read once per run, on the main thread.
-ProxySetting proxyFromEnvironment(long withinSeconds);
+// Why HTTP_PROXY, set, names no proxy that is used.
+enum class ProxyProblem {
+    None,      // unset, blank, or used
+    NotProxy,  // not an HTTP proxy as host:port or http://host:port
+    NotFound,  // its name could not be looked up in time
+};
+
+// The proxy that HTTP_PROXY names, looked up within withinSeconds; problem,
+// if given, gets why a value that is set is not used (the caller says so,
+// without the value itself, which may hold a password). Read once per run,
+// on the main thread.
+ProxySetting proxyFromEnvironment(long withinSeconds, ProxyProblem* problem = nullptr);

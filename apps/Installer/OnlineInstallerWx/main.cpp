@@ -12,6 +12,7 @@
 #include "PartialPackage.h"
 #include "PrivateFiles.h"
 #include "ProgressWindow.h"
+#include "ProxyNotice.h"
 #include "SupportLog.h"
 #include "TranslatedFormat.h"
 #include "UpdateQuery.h"
@@ -133,7 +134,7 @@ bool OnlineInstallerApp::OnInit() {
     }
     // Everything the run is told from outside, read once.
     m_settings = buildSettings();
-    m_settings.http.proxy = proxyFromEnvironment(m_settings.http.limits.connectSeconds);
+    m_settings.http.proxy = proxyFromEnvironmentSaid(m_settings.http.limits.connectSeconds);
     takeDownloadFolder();
     if (!waitForSupportedDevice()) {
         endInstaller();

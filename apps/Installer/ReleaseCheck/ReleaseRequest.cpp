@@ -4,6 +4,7 @@
 #include "UpdateQuery.h"
 #include "WebAddress.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -79,7 +80,14 @@ DownloadOptions releaseDownloadOptions(const ReleaseRequest& request) {
     options.publicKey = request.keys;
     options.developerChannel = request.devel;
     options.http.userAgent = request.userAgent;
-    options.http.proxy = proxyFromEnvironment(options.http.limits.connectSeconds);
+    ProxyProblem problem = ProxyProblem::None;
+    options.http.proxy = proxyFromEnvironment(options.http.limits.connectSeconds, &problem);
+    if (problem != ProxyProblem::None) {
+        (void)std::fprintf(stderr, "release_check: HTTP_PROXY is not used: %s\n",
+                           problem == ProxyProblem::NotProxy
+                               ? "it names no HTTP proxy as host:port or http://host:port"
+                               : "the proxy's name could not be looked up");
+    }
     if (!request.caFile.empty()) {
         options.http.ownAuthorities = true;
         options.http.caBundle = fileText(request.caFile);

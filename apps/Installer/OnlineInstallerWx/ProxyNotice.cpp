@@ -1,0 +1,26 @@
+#include "ProxyNotice.h"
+
+#include <wx/translation.h>
+
+#include <cstdio>
+
+namespace {
+
+const char* const PROXY_NOT_USED_TEXT =
+    wxTRANSLATE("HTTP_PROXY is not used: it names no HTTP proxy as host:port or http://host:port.");
+const char* const PROXY_NOT_FOUND_TEXT =
+    wxTRANSLATE("HTTP_PROXY is not used: the proxy's name could not be looked up.");
+
+}  // namespace
+
+ProxySetting proxyFromEnvironmentSaid(long withinSeconds) {
+    ProxyProblem problem = ProxyProblem::None;
+    ProxySetting proxy = proxyFromEnvironment(withinSeconds, &problem);
+    if (problem != ProxyProblem::None) {
+        const wxString why = wxGetTranslation(
+            problem == ProxyProblem::NotProxy ? PROXY_NOT_USED_TEXT : PROXY_NOT_FOUND_TEXT);
+        // Nothing more can be said where standard error is gone.
+        (void)std::fprintf(stderr, "%s\n", why.utf8_string().c_str());
+    }
+    return proxy;
+}
