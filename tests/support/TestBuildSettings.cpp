@@ -6,6 +6,7 @@
 // file name, and may shorten the waits of an exchange.
 #include "BuildSettings.h"
 #include "CertificateAuthorities.h"
+#include "NativePath.h"
 
 #include <wx/stdpaths.h>
 
@@ -60,7 +61,7 @@ InstallerSettings buildSettings() {
     } else if (OI_OWN_CA_BUNDLE) {
         settings.http.ownAuthorities = true;
         settings.http.caBundle =
-            installedCertificateAuthorities(wxStandardPaths::Get().GetExecutablePath());
+            installedCertificateAuthorities(executableFile(), bundleResources());
     }
     // The waits that would make the tests slow can be shortened.
     HttpLimits& limits = settings.http.limits;

@@ -99,8 +99,7 @@ TEST_P(Layout, BundleIsReadFromBesideTheProgramWhereNoOtherUserCanChangeIt) {
     TempDirectory root("oi-authorities");
     makeFolders(root, "bin");
     GetParam().lay(root);
-    EXPECT_EQ(GetParam().read,
-              installedCertificateAuthorities(wxString::FromUTF8(root.file("bin/installer"))));
+    EXPECT_EQ(GetParam().read, installedCertificateAuthorities(root.file("bin/installer")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, Layout, ::testing::ValuesIn(LAYOUT_CASES),

@@ -1,6 +1,7 @@
 #include "BuildSettings.h"
 
 #include "CertificateAuthorities.h"
+#include "NativePath.h"
 
 #include <wx/stdpaths.h>
 
@@ -21,7 +22,7 @@ InstallerSettings buildSettings() {
     if (OI_OWN_CA_BUNDLE) {
         settings.http.ownAuthorities = true;
         settings.http.caBundle =
-            installedCertificateAuthorities(wxStandardPaths::Get().GetExecutablePath());
+            installedCertificateAuthorities(executableFile(), bundleResources());
     }
     return settings;
 }

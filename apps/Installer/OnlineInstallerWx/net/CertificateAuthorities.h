@@ -1,7 +1,5 @@
 #pragma once
 
-#include <wx/string.h>
-
 #include <cstddef>
 #include <string>
 
@@ -15,7 +13,9 @@
 // hundred kilobytes.
 const std::size_t MOST_CA_BUNDLE_BYTES = std::size_t{4} * 1024 * 1024;
 
-// The text of the bundle installed with the program at executablePath, from
-// the first of those folders that holds one that no other user can change
+// The text of the bundle installed with the program at executablePath (a
+// path in the system's bytes), from the first of those folders (the bundle's
+// resources last, when given) that holds one that no other user can change
 // (see readTrustedFile); empty when there is none.
-std::string installedCertificateAuthorities(const wxString& executablePath);
+std::string installedCertificateAuthorities(const std::string& executablePath,
+                                            const std::string& resourcesFolder = std::string());

@@ -1,9 +1,8 @@
 #include "CertificateAuthorities.h"
-#include "NativePath.h"
 
 #include "TrustedFolder.h"
 
-#include <wx/stdpaths.h>
+#include <vector>
 
 namespace {
 
@@ -12,12 +11,12 @@ const char* const BUNDLE_FILE_NAME = "/ca-bundle.pem";
 
 }  // namespace
 
-std::string installedCertificateAuthorities(const wxString& executablePath) {
-    std::vector<std::string> folders =
-        trustedProgramFolders(nativePath(executablePath), DATA_FOLDER);
-#ifdef __APPLE__
-    folders.push_back(nativePath(wxStandardPaths::Get().GetResourcesDir()));
-#endif
+std::string installedCertificateAuthorities(const std::string& executablePath,
+                                            const std::string& resourcesFolder) {
+    std::vector<std::string> folders = trustedProgramFolders(executablePath, DATA_FOLDER);
+    if (!resourcesFolder.empty()) {
+        folders.push_back(resourcesFolder);
+    }
     std::string bundle;
     for (const std::string& folder : folders) {
         if (readTrustedFile(folder + BUNDLE_FILE_NAME, MOST_CA_BUNDLE_BYTES, &bundle) &&

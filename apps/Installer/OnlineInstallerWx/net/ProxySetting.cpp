@@ -24,7 +24,6 @@ const char* const PROXY_SCHEME = "http";
 const char* const SCHEME_SEPARATOR = "://";
 const unsigned long LARGEST_PORT = 65535;
 
-
 bool isPlainHostCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
 }

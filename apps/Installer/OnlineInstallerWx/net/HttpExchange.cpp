@@ -1,0 +1,570 @@
+#include "HttpExchange.h"
+
+#include "DecimalNumber.h"
+#include "SupportLog.h"
+#include "TextTrim.h"
+
+#include <curl/curl.h>
+#include <curl/header.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+// What one HTTP exchange knows while it runs: the request it was set up with,
+// and the answer as it arrives through the library's callbacks.
+struct HttpExchange::State {
+    using Clock = std::chrono::steady_clock;
+
+    CURL* curl = nullptr;
+    curl_slist* removedHeaders = nullptr;
+    curl_slist* serverHeaders = nullptr;  // removedHeaders and those added
+    curl_slist* pinnedProxy = nullptr;    // the proxy's name and the address it was looked up to
+    WebAddress address;
+    std::string proxyShown;  // " through proxy http://host:port" for the log, or empty
+    HttpLimits limits;
+    bool stopAtRedirects = false;
+
+    // One run.
+    HttpReceiver* receiver = nullptr;
+    AnswerHead head;
+    std::string location;    // of the final answer
+    std::string retryAfter;  // of the final answer, as given
+    std::size_t headBytes = 0;
+    bool started = false;
+    bool abandoned = false;
+    bool redirected = false;
+    std::size_t headBytesSeen = 0;
+    curl_off_t bodyBytesSeen = 0;
+    long refusedStatus = 0;                   // a 4xx or 5xx answer
+    std::string givenUpFor;                   // a bound of this side that ended the exchange
+    char libraryError[CURL_ERROR_SIZE] = {};  // the library's words for a failure
+    CURLcode result = CURLE_OK;               // what the library returned
+    Clock::time_point exchangeStart;
+    Clock::time_point lastData;
+    // Since when the body has brought fewer than the least progress, and how
+    // many bytes it had then.
+    Clock::time_point progressMark;
+    curl_off_t progressMarkBytes = 0;
+
+    // Makes ready for a run whose answer goes to newReceiver.
+    void reset(HttpReceiver& newReceiver);
+    // The answer begins: the receiver hears of its head; whether it goes on.
+    bool startAnswer();
+
+    // The empty line that ends a head: whether the exchange goes on. Some
+    // versions of the library also pass the one that ends a chunked body's
+    // trailers, after the answer has begun.
+    bool headEnds();
+
+    // The final answer's head, as the library read it; false when it gives
+    // its length or its redirect twice with different values.
+    bool readHead(long status);
+    // The library's callbacks for a line of the head and a piece of the body:
+    // whether the exchange goes on.
+    bool headerLine(const char* data, std::size_t size);
+    bool body(const char* data, std::size_t size);
+
+    // Called at least once a second while the exchange runs: whether to give
+    // it up. The head counts line by line, the body byte by byte: a head line
+    // that takes longer than the stall limit to arrive counts as a stall.
+    bool givenUp(curl_off_t bodyBytes);
+    // Whether the body has brought too little for too long (see
+    // HttpLimits::leastProgressBytes).
+    bool tooSlow(Clock::time_point now, curl_off_t bodyBytes);
+    // How the run ended, from what the library returned.
+    HttpEnding endingOf(CURLcode returned);
+    // The library's words for the failure of the run.
+    std::string libraryWords() const;
+    // See HttpExchange::retryAfterSeconds.
+    long retryAfterSeconds() const;
+
+    // The exchange in one line of the support log.
+    void logRun(HttpEnding ending, const std::string& problem) const;
+};
+
+namespace {
+
+const char* const CONTENT_LENGTH = "Content-Length";
+const char* const LOCATION = "Location";
+const char* const RETRY_AFTER = "Retry-After";
+const char* const CACHE_CONTROL = "Cache-Control";
+const long REDIRECT_STATUSES[] = {301, 302, 303, 307, 308};
+const long FIRST_FINAL_STATUS = 200;  // 1xx answers are interim: another head follows
+const long FIRST_FAILED_STATUS = 400;
+// A wait asked for longer than this is read as this long: a day.
+const long LONGEST_RETRY_AFTER = 24L * 60 * 60;
+
+// A header of the final answer as the library read it: its value, empty when
+// it is missing; false when it came more than once with different values.
+bool readHeader(CURL* curl, const char* name, std::string* value) {
+    value->clear();
+    curl_header* header = nullptr;
+    if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) {
+        return true;  // missing
+    }
+    *value = trimmedBlanks(std::string(header->value));
+    const std::size_t amount = header->amount;
+    for (std::size_t index = 1; index < amount; ++index) {
+        if (curl_easy_header(curl, name, index, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+            trimmedBlanks(std::string(header->value)) != *value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every line of a header of the final answer, joined by ", " as one list.
+std::string allHeaderLines(CURL* curl, const char* name) {
+    std::string joined;
+    curl_header* header = nullptr;
+    for (std::size_t index = 0;
+         curl_easy_header(curl, name, index, CURLH_HEADER, -1, &header) == CURLHE_OK; ++index) {
+        joined += (joined.empty() ? "" : ", ") + trimmedBlanks(std::string(header->value));
+        if (index + 1 >= header->amount) {
+            break;
+        }
+    }
+    return joined;
+}
+
+std::string endingWords(HttpEnding ending) {
+    switch (ending) {
+        case HttpEnding::NoAnswer:
+            return "no answer";
+        case HttpEnding::Complete:
+            return "complete";
+        case HttpEnding::Interrupted:
+            return "cut short";
+        case HttpEnding::Abandoned:
+            return "given up";
+        case HttpEnding::Redirected:
+            return "redirected";
+    }
+    return std::string();
+}
+
+bool isRedirectStatus(long status) {
+    for (const long redirect : REDIRECT_STATUSES) {
+        if (status == redirect) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void HttpExchange::State::reset(HttpReceiver& newReceiver) {
+    receiver = &newReceiver;
+    head = AnswerHead();
+    location.clear();
+    retryAfter.clear();
+    result = CURLE_OK;
+    headBytes = headBytesSeen = 0;
+    bodyBytesSeen = 0;
+    refusedStatus = 0;
+    givenUpFor.clear();
+    libraryError[0] = '\0';
+    started = abandoned = redirected = false;
+    exchangeStart = lastData = progressMark = Clock::now();
+    progressMarkBytes = 0;
+}
+
+bool HttpExchange::State::startAnswer() {
+    started = true;
+    head.address = address.text();  // an answer without head has no other
+    progressMark = Clock::now();
+    if (!receiver->answerStarts(head)) {
+        abandoned = true;
+        return false;
+    }
+    return true;
+}
+
+bool HttpExchange::State::headEnds() {
+    if (started) {
+        return true;
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < FIRST_FINAL_STATUS) {
+        return true;  // interim, or a proxy's tunnel: the final head follows
+    }
+    if (!readHead(status)) {
+        return false;  // the answer contradicts itself: no answer
+    }
+    if (stopAtRedirects && isRedirectStatus(status) && !location.empty()) {
+        redirected = true;
+        return false;
+    }
+    if (status >= FIRST_FAILED_STATUS) {
+        refusedStatus = status;
+        return false;
+    }
+    return startAnswer();
+}
+
+bool HttpExchange::State::readHead(long status) {
+    head = AnswerHead();
+    head.status = status;
+    head.address = address.text();
+    std::string length;
+    if (!readHeader(curl, CONTENT_LENGTH, &length) || !readHeader(curl, LOCATION, &location)) {
+        return false;
+    }
+    if (!readHeader(curl, RETRY_AFTER, &retryAfter)) {
+        retryAfter.clear();  // two different waits: none is honoured
+    }
+    curl_off_t enforced = -1;
+    if (!length.empty() &&
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &enforced) == CURLE_OK) {
+        head.contentLength = enforced;
+    }
+    const struct {
+        const char* name;
+        std::string* field;
+    } validators[] = {{"Accept-Ranges", &head.acceptRanges},
+                      {"ETag", &head.entityTag},
+                      {"Last-Modified", &head.lastModified},
+                      {"Content-Range", &head.contentRange}};
+    for (const auto& validator : validators) {
+        if (!readHeader(curl, validator.name, validator.field)) {
+            head.conflictingValidators = true;
+        }
+    }
+    head.cacheControl = allHeaderLines(curl, CACHE_CONTROL);
+    return true;
+}
+
+bool HttpExchange::State::headerLine(const char* data, std::size_t size) {
+    headBytes += size;
+    if (headBytes > limits.maxHeadBytes) {
+        abandoned = true;  // also when trailers overflow: never a cut text
+        givenUpFor = "a head of more than " + std::to_string(limits.maxHeadBytes) + " bytes";
+        return false;
+    }
+    const bool blank =
+        (size == 2 && data[0] == '\r' && data[1] == '\n') || (size == 1 && data[0] == '\n');
+    return !blank || headEnds();
+}
+
+bool HttpExchange::State::body(const char* data, std::size_t size) {
+    // An answer without status line has no head: its body starts it.
+    if (!started && !startAnswer()) {
+        return false;
+    }
+    const Clock::time_point before = Clock::now();
+    if (!receiver->bodyArrives(data, size)) {
+        abandoned = true;
+        return false;
+    }
+    lastData = Clock::now();  // the receiver's own pauses are no stall
+    progressMark += lastData - before;
+    return true;
+}
+
+bool HttpExchange::State::tooSlow(Clock::time_point now, curl_off_t bodyBytes) {
+    if (!started) {
+        return false;  // the head has a bound of its own
+    }
+    if (bodyBytes - progressMarkBytes >= static_cast<curl_off_t>(limits.leastProgressBytes)) {
+        progressMark = now;
+        progressMarkBytes = bodyBytes;
+        return false;
+    }
+    return now - progressMark >= std::chrono::seconds(limits.leastProgressSeconds);
+}
+
+bool HttpExchange::State::givenUp(curl_off_t bodyBytes) {
+    const Clock::time_point now = Clock::now();
+    if (!started && now - exchangeStart >= std::chrono::seconds(limits.headSeconds)) {
+        givenUpFor = "no whole head within " + std::to_string(limits.headSeconds) + " s";
+        return true;  // a head dribbled out too slowly: no answer
+    }
+    if (tooSlow(now, bodyBytes)) {
+        givenUpFor = "fewer than " + std::to_string(limits.leastProgressBytes) + " bytes in " +
+                     std::to_string(limits.leastProgressSeconds) + " s";
+        return true;  // a trickle: treated as a stall
+    }
+    if (bodyBytes != bodyBytesSeen || headBytes != headBytesSeen) {
+        bodyBytesSeen = bodyBytes;
+        headBytesSeen = headBytes;
+        lastData = now;
+        return false;
+    }
+    if (now - lastData >= std::chrono::seconds(limits.stallSeconds)) {
+        givenUpFor = "nothing arrived for " + std::to_string(limits.stallSeconds) + " s";
+        return true;
+    }
+    return false;
+}
+
+HttpEnding HttpExchange::State::endingOf(CURLcode returned) {
+    result = returned;
+    if (redirected) {
+        return HttpEnding::Redirected;
+    }
+    if (!started) {
+        return HttpEnding::NoAnswer;
+    }
+    if (result == CURLE_OK) {
+        return HttpEnding::Complete;
+    }
+    // After the head only the total limit can time out.
+    if (abandoned || result == CURLE_OPERATION_TIMEDOUT) {
+        return HttpEnding::Abandoned;
+    }
+    return HttpEnding::Interrupted;
+}
+
+std::string HttpExchange::State::libraryWords() const {
+    if (libraryError[0] != '\0') {
+        return libraryError;
+    }
+    return result == CURLE_OK ? std::string() : curl_easy_strerror(result);
+}
+
+long HttpExchange::State::retryAfterSeconds() const {
+    std::int64_t seconds = 0;
+    if (parseDigits(retryAfter, &seconds)) {
+        return seconds > LONGEST_RETRY_AFTER ? LONGEST_RETRY_AFTER : static_cast<long>(seconds);
+    }
+    const time_t at = retryAfter.empty() ? -1 : curl_getdate(retryAfter.c_str(), nullptr);
+    if (at < 0) {
+        return -1;
+    }
+    const time_t now = std::time(nullptr);
+    return at <= now ? 0 : static_cast<long>(std::min<time_t>(at - now, LONGEST_RETRY_AFTER));
+}
+
+void HttpExchange::State::logRun(HttpEnding ending, const std::string& problem) const {
+    long status = 0;
+    curl_off_t bytes = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchangeStart);
+    char figures[96] = {};
+    const std::string answered = status == 0 ? "no status" : "HTTP " + std::to_string(status);
+    (void)std::snprintf(figures, sizeof figures, "%s, %lld bytes in %.3f s", answered.c_str(),
+                        static_cast<long long>(bytes), static_cast<double>(took.count()) / 1000);
+    std::string line = "GET " + loggedAddress(address) + proxyShown + ": " + figures;
+    if (ending == HttpEnding::Redirected) {
+        line += ", redirected to " + shownAddressText(location);
+    } else if (ending != HttpEnding::Complete) {
+        line += ", " + endingWords(ending) + (problem.empty() ? "" : ": " + problem);
+    }
+    logStep(line);
+}
+
+const char* const INSTALLER_USER_AGENT = "wxWidgets 2.x";
+const char* const TLS_SCHEME = "https";
+
+namespace {
+
+// Headers the library would add on its own; an empty value removes one.
+const char* const REMOVED_HEADERS[] = {"Accept:", "Proxy-Connection:"};
+const char* const REQUEST_PROTOCOLS = "http,https";
+const char* const CLOSING_CONNECTION = "Connection: close";
+const long PROXY_AUTHENTICATION_REQUIRED = 407;
+const long VERIFY_HOST_NAME = 2;  // the certificate must name the host
+
+}  // namespace
+
+void initialiseHttp() {
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)initialised;  // a failure shows in every exchange as no answer
+}
+
+namespace {
+
+// The request as the installer sends every one, over https verified.
+void setRequest(CURL* curl, HttpExchange::State& state, const HttpSetup& setup) {
+    // The very parse that the caller judged is what the request is made of.
+    curl_easy_setopt(curl, CURLOPT_CURLU, state.address.handle());
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    // Offered "http/1.0" alone, some servers (Apache's mod_ssl) select
+    // "http/1.1" all the same and the handshake fails, others (Go's) refuse
+    // the offer: an HTTP/1.0 request offers none.
+    curl_easy_setopt(curl, CURLOPT_SSL_ENABLE_ALPN, 0L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, setup.userAgent.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, state.serverHeaders);
+    curl_easy_setopt(curl, CURLOPT_PROXYHEADER, state.removedHeaders);
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 1L);
+    // No proxy unless told, and none taken from the environment.
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, REQUEST_PROTOCOLS);
+    // Over https the server's certificate and host name are always verified.
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, VERIFY_HOST_NAME);
+    if (!setup.caBundle.empty()) {
+        // The library copies the text: the setup may go before the exchange.
+        curl_blob authorities{const_cast<char*>(setup.caBundle.data()), setup.caBundle.size(),
+                              CURL_BLOB_COPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &authorities);
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);  // these authorities alone
+    }
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, setup.limits.connectSeconds);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+}
+
+// The answer goes to the state's head, body and watch.
+void setCallbacks(CURL* curl, HttpExchange::State& state) {
+    const curl_write_callback onHeaderLine = [](char* data, size_t size, size_t count,
+                                                void* self) -> size_t {
+        const size_t bytes = size * count;
+        return static_cast<HttpExchange::State*>(self)->headerLine(data, bytes) ? bytes : 0;
+    };
+    const curl_write_callback onBody = [](char* data, size_t size, size_t count,
+                                          void* self) -> size_t {
+        const size_t bytes = size * count;
+        return static_cast<HttpExchange::State*>(self)->body(data, bytes) ? bytes : 0;
+    };
+    const curl_xferinfo_callback onProgress = [](void* self, curl_off_t, curl_off_t bodyBytes,
+                                                 curl_off_t, curl_off_t) -> int {
+        return static_cast<HttpExchange::State*>(self)->givenUp(bodyBytes) ? 1 : 0;
+    };
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, state.libraryError);
+}
+
+}  // namespace
+
+HttpExchange::HttpExchange(const WebAddress& address, const HttpSetup& setup) : m_state(new State) {
+    State& state = *m_state;
+    state.address = address;
+    state.limits = setup.limits;
+    const bool noAuthorities =
+        setup.ownAuthorities && setup.caBundle.empty() && address.scheme() == TLS_SCHEME;
+    state.curl = noAuthorities ? nullptr : curl_easy_init();
+    if (state.curl == nullptr || !address.valid()) {
+        return;  // every run then ends without an answer
+    }
+    for (const char* header : REMOVED_HEADERS) {
+        state.removedHeaders = curl_slist_append(state.removedHeaders, header);
+        state.serverHeaders = curl_slist_append(state.serverHeaders, header);
+    }
+    setRequest(state.curl, state, setup);
+    setCallbacks(state.curl, state);
+    useProxy(setup.proxy);
+}
+
+HttpExchange::~HttpExchange() {
+    curl_easy_cleanup(m_state->curl);
+    curl_slist_free_all(m_state->removedHeaders);
+    curl_slist_free_all(m_state->serverHeaders);
+    curl_slist_free_all(m_state->pinnedProxy);
+}
+
+void HttpExchange::useProxy(const ProxySetting& proxy) {
+    CURL* curl = m_state->curl;
+    const std::string target = m_state->address.proxyRequestTarget();
+    if (proxy.empty() || curl == nullptr || target.empty()) {
+        return;
+    }
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxyUrl(proxy).c_str());
+    m_state->proxyShown = " through proxy " + proxyUrl(proxy);  // never its credentials
+    if (!proxy.lookedUpAddress.empty()) {
+        // The library connects to the address found once for the run, and
+        // asks no name server again.
+        m_state->pinnedProxy = curl_slist_append(
+            nullptr, (proxy.host + ":" + proxy.port + ":" + proxy.lookedUpAddress).c_str());
+        curl_easy_setopt(curl, CURLOPT_RESOLVE, m_state->pinnedProxy);
+    }
+    if (!proxy.user.empty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+    }
+    // The library would name the address in its own form (a ":80" dropped).
+    // An https address goes through a tunnel (CONNECT), inside which the
+    // request names the path alone, as a direct one does.
+    if (m_state->address.scheme() != TLS_SCHEME) {
+        curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, target.c_str());
+    }
+}
+
+void HttpExchange::limitTotalSeconds(long seconds) {
+    curl_easy_setopt(m_state->curl, CURLOPT_TIMEOUT, seconds);
+}
+
+void HttpExchange::stopAtRedirects() { m_state->stopAtRedirects = true; }
+
+void HttpExchange::askAsHttp11() {
+    if (m_state->curl == nullptr) {
+        return;
+    }
+    curl_easy_setopt(m_state->curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(m_state->curl, CURLOPT_SSL_ENABLE_ALPN, 1L);  // it offers "http/1.1"
+    addHeader(CLOSING_CONNECTION);
+}
+
+void HttpExchange::addHeader(const std::string& line) {
+    State& state = *m_state;
+    if (state.curl == nullptr) {
+        return;
+    }
+    curl_slist* const headers = curl_slist_append(state.serverHeaders, line.c_str());
+    if (headers != nullptr) {
+        state.serverHeaders = headers;
+        curl_easy_setopt(state.curl, CURLOPT_HTTPHEADER, headers);
+    }
+}
+
+const std::string& HttpExchange::redirectLocation() const { return m_state->location; }
+
+long HttpExchange::refusedStatus() const { return m_state->refusedStatus; }
+
+long HttpExchange::retryAfterSeconds() const { return m_state->retryAfterSeconds(); }
+
+std::string HttpExchange::problem() const {
+    const std::string words = problemWords();
+    return words.empty() ? words : loggedAddress(m_state->address) + ": " + words;
+}
+
+std::string HttpExchange::problemWords() const {
+    const State& state = *m_state;
+    if (state.curl == nullptr) {
+        return "no request could be made (no certificate authorities, or an unusable address)";
+    }
+    if (state.refusedStatus == PROXY_AUTHENTICATION_REQUIRED) {
+        return "HTTP status 407: the proxy refused its credentials (see HTTP_PROXY)";
+    }
+    if (state.refusedStatus != 0) {
+        return "HTTP status " + std::to_string(state.refusedStatus);
+    }
+    if (!state.givenUpFor.empty()) {
+        return state.givenUpFor;
+    }
+    if (state.redirected) {
+        return std::string();  // stopped at the redirect, as told
+    }
+    if (state.abandoned) {
+        return std::string();  // the receiver's: the caller knows why
+    }
+    return state.libraryWords();
+}
+
+HttpEnding HttpExchange::run(HttpReceiver& receiver) {
+    State& state = *m_state;
+    if (state.curl == nullptr) {
+        logStep("GET " + problem());
+        return HttpEnding::NoAnswer;
+    }
+    state.reset(receiver);
+    const HttpEnding ending = state.endingOf(curl_easy_perform(state.curl));
+    state.logRun(ending, problemWords());
+    return ending;
+}
