@@ -99,6 +99,11 @@ void writePng(const std::string& path, int side, bool red) {
                              (red ? " 1" : " 0")));
 }
 
+// The theme's index, as the icon theme asks for it: the sizes it has.
+const char* const HICOLOR_INDEX =
+    "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps,128x128/apps\n\n"
+    "[48x48/apps]\nSize=48\nType=Fixed\n\n[128x128/apps]\nSize=128\nType=Fixed\n";
+
 // Icons of the theme that XDG_DATA_DIRS names: used only where no other user
 // can change them and small enough to decode at once; otherwise the packaged
 // icons beside the program are, and the run goes on as ever.
@@ -127,10 +132,14 @@ TEST_F(EndToEnd, ThemeIconsAreBoundedAndTrustedLikeTheOthers) {
         const std::string apps = data + "/icons/hicolor/48x48/apps";
         std::filesystem::create_directories(apps);
         std::filesystem::copy_file(c.icon, apps + "/" + APPLICATION_ID + ".png");
+        // The theme is this folder's alone: icons of the machine's own (an
+        // installed package's, say) never take part.
+        writeFile(data + "/icons/hicolor/index.theme", HICOLOR_INDEX);
         ASSERT_EQ(0, ::chown(data.c_str(), c.owner, c.owner));
         serve(packageAddress(), slowPackage(package(1000)));
         InstallerRun::Options options = recordingOptions(m_temp.path());
-        options.environment["XDG_DATA_DIRS"] = data + ":/usr/share";
+        options.environment["XDG_DATA_DIRS"] = data;
+        options.environment["XDG_DATA_HOME"] = m_temp.file("no-data-home");
         InstallerRun run(options);
         const std::string window =
             screen::waitForWindow("Corvane Driver Installer", WINDOW_TIMEOUT_MS);
