@@ -85,8 +85,9 @@ std::vector<std::string> trustedProgramFolders(const std::string& executablePath
     const std::string programFolder =
         slash == std::string::npos ? std::string(".") : executablePath.substr(0, slash);
     std::vector<std::string> folders;
-    for (const std::string& candidate :
-         {programFolder + "/../share/" + name, programFolder + "/" + name}) {
+    for (const std::string& below : {std::string("/../share/"), std::string("/")}) {
+        std::string candidate = programFolder;
+        candidate.append(below).append(name);
         const std::string trusted = trustedFolder(candidate);
         if (!trusted.empty() &&
             std::find(folders.begin(), folders.end(), trusted) == folders.end()) {
@@ -97,7 +98,7 @@ std::vector<std::string> trustedProgramFolders(const std::string& executablePath
 }
 
 std::string trustedFolder(const std::string& path) {
-    const std::string resolved = resolvedPath(path);
+    std::string resolved = resolvedPath(path);
     if (resolved.empty() || !isSafeFolder(resolved, false)) {
         return std::string();
     }
