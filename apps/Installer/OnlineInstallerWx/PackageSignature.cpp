@@ -219,6 +219,14 @@ std::string keyIdText(const std::array<unsigned char, 8>& keyId) {
     return text;
 }
 
+const MinisignPublicKey* signingKey(const std::vector<MinisignPublicKey>& keys,
+                                    const MinisignSignature& signature) {
+    const auto signer = std::find_if(keys.begin(), keys.end(), [&signature](const auto& key) {
+        return key.keyId == signature.keyId;
+    });
+    return signer == keys.end() ? nullptr : &*signer;
+}
+
 bool packageSignatureVerifies(int fd, const std::string& publicKeyLines,
                               const std::string& signatureFile, const PackageClaims& claims,
                               std::int64_t* signedAt, std::string* refusal,
@@ -237,11 +245,8 @@ bool packageSignatureVerifies(int fd, const std::string& publicKeyLines,
                                     std::to_string(MOST_SIGNATURE_BYTES) +
                                     " bytes or of the legacy kind");
     }
-    // The signature names its key by id; only that key can verify it.
-    const auto signer = std::find_if(keys.begin(), keys.end(), [&signature](const auto& key) {
-        return key.keyId == signature.keyId;
-    });
-    if (signer == keys.end()) {
+    const MinisignPublicKey* signer = signingKey(keys, signature);
+    if (signer == nullptr) {
         return refused(refusal,
                        "it was made with the key " + keyIdText(signature.keyId) +
                            ", which this build does not trust",

@@ -50,6 +50,11 @@ bool parsePublicKeys(const std::string& lines, std::vector<MinisignPublicKey>* k
 // and for the legacy algorithm ("Ed"), which signs the whole file unhashed.
 bool parseSignatureFile(const std::string& text, MinisignSignature* signature);
 
+// The key that made the signature, by its id, among the keys; null when none
+// did: only that key can verify it.
+const MinisignPublicKey* signingKey(const std::vector<MinisignPublicKey>& keys,
+                                    const MinisignSignature& signature);
+
 // What the signature's trusted comment must say of the package: the name it
 // was signed under, a signing time no older than the build accepts, and a
 // channel the run takes.

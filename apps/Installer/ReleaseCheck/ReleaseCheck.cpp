@@ -82,15 +82,24 @@ bool commentIsSound(const MinisignSignature& signature, const std::string& fileN
 }
 
 // The ids of the keys of a set of key lines, as minisign shows them.
-std::string keyIds(const std::string& keyLines) {
+std::vector<std::string> trustedKeyIds(const std::string& keyLines) {
     std::vector<MinisignPublicKey> keys;
-    std::string ids;
+    std::vector<std::string> ids;
     if (parsePublicKeys(keyLines, &keys)) {
         for (const MinisignPublicKey& key : keys) {
-            ids += (ids.empty() ? "" : " ") + keyIdText(key.keyId);
+            ids.push_back(keyIdText(key.keyId));
         }
     }
-    return ids.empty() ? "(no key)" : ids;
+    return ids;
+}
+
+// The same, for a finding: "ID ID", or "(no key)".
+std::string keyIds(const std::string& keyLines) {
+    std::string shown;
+    for (const std::string& id : trustedKeyIds(keyLines)) {
+        shown += (shown.empty() ? "" : " ") + id;
+    }
+    return shown.empty() ? "(no key)" : shown;
 }
 
 // Whether every kind of installer in the field verifies what it is given:
@@ -113,18 +122,6 @@ bool eachFieldVerifies(int fd, const std::string& signatureUrl, const std::strin
         }
     }
     return true;
-}
-
-// The ids of the keys that the request trusts, as minisign shows them.
-std::vector<std::string> trustedKeyIds(const std::string& keyLines) {
-    std::vector<MinisignPublicKey> keys;
-    std::vector<std::string> ids;
-    if (parsePublicKeys(keyLines, &keys)) {
-        for (const MinisignPublicKey& key : keys) {
-            ids.push_back(keyIdText(key.keyId));
-        }
-    }
-    return ids;
 }
 
 // Whether the package is not older than the newest that the index names for
@@ -196,8 +193,8 @@ int checkSignature(const WebAddress& address, int fd, const DownloadOptions& opt
             signatureUrl + " is not a minisign signature of the prehashed kind (minisign -S)");
         return FAILED;
     }
-    const std::vector<std::string> trusted = trustedKeyIds(options.publicKey);
-    if (std::find(trusted.begin(), trusted.end(), keyIdText(signature.keyId)) == trusted.end()) {
+    std::vector<MinisignPublicKey> keys;
+    if (!parsePublicKeys(options.publicKey, &keys) || signingKey(keys, signature) == nullptr) {
         say(false, "signature",
             signatureUrl + " is made with key " + keyIdText(signature.keyId) +
                 ", which is not one of the keys given (" + keyIds(options.publicKey) +
@@ -265,13 +262,13 @@ void checkResumption(const WebAddress& address, const DownloadOptions& options) 
 
 int checkPackage(const std::string& addressText, const ReleaseRequest& request,
                  const DownloadOptions& options, const ServerIndex& index) {
-    const WebAddress address = acceptedPackageAddress(addressText, request.extension);
+    const WebAddress address = acceptedPackageAddress(addressText, request.packageExtension());
     if (!address.valid()) {
         say(false, "address",
             "\"" + addressText +
                 "\" is not a package address the installer takes: http or https, written as "
                 "the HTTP library writes it, no credentials, its path ending with " +
-                request.extension);
+                request.packageExtension());
         return FAILED;
     }
     say(true, "address", address.text());
@@ -390,7 +387,7 @@ bool indexIsSound(const UpdateServer& server, const ServerIndex& index) {
 }
 
 // The package that the answer names, or with --staged the staged one, whose
-// answer need not exist yet; empty, said, when there is none to check.
+// answer need not exist yet; false, said, when there is none to check.
 bool packageToCheck(const UpdateServer& server, const ReleaseRequest& request,
                     const HttpSetup& setup, std::string* packageAddress) {
     const WebAddress answerAddress = server.answerAddress(request);
@@ -415,8 +412,8 @@ bool packageToCheck(const UpdateServer& server, const ReleaseRequest& request,
         return true;
     }
     wxString named;
-    if (!findDownloadAddress(wxString::FromUTF8(answer.body), wxString::FromUTF8(request.extension),
-                             &named)) {
+    if (!findDownloadAddress(wxString::FromUTF8(answer.body),
+                             wxString::FromUTF8(request.packageExtension()), &named)) {
         say(false, "answer", "GET " + answerAddress.text() + ": the answer holds no url=");
         return false;
     }

@@ -48,9 +48,6 @@ bool readReleaseRequest(int argc, char** argv, ReleaseRequest* request) {
             return false;
         }
     }
-    if (request->extension.empty() && !request->os.empty()) {
-        request->extension = defaultExtension(request->os);
-    }
     const bool recordable =
         request->record.empty() || (!request->staged.empty() && !request->version.empty());
     return !request->url.empty() && recordable &&
@@ -71,6 +68,10 @@ bool serverOf(const std::string& url, std::string* scheme, std::string* hostAndP
 
 std::string defaultExtension(const std::string& os) {
     return os == "mac" ? ".dmg" : os == "linux" ? ".deb" : ".exe";
+}
+
+std::string ReleaseRequest::packageExtension() const {
+    return extension.empty() ? defaultExtension(os) : extension;
 }
 
 DownloadOptions releaseDownloadOptions(const ReleaseRequest& request) {

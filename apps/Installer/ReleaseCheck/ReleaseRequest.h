@@ -11,7 +11,7 @@ struct ReleaseRequest {
     std::string url;   // scheme://host[:port]
     std::string keys;  // minisign public key lines, separated by spaces
     std::string os;
-    std::string extension;
+    std::string extension;  // as given; empty: the system's (see packageExtension)
     bool devel = false;
     std::string caFile;
     std::string queryBuild;
@@ -28,6 +28,10 @@ struct ReleaseRequest {
     std::string version;
     bool status = false;  // say what is live instead of checking
     bool json = false;
+
+    // The extension of the packages that installers for the system asked
+    // for take: the one given, else the system's.
+    std::string packageExtension() const;
 };
 
 // The request of release_check's arguments; false for arguments it does not take.

@@ -6,7 +6,6 @@
 #include "ReleaseFetch.h"
 #include "UpdateQuery.h"
 
-#include <algorithm>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -72,10 +71,8 @@ bool showSignature(const std::string& step, const WebAddress& address,
     std::string trust;
     std::vector<MinisignPublicKey> keys;
     if (!options.publicKey.empty() && parsePublicKeys(options.publicKey, &keys)) {
-        const bool given = std::any_of(keys.begin(), keys.end(), [&](const MinisignPublicKey& key) {
-            return key.keyId == signature.keyId;
-        });
-        trust = given ? " (one of the keys given)" : " (NOT one of the keys given)";
+        trust = signingKey(keys, signature) != nullptr ? " (one of the keys given)"
+                                                       : " (NOT one of the keys given)";
     }
     say(true, step,
         "signed " + (signedAt == 0 ? std::string("at no time given") : utcDate(signedAt)) +
@@ -86,6 +83,9 @@ bool showSignature(const std::string& step, const WebAddress& address,
 // One system and channel: what its answer names, and whether it can be had.
 bool showLive(const UpdateServer& server, ReleaseRequest asked, const std::string& os,
               const std::string& channel, const ServerIndex& index) {
+    if (os != asked.os) {
+        asked.extension.clear();  // an --extension given is the system's given
+    }
     asked.os = os;
     asked.devel = channel == channelName(true);
     const std::string step = os + (asked.devel ? "-devel" : "");
@@ -97,9 +97,8 @@ bool showLive(const UpdateServer& server, ReleaseRequest asked, const std::strin
         return false;
     }
     wxString named;
-    const std::string extension = asked.extension.empty() ? defaultExtension(os) : asked.extension;
-    if (!findDownloadAddress(wxString::FromUTF8(answer.body), wxString::FromUTF8(extension),
-                             &named)) {
+    if (!findDownloadAddress(wxString::FromUTF8(answer.body),
+                             wxString::FromUTF8(asked.packageExtension()), &named)) {
         say(false, step, answerAddress.text() + ": the answer holds no url=");
         return false;
     }
