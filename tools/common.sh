@@ -134,7 +134,7 @@ start_update_server() {
     include $work/corvane.conf;
     $cdn_block"
     UPDATE_SERVER_PID=$OWN_NGINX_PID
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         curl -sf -o /dev/null http://127.0.0.1:8080/onlineinstaller_list && return 0
         sleep 0.1
     done
