@@ -62,10 +62,8 @@ protected:
     // Where the user's state keeps the newest signing time that a build
     // trusting this test's key verified, in a channel.
     std::string memory(bool developerRun = false) const {
-        return newestSignaturePath(
-                   wxString::FromUTF8(m_temp.file("state/corvane-online-installer")), developerRun,
-                   m_key.publicKeyLine())
-            .utf8_string();
+        return newestSignaturePath(m_temp.file("state/corvane-online-installer"), developerRun,
+                                   m_key.publicKeyLine());
     }
 
     void serveSigned(const ScriptedResponse& packageAnswer, const ScriptedResponse& signature) {

@@ -34,8 +34,7 @@ int main(int argc, char** argv) {
     }
     WorkerEvents events;
     const auto start = std::chrono::steady_clock::now();
-    MyWorkerThread* worker = new MyWorkerThread(&events, wxString::FromUTF8(argv[1]),
-                                                wxString::FromUTF8(argv[2]), options);
+    MyWorkerThread* worker = new MyWorkerThread(&events, argv[1], argv[2], options);
     if (worker->Run() != wxTHREAD_NO_ERROR || !events.waitForLast(24 * 3600 * 1000)) {
         return 1;
     }

@@ -3,19 +3,13 @@
 #include "BuildSettings.h"
 #include "UpdateQuery.h"
 
-#include <wx/app.h>
-#include <wx/init.h>
-
 #include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv) {
-    wxApp::SetInstance(new wxAppConsole());
-    wxInitializer toolkit;
     const bool developer = argc > 1 && std::strcmp(argv[1], "--developer") == 0;
     std::printf("%s\n", updateQueryPath(localUtcOffsetHours(), developer, buildSettings().updateOs,
                                         buildSettings().updateQueryBuild)
-                            .utf8_str()
-                            .data());
+                            .c_str());
     return 0;
 }

@@ -30,7 +30,7 @@ std::string verdictName(const PackageOutcome& outcome) {
         case PackageVerdict::Incomplete:
             return "incomplete";
         case PackageVerdict::SaveFailed:
-            return "save-failed:" + outcome.path.utf8_string();
+            return "save-failed:" + outcome.path;
         case PackageVerdict::NotVerified:
             return "not-verified";
         case PackageVerdict::NeedsNewerInstaller:

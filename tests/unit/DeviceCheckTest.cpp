@@ -48,8 +48,7 @@ class PresenceDecision : public ::testing::TestWithParam<PresenceCase> {};
 
 TEST_P(PresenceDecision, FollowsTheListAndTheInventory) {
     const PresenceCase& c = GetParam();
-    EXPECT_EQ(c.expected, decideMouseConnection(wxString::FromUTF8(c.mouseList),
-                                                wxString::FromUTF8(c.inventory)))
+    EXPECT_EQ(c.expected, decideMouseConnection(c.mouseList, c.inventory))
         << "list \"" << c.mouseList << "\", inventory \"" << c.inventory << "\"";
 }
 
@@ -71,7 +70,7 @@ TEST(InventoryFormat, EntriesAndLogLinesForEdgeIdentifiers) {
 }
 
 TEST(InventoryFormat, InventorySplitsBackIntoItsEntries) {
-    const std::vector<wxString> entries = inventoryEntries(TWO_DEVICES);
+    const std::vector<std::string> entries = inventoryEntries(TWO_DEVICES);
     ASSERT_EQ(2u, entries.size());
     EXPECT_EQ("VID=4660&PID=171", entries[0]);
     EXPECT_EQ("VID=2748&PID=33059", entries[1]);

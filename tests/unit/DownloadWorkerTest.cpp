@@ -1,3 +1,4 @@
+#include "BuildSettings.h"
 #include "CuttingRelay.h"
 #include "DownloadWorker.h"
 #include "InstallerRun.h"
@@ -84,7 +85,7 @@ protected:
     void run(const std::string& url) { run(url, packagePath(), quickOptions()); }
 
     static DownloadOptions quickOptions() {
-        DownloadOptions options;
+        DownloadOptions options(buildSettings());
         options.pauseMicroseconds = 0;
         options.http.limits.connectSeconds = 1;
         options.http.limits.stallSeconds = 2;
@@ -596,7 +597,7 @@ TEST_F(AcrossRuns, PartialOfAnotherAddressIsRemoved) {
 TEST_F(Download, ResumptionWaitsASecondFirst) {
     m_server.setScript({rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000)});
     DownloadOptions options = quickOptions();
-    options.resumptionPauseMicroseconds = DownloadOptions().resumptionPauseMicroseconds;
+    options.resumptionPauseMicroseconds = RESUMPTION_PAUSE_MICROSECONDS;
     // Each pause, with the requests the server had by then.
     std::vector<std::pair<unsigned long, size_t>> pauses;
     options.pause = [&](unsigned long microseconds) {

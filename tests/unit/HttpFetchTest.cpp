@@ -1,3 +1,4 @@
+#include "BuildSettings.h"
 #include "DevicePresence.h"
 #include "HttpFetch.h"
 #include "ScriptedHttpServer.h"
@@ -20,7 +21,7 @@ WebAddress listAt(unsigned short port) {
 TEST(MouseListFetch, SendsExactlyTheInstallersRequest) {
     ScriptedHttpServer server;
     server.setScript({ScriptedResponse::ok("VID=1&PID=2")});
-    fetchText(listAt(server.port()));
+    fetchText(listAt(server.port()), buildSettings().http);
     ASSERT_EQ(1u, server.requests().size());
     EXPECT_EQ(
         "GET /onlineinstaller_list HTTP/1.0\r\n"

@@ -67,7 +67,7 @@ TEST_P(Kept, IsReadOnlyFromTheUsersOwnFileHoldingANumber) {
     TempDirectory directory("oi-newest");
     const std::string path = directory.file(MEMORY);
     GetParam().make(path);
-    EXPECT_EQ(GetParam().seen, newestSignatureSeen(wxString::FromUTF8(path), NOW));
+    EXPECT_EQ(GetParam().seen, newestSignatureSeen(path, NOW));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Kept, ::testing::ValuesIn(KEPT_CASES),
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Kept, ::testing::ValuesIn(KEPT_CASES),
 
 TEST(NewestSignature, IsRaisedOnlyAndKeptPrivate) {
     TempDirectory directory("oi-newest");
-    const wxString path = wxString::FromUTF8(directory.file(MEMORY));
+    const std::string path = directory.file(MEMORY);
     EXPECT_TRUE(rememberNewestSignature(path, 1797246261, NOW));
     EXPECT_EQ(1797246261, newestSignatureSeen(path, NOW));
     EXPECT_TRUE(rememberNewestSignature(path, 1700000000, NOW));  // older: nothing changes
@@ -87,11 +87,11 @@ TEST(NewestSignature, IsRaisedOnlyAndKeptPrivate) {
     EXPECT_TRUE(rememberNewestSignature(path, 1797246262, NOW));
     EXPECT_EQ(1797246262, newestSignatureSeen(path, NOW));
     struct stat info;
-    ASSERT_EQ(0, ::lstat(path.fn_str(), &info));
+    ASSERT_EQ(0, ::lstat(path.c_str(), &info));
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(0600u, info.st_mode & 07777);
     EXPECT_EQ(::geteuid(), info.st_uid);
-    EXPECT_FALSE(pathExists(std::string(path.fn_str()) + ".new"));
+    EXPECT_FALSE(pathExists(std::string(path.c_str()) + ".new"));
 }
 
 // What a run that ended half-way left, or a link in either name's place, is
@@ -104,8 +104,8 @@ TEST(NewestSignature, ReplacesLeftoversAndLinksWithItsOwnFile) {
     writeFile(elsewhere, "untouched");
     ASSERT_EQ(0, ::symlink(elsewhere.c_str(), path.c_str()));
     ASSERT_EQ(0, ::symlink(elsewhere.c_str(), (path + ".new").c_str()));
-    EXPECT_TRUE(rememberNewestSignature(wxString::FromUTF8(path), 1797246261, NOW));
-    EXPECT_EQ(1797246261, newestSignatureSeen(wxString::FromUTF8(path), NOW));
+    EXPECT_TRUE(rememberNewestSignature(path, 1797246261, NOW));
+    EXPECT_EQ(1797246261, newestSignatureSeen(path, NOW));
     EXPECT_EQ("untouched", readFile(elsewhere));
     struct stat info;
     ASSERT_EQ(0, ::lstat(path.c_str(), &info));
@@ -116,7 +116,7 @@ TEST(NewestSignature, ReplacesLeftoversAndLinksWithItsOwnFile) {
 // ahead of the clock: a genuine release signed after that opens.
 TEST(NewestSignature, NeverFreezesLaterReleasesForMoreThanADay) {
     TempDirectory directory("oi-newest");
-    const wxString path = wxString::FromUTF8(directory.file(MEMORY));
+    const std::string path = directory.file(MEMORY);
     EXPECT_TRUE(rememberNewestSignature(path, 9000000000000000000, NOW));
     EXPECT_EQ(NOW + MOST_SECONDS_AHEAD, newestSignatureSeen(path, NOW));
     EXPECT_EQ("1797788527\n", readFile(directory.file(MEMORY)));
@@ -132,9 +132,9 @@ TEST(NewestSignature, NeverFreezesLaterReleasesForMoreThanADay) {
 TEST(NewestSignature, IsKeptPerChannelAndPerSetOfKeys) {
     const std::string first = "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3";
     const std::string second = "RWS0yKDx3KjlqIUGPuSah5NgV7+0f8Rc54PXtqK4wd/Q76Pj13lxTs5I";
-    EXPECT_EQ(wxString("/state/newest-signature-release-E7620F1842B4E81F"),
+    EXPECT_EQ(std::string("/state/newest-signature-release-E7620F1842B4E81F"),
               newestSignaturePath("/state", false, first));
-    EXPECT_EQ(wxString("/state/newest-signature-devel-E7620F1842B4E81F"),
+    EXPECT_EQ(std::string("/state/newest-signature-devel-E7620F1842B4E81F"),
               newestSignaturePath("/state", true, first));
     EXPECT_EQ(newestSignaturePath("/state", false, first + " " + second),
               newestSignaturePath("/state", false, second + " " + first));

@@ -35,8 +35,8 @@ TEST(PartialRecord, ReadsBackWhatWasWrittenAndNothingElse) {
 class PartialFiles : public ::testing::Test {
 protected:
     std::string package() const { return m_temp.file("online.dmg"); }
-    std::string partial() const { return partialPathOf(package()).utf8_string(); }
-    std::string record() const { return partialRecordPathOf(package()).utf8_string(); }
+    std::string partial() const { return partialPathOf(package()); }
+    std::string record() const { return partialRecordPathOf(package()); }
     TempDirectory m_temp{"oi-partial"};
 };
 

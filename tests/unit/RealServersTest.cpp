@@ -2,6 +2,7 @@
 // users run (Debian's packages, none written here): whole, through a cut
 // within the run, across a run killed half-way, and through an outage behind
 // a proxy.
+#include "BuildSettings.h"
 #include "CuttingRelay.h"
 #include "DownloadWorker.h"
 #include "ProxySetting.h"
@@ -60,7 +61,7 @@ protected:
     std::string partialPath() const { return packagePath() + ".part"; }
 
     DownloadOptions options(bool tls, const std::string& proxy = std::string()) const {
-        DownloadOptions options;
+        DownloadOptions options(buildSettings());
         options.pauseMicroseconds = 0;
         options.resumptionPauseMicroseconds = 200000;
         if (tls) {

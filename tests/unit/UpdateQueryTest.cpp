@@ -43,7 +43,7 @@ const AddressCase ADDRESS_CASES[] = {
 class DownloadAddress : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(DownloadAddress, IsTakenFromTheAnswer) {
-    wxString address = "unchanged";
+    std::string address = "unchanged";
     const AddressCase& c = GetParam();
     ASSERT_EQ(c.found, findDownloadAddress(c.answer, c.extension, &address)) << c.answer;
     if (c.found) {
@@ -55,15 +55,15 @@ INSTANTIATE_TEST_SUITE_P(Answers, DownloadAddress, ::testing::ValuesIn(ADDRESS_C
 
 TEST(UpdateQueryPath, CarriesTheZoneAndTheDeveloperSwitch) {
     EXPECT_EQ("/?a=OnlineInstaller-Master&b=000.000.000.001&o=mac&tz=UTC+2&brand=QRZ",
-              updateQueryPath(2, false, "mac"));
+              updateQueryPath(2, false, "mac", "000.000.000.001"));
     EXPECT_EQ("/?a=OnlineInstaller-Master&b=000.000.000.001&o=mac&tz=UTC+-5&brand=QRZ&devel=1",
-              updateQueryPath(-5, true, "mac"));
+              updateQueryPath(-5, true, "mac", "000.000.000.001"));
     EXPECT_EQ("/?a=OnlineInstaller-Master&b=000.000.000.001&o=mac&tz=UTC+0&brand=QRZ",
-              updateQueryPath(0, false, "mac"));
+              updateQueryPath(0, false, "mac", "000.000.000.001"));
     EXPECT_EQ("/?a=OnlineInstaller-Master&b=000.000.000.001&o=mac&tz=UTC+14&brand=QRZ&devel=1",
-              updateQueryPath(14, true, "mac"));
+              updateQueryPath(14, true, "mac", "000.000.000.001"));
     EXPECT_EQ("/?a=OnlineInstaller-Master&b=000.000.000.001&o=linux&tz=UTC+1&brand=QRZ",
-              updateQueryPath(1, false, "linux"));
+              updateQueryPath(1, false, "linux", "000.000.000.001"));
     EXPECT_EQ("/?a=OnlineInstaller-Master&b=001.002.000.000&o=linux&tz=UTC+1&brand=QRZ",
               updateQueryPath(1, false, "linux", "001.002.000.000"));
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,19 +50,20 @@ TEST_F(UsbInventory, ListsEveryDeviceInLibusbOrderAndLogsThem) {
     attach(4, 0x0000, 0xffff);
     attach(5, 0x1234, 0x00ab);
     const std::string log = m_temp.file("connectedDevicesLibusb.txt");
-    const wxString inventory = takeUsbInventory(log);
+    const std::string inventory = takeUsbInventory(log);
 
     // The inventory and the log agree entry by entry, in the same order.
-    const std::vector<wxString> entries = inventoryEntries(inventory);
+    const std::vector<std::string> entries = inventoryEntries(inventory);
     ASSERT_EQ(4u, entries.size());
     std::vector<std::string> sorted;
     std::string expectedLog = "Device detected by libusb:\n";
-    for (const wxString& entry : entries) {
-        unsigned long vendor = 0, product = 0;
-        ASSERT_TRUE(entry.AfterFirst('=').BeforeFirst('&').ToULong(&vendor));
-        ASSERT_TRUE(entry.AfterLast('=').ToULong(&product));
-        expectedLog += deviceLogLine(vendor, product).utf8_string() + "\n";
-        sorted.push_back(entry.utf8_string());
+    for (const std::string& entry : entries) {
+        unsigned vendor = 0, product = 0;
+        ASSERT_EQ(2, std::sscanf(entry.c_str(), "VID=%u&PID=%u", &vendor, &product)) << entry;
+        expectedLog += deviceLogLine(static_cast<unsigned short>(vendor),
+                                     static_cast<unsigned short>(product)) +
+                       "\n";
+        sorted.push_back(entry);
     }
     EXPECT_EQ(expectedLog, readFile(log));
     std::sort(sorted.begin(), sorted.end());

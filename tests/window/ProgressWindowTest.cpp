@@ -1,3 +1,4 @@
+#include "BuildSettings.h"
 #include "DownloadWorker.h"
 #include "ProgressWindow.h"
 #include "ScriptedHttpServer.h"
@@ -332,7 +333,7 @@ TEST_F(ProgressWindow, ResumptionOnlyMovesForward) {
     });
     const std::string path = std::filesystem::temp_directory_path() /
                              ("oi-resumed-" + std::to_string(::getpid()) + ".dmg");
-    DownloadOptions options;
+    DownloadOptions options(buildSettings());
     options.pauseMicroseconds = 0;
     options.resumptionPauseMicroseconds = 0;
     auto* worker = new MyWorkerThread(&events, "http://" + server.hostAndPort() + "/online.dmg",

@@ -1,31 +1,28 @@
 // The device check of the installer: the methods of OnlineInstallerApp that
 // fetch the supported-device list, take the USB inventory and decide.
-#include "DeviceCheck.h"
-
+#include "DevicePresence.h"
 #include "HttpFetch.h"
 #include "SupportLog.h"
 #include "main.h"
 
-#include <wx/filename.h>
-
 namespace {
 
-std::string joined(const std::vector<wxString>& entries) {
-    wxString text;
-    for (const wxString& entry : entries) {
+std::string joined(const std::vector<std::string>& entries) {
+    std::string text;
+    for (const std::string& entry : entries) {
         text += (text.empty() ? "" : " ") + entry;
     }
-    return text.empty() ? std::string("none") : text.utf8_string();
+    return text.empty() ? std::string("none") : text;
 }
 
 }  // namespace
 
 int OnlineInstallerApp::checkMouseConnection() {
-    const wxString mouseList = getMouseListFromServer();
+    const std::string mouseList = getMouseListFromServer();
     if (mouseList.empty()) {
         return MOUSE_LIST_UNAVAILABLE;  // no inventory, no device log
     }
-    const wxString inventory = getMouseListFromClient();
+    const std::string inventory = getMouseListFromClient();
     const int decision = decideMouseConnection(mouseList, inventory);
     const std::string devices = "the list names " + joined(supportedDeviceTokens(mouseList)) +
                                 "; the USB devices are " + joined(inventoryEntries(inventory));
@@ -37,21 +34,21 @@ int OnlineInstallerApp::checkMouseConnection() {
     return decision;
 }
 
-wxString OnlineInstallerApp::getMouseListFromServer() {
+std::string OnlineInstallerApp::getMouseListFromServer() {
     const HttpText list = fetchFromUpdateServer(MOUSE_LIST_PATH);
     if (!list.answered) {
         logFailure("the device list did not come: " + list.problem);
     } else if (list.body.empty()) {
         logFailure("the device list is empty");
     }
-    return wxString::FromUTF8(list.body);
+    return list.body;
 }
 
-wxString OnlineInstallerApp::getMouseListFromClient() {
-    wxString logPath;
+std::string OnlineInstallerApp::getMouseListFromClient() {
+    std::string logPath;
     if (m_verbose) {
         // Beside the package.
-        logPath = wxFileName(m_downloadPath).GetPath() + "/" + DEVICE_LOG_NAME;
+        logPath = m_downloadPath.substr(0, m_downloadPath.rfind('/')) + "/" + DEVICE_LOG_NAME;
     }
     return takeUsbInventory(logPath);
 }

@@ -8,8 +8,6 @@
 #include "SupportLog.h"
 #include "UpdateQuery.h"
 
-#include <wx/filename.h>
-
 const int WORKER_EVENT_DOWNLOAD = wxNewEventType();
 const int WORKER_EVENT_END = wxNewEventType();
 const int WORKER_EVENT_SIZE = wxNewEventType();
@@ -27,12 +25,6 @@ wxString countPayload(std::int32_t value) {
 
 PackageOutcomeEvent::PackageOutcomeEvent(int eventType, int id, const PackageOutcome& outcome)
     : wxCommandEvent(eventType, id), m_outcome(outcome) {}
-
-wxEvent* PackageOutcomeEvent::Clone() const {
-    PackageOutcomeEvent* copy = new PackageOutcomeEvent(*this);
-    copy->m_outcome.path = m_outcome.path.Clone();
-    return copy;
-}
 
 PackageOutcome outcomeOf(const wxCommandEvent& event) {
     const PackageOutcomeEvent* last = dynamic_cast<const PackageOutcomeEvent*>(&event);
@@ -56,7 +48,8 @@ private:
     MyWorkerThread& m_worker;
 };
 
-MyWorkerThread::MyWorkerThread(wxEvtHandler* frame, const wxString& url, const wxString& filePath,
+MyWorkerThread::MyWorkerThread(wxEvtHandler* frame, const std::string& url,
+                               const std::string& filePath,
                                const DownloadOptions& options)
     : wxThread(wxTHREAD_DETACHED),
       m_url(url),
@@ -94,17 +87,17 @@ PackageOutcome MyWorkerThread::download(const WebAddress& address) {
 
 wxThread::ExitCode MyWorkerThread::Entry() {
     // The address must end as the package's file name does (".dmg").
-    const WebAddress address = acceptedPackageAddress(
-        m_url.utf8_string(), packageExtension(wxFileName(m_filePath).GetFullName()).utf8_string());
+    const std::string fileName = m_filePath.substr(m_filePath.rfind('/') + 1);
+    const WebAddress address = acceptedPackageAddress(m_url, packageExtension(fileName));
     PackageOutcome outcome;  // an address not accepted: no request, no file
     if (address.valid()) {
-        logStep("downloading " + loggedAddress(address) + " to " + m_filePath.utf8_string());
+        logStep("downloading " + loggedAddress(address) + " to " + m_filePath);
         outcome = download(address);
     } else {
-        outcome.reason = "the answer's address " + shownAddressText(m_url.utf8_string()) +
+        outcome.reason = "the answer's address " + shownAddressText(m_url) +
                          " is not one the installer takes: http or https, as the HTTP library "
                          "writes it, no credentials, its path ending as " +
-                         wxFileName(m_filePath).GetFullName().utf8_string() + " does";
+                         fileName + " does";
     }
     postOutcome(outcome);
     return 0;

@@ -8,6 +8,8 @@
 #include <wx/string.h>
 #include <wx/thread.h>
 
+#include <string>
+
 // Events with which the download worker reports to its window, in this order:
 // SIZE, then DOWNLOAD after each whole pass (RECONNECTING among them while a
 // cut transfer waits for the server again), then END; or ERROR alone. SIZE
@@ -23,8 +25,7 @@ extern const int WORKER_EVENT_RECONNECTING;  // the connection failed: trying ag
 class PackageOutcomeEvent : public wxCommandEvent {
 public:
     PackageOutcomeEvent(int eventType, int id, const PackageOutcome& outcome);
-    // A copy that shares no text with this one: it goes to another thread.
-    wxEvent* Clone() const override;
+    wxEvent* Clone() const override { return new PackageOutcomeEvent(*this); }
 
     const PackageOutcome& outcome() const { return m_outcome; }
 
@@ -44,8 +45,10 @@ PackageOutcome outcomeOf(const wxCommandEvent& event);
 // freed, when its work has ended.
 class MyWorkerThread : public wxThread {
 public:
-    MyWorkerThread(wxEvtHandler* frame, const wxString& url, const wxString& filePath,
-                   const DownloadOptions& options = DownloadOptions());
+    // The address as the answer gave it (UTF-8), the package's path as the
+    // system names it.
+    MyWorkerThread(wxEvtHandler* frame, const std::string& url, const std::string& filePath,
+                   const DownloadOptions& options);
     ~MyWorkerThread() override;
 
 protected:
@@ -58,8 +61,8 @@ private:
     void post(int eventType, const wxString& payload);
     void postOutcome(const PackageOutcome& outcome);
 
-    wxString m_url;
-    wxString m_filePath;
+    std::string m_url;
+    std::string m_filePath;
     wxEvtHandler* m_frame;
     DownloadOptions m_options;
 };

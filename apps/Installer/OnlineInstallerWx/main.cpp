@@ -2,7 +2,7 @@
 
 #include "BuildSettings.h"
 #include "DesktopIdentity.h"
-#include "DeviceCheck.h"
+#include "DevicePresence.h"
 #include "DownloadWorker.h"
 #include "Endings.h"
 #include "HttpExchange.h"
@@ -49,7 +49,7 @@ const char* const NO_PRIVATE_FOLDER_TEXT = wxTRANSLATE(
 
 // Removes whatever file stands at the path, a symbolic link itself rather than
 // its target, so that nothing an earlier run (or anyone else) left there is used.
-void removeStalePackage(const wxString& path) { ::unlink(path.fn_str()); }
+void removeStalePackage(const std::string& path) { ::unlink(path.c_str()); }
 
 }  // namespace
 
@@ -140,8 +140,9 @@ bool OnlineInstallerApp::OnInit() {
         endInstaller();
     }
     // The window exists, hidden, from the update query on, whatever its answer.
-    m_frame = new OIFrame(m_settings.openCommand, m_settings.vendorDownloadPage);
-    wxString downloadAddress;
+    m_frame = new OIFrame(toolkitPath(m_settings.openCommand),
+                          wxString::FromUTF8(m_settings.vendorDownloadPage));
+    std::string downloadAddress;
     if (!askForDownloadAddress(&downloadAddress)) {
         endInstaller();
     }
@@ -156,7 +157,7 @@ bool OnlineInstallerApp::OnInit() {
 // (with -v the support log starts there), or ends the run.
 void OnlineInstallerApp::takeDownloadFolder() {
     std::string why;
-    const wxString folder = toolkitPath(downloadFolder(&why));
+    const std::string folder = downloadFolder(&why);
     if (folder.empty()) {
         // Another user could put her own file where the package goes: nothing
         // is written, nothing fetched.
@@ -164,15 +165,15 @@ void OnlineInstallerApp::takeDownloadFolder() {
         showWarning(translatedText(NO_PRIVATE_FOLDER_TEXT, {toolkitPath(temporaryDirectory())}));
         endInstaller();
     }
-    if (!lockInstallerRuns(nativePath(folder))) {
+    if (!lockInstallerRuns(folder)) {
         // The other run owns the package and the logs: none is touched.
-        logFailure("another run of the installer holds the lock in " + folder.utf8_string());
+        logFailure("another run of the installer holds the lock in " + folder);
         showWarning(wxGetTranslation(ALREADY_RUNNING_TEXT));
         endInstaller();
     }
     if (m_verbose) {
         startSupportLog(folder + "/" + SUPPORT_LOG_NAME);
-        logStep("download folder: " + folder.utf8_string() + " (" + why + ")");
+        logStep("download folder: " + folder + " (" + why + ")");
     }
     m_downloadPath = folder + "/" + m_settings.packageFileName;
     removeStalePackage(m_downloadPath);
@@ -180,11 +181,11 @@ void OnlineInstallerApp::takeDownloadFolder() {
 }
 
 // The worker reports to the window from here on; the main loop carries the run.
-void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
+void OnlineInstallerApp::startDownload(const std::string& downloadAddress) {
     DownloadOptions options(m_settings);
     options.developerChannel = m_developerFlag;  // -d asks for the developer's package
     if (!options.publicKey.empty()) {
-        const wxString stateFolder = toolkitPath(userStateFolder());
+        const std::string stateFolder = userStateFolder();
         if (stateFolder.empty()) {
             logStep(
                 "no private state folder of the user's (XDG_STATE_HOME, ~/.local/state): "
@@ -208,26 +209,26 @@ void OnlineInstallerApp::startDownload(const wxString& downloadAddress) {
 
 // Asks the update server for the newest package; a failure has been reported
 // when this returns false.
-bool OnlineInstallerApp::askForDownloadAddress(wxString* downloadAddress) {
-    const wxString query = updateQueryPath(localUtcOffsetHours(), m_developerFlag,
-                                           m_settings.updateOs, m_settings.updateQueryBuild);
-    logStep("the update query: " + query.utf8_string());
+bool OnlineInstallerApp::askForDownloadAddress(std::string* downloadAddress) {
+    const std::string query = updateQueryPath(localUtcOffsetHours(), m_developerFlag,
+                                              m_settings.updateOs, m_settings.updateQueryBuild);
+    logStep("the update query: " + query);
     const HttpText answer = fetchFromUpdateServer(query);
-    const wxString extension = packageExtension(m_settings.packageFileName);
+    const std::string extension = packageExtension(m_settings.packageFileName);
     if (!answer.answered) {
         logFailure("the update query got no answer: " + answer.problem);
         m_frame->OnHide();
         showWarning(wxGetTranslation(SERVER_PROBLEM_TEXT));
         return false;
     }
-    if (!findDownloadAddress(wxString::FromUTF8(answer.body), extension, downloadAddress)) {
+    if (!findDownloadAddress(answer.body, extension, downloadAddress)) {
         logFailure("the answer names no download address (url= and an address ending in " +
-                   extension.utf8_string() + "): \"" + answer.body + "\"");
+                   extension + "): \"" + answer.body + "\"");
         m_frame->OnHide();
         showWarning(wxGetTranslation(NO_NEW_VERSION_TEXT));
         return false;
     }
-    logStep("the answer's address: " + shownAddressText(downloadAddress->utf8_string()));
+    logStep("the answer's address: " + shownAddressText(*downloadAddress));
     return true;
 }
 
@@ -251,18 +252,17 @@ bool OnlineInstallerApp::waitForSupportedDevice() {
 
 int OnlineInstallerApp::OnExit() { endInstaller(); }
 
-HttpText OnlineInstallerApp::fetchFromUpdateServer(const wxString& path) const {
-    return fetchText(serverAddress(m_settings.updateScheme.utf8_string(),
-                                   m_settings.updateHost.utf8_string(), path.utf8_string()),
+HttpText OnlineInstallerApp::fetchFromUpdateServer(const std::string& path) const {
+    return fetchText(serverAddress(m_settings.updateScheme, m_settings.updateHost, path),
                      m_settings.http);
 }
 
-void OnlineInstallerApp::startSupportLog(const wxString& path) const {
-    if (!openSupportLog(nativePath(path))) {
+void OnlineInstallerApp::startSupportLog(const std::string& path) const {
+    if (!openSupportLog(path)) {
         (void)std::fprintf(stderr,
                            "%s: the support log %s could not be created; the run goes on "
                            "without it\n",
-                           OI_COMMAND_NAME, path.utf8_string().c_str());
+                           OI_COMMAND_NAME, path.c_str());
         return;
     }
     logStep(std::string(OI_COMMAND_NAME) + " " + OI_INSTALLER_VERSION + " started with -v" +

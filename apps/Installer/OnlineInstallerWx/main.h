@@ -7,6 +7,8 @@
 #include <wx/cmdline.h>
 #include <wx/string.h>
 
+#include <string>
+
 class OIFrame;
 
 // The installer: checks for a supported device, asks the update server for the
@@ -22,20 +24,20 @@ public:
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
 
     int checkMouseConnection();
-    wxString getMouseListFromServer();
-    wxString getMouseListFromClient();
+    std::string getMouseListFromServer();
+    std::string getMouseListFromClient();
 
 private:
     void takeDownloadFolder();
-    void startSupportLog(const wxString& path) const;
+    void startSupportLog(const std::string& path) const;
     bool waitForSupportedDevice();
-    bool askForDownloadAddress(wxString* downloadAddress);
-    void startDownload(const wxString& downloadAddress);
+    bool askForDownloadAddress(std::string* downloadAddress);
+    void startDownload(const std::string& downloadAddress);
     // One plain GET of path on the update server: the list and the query.
-    HttpText fetchFromUpdateServer(const wxString& path) const;
+    HttpText fetchFromUpdateServer(const std::string& path) const;
 
     InstallerSettings m_settings;
-    wxString m_downloadPath;
+    std::string m_downloadPath;  // as the system names it
     OIFrame* m_frame;
     bool m_developerFlag;
     bool m_verbose;

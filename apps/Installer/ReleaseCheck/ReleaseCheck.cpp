@@ -22,7 +22,6 @@
 #include "TransferResumption.h"
 #include "UpdateQuery.h"
 
-#include <wx/init.h>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -277,8 +276,7 @@ int checkPackage(const std::string& addressText, const ReleaseRequest& request,
         say(false, "package", "no temporary folder to download into");
         return FAILED;
     }
-    const wxString path =
-        wxString::FromUTF8(folder) + "/" + wxString::FromUTF8(packageFileName(address));
+    const std::string path = std::string(folder) + "/" + packageFileName(address);
     PackageFile file(path);
     NoProgress progress;
     const TransferResult transfer = transferPackage(address, file, options, progress);
@@ -333,8 +331,8 @@ bool listIsSound(const WebAddress& address, const HttpText& list,
         return false;
     }
     std::vector<std::string> entries;
-    for (const wxString& token : supportedDeviceTokens(wxString::FromUTF8(list.body))) {
-        entries.push_back(token.utf8_string());
+    for (const std::string& token : supportedDeviceTokens(list.body)) {
+        entries.push_back(token);
         if (!isInventoryEntry(token)) {
             say(false, "list",
                 address.text() + ": the entry \"" + entries.back() +
@@ -411,14 +409,13 @@ bool packageToCheck(const UpdateServer& server, const ReleaseRequest& request,
         *packageAddress = request.staged;
         return true;
     }
-    wxString named;
-    if (!findDownloadAddress(wxString::FromUTF8(answer.body),
-                             wxString::FromUTF8(request.packageExtension()), &named)) {
+    std::string named;
+    if (!findDownloadAddress(answer.body, request.packageExtension(), &named)) {
         say(false, "answer", "GET " + answerAddress.text() + ": the answer holds no url=");
         return false;
     }
     say(true, "answer", answerAddress.text() + ": " + said);
-    *packageAddress = named.utf8_string();
+    *packageAddress = named;
     return true;
 }
 
@@ -471,7 +468,6 @@ int main(int argc, char** argv) {
     if (request.json) {
         keepFindingsForJson();
     }
-    wxInitializer toolkit;
     initialiseHttp();
     const int status = request.status ? showStatus(request) : check(request);
     if (findingsKeptForJson()) {

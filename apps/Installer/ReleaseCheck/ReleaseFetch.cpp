@@ -11,10 +11,8 @@ WebAddress UpdateServer::address(const std::string& path) const {
 }
 
 WebAddress UpdateServer::answerAddress(const ReleaseRequest& request) const {
-    return address(updateQueryPath(localUtcOffsetHours(), request.devel,
-                                   wxString::FromUTF8(request.os),
-                                   wxString::FromUTF8(request.queryBuild))
-                       .utf8_string());
+    return address(
+        updateQueryPath(localUtcOffsetHours(), request.devel, request.os, request.queryBuild));
 }
 
 ServerIndex fetchServerIndex(const UpdateServer& server, const HttpSetup& setup) {

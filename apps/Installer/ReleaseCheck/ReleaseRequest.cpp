@@ -1,26 +1,17 @@
 #include "ReleaseRequest.h"
 
+#include "CertificateAuthorities.h"
 #include "ProxySetting.h"
+#include "TrustedFolder.h"
 #include "UpdateQuery.h"
 #include "WebAddress.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 
-namespace {
-
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
-
 bool readReleaseRequest(int argc, char** argv, ReleaseRequest* request) {
-    request->queryBuild = DEFAULT_QUERY_BUILD;
-    request->userAgent = INSTALLER_USER_AGENT;
+    request->queryBuild = OI_UPDATE_QUERY_BUILD;
+    request->userAgent = OI_HTTP_USER_AGENT;
     const std::map<std::string, std::string*> values = {{"--url", &request->url},
                                                         {"--keys", &request->keys},
                                                         {"--os", &request->os},
@@ -75,12 +66,12 @@ std::string ReleaseRequest::packageExtension() const {
 }
 
 DownloadOptions releaseDownloadOptions(const ReleaseRequest& request) {
-    DownloadOptions options;
-    options.pauseMicroseconds = 0;
+    InstallerSettings settings;
+    settings.download = {OI_DOWNLOAD_CHUNK_BYTES, 0, request.keys, 0};  // no pause
+    settings.http.userAgent = request.userAgent;
+    DownloadOptions options(settings);
     options.resumptionPauseMicroseconds = 0;
-    options.publicKey = request.keys;
     options.developerChannel = request.devel;
-    options.http.userAgent = request.userAgent;
     ProxyProblem problem = ProxyProblem::None;
     options.http.proxy = proxyFromEnvironment(options.http.limits.connectSeconds, &problem);
     if (problem != ProxyProblem::None) {
@@ -91,7 +82,8 @@ DownloadOptions releaseDownloadOptions(const ReleaseRequest& request) {
     }
     if (!request.caFile.empty()) {
         options.http.ownAuthorities = true;
-        options.http.caBundle = fileText(request.caFile);
+        // An authority that another user could change is none.
+        readTrustedFile(request.caFile, MOST_CA_BUNDLE_BYTES, &options.http.caBundle);
     }
     return options;
 }

@@ -96,19 +96,18 @@ bool showLive(const UpdateServer& server, ReleaseRequest asked, const std::strin
         say(false, step, "GET " + answer.problem);
         return false;
     }
-    wxString named;
-    if (!findDownloadAddress(wxString::FromUTF8(answer.body),
-                             wxString::FromUTF8(asked.packageExtension()), &named)) {
+    std::string named;
+    if (!findDownloadAddress(answer.body, asked.packageExtension(), &named)) {
         say(false, step, answerAddress.text() + ": the answer holds no url=");
         return false;
     }
     const std::string version = answerVersion(answer.body);
     say(true, step, "version " + (version.empty() ? std::string("(none given)") : version));
-    const WebAddress address = WebAddress::parse(named.utf8_string());
+    const WebAddress address = WebAddress::parse(named);
     const bool live = address.valid() && showPackageHost(step, address, options) &&
                       showSignature(step, address, options);
     if (!address.valid()) {
-        say(false, step, "\"" + named.utf8_string() + "\" is not an address");
+        say(false, step, "\"" + named + "\" is not an address");
     }
     const PublishedRelease* newest = newestRelease(index.releases, os, channel, {});
     if (newest != nullptr) {

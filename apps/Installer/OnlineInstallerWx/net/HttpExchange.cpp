@@ -361,7 +361,6 @@ void HttpExchange::State::logRun(HttpEnding ending, const std::string& problem) 
     logStep(line);
 }
 
-const char* const INSTALLER_USER_AGENT = "wxWidgets 2.x";
 const char* const TLS_SCHEME = "https";
 
 namespace {
@@ -391,7 +390,8 @@ void setRequest(CURL* curl, HttpExchange::State& state, const HttpSetup& setup) 
     // "http/1.1" all the same and the handshake fails, others (Go's) refuse
     // the offer: an HTTP/1.0 request offers none.
     curl_easy_setopt(curl, CURLOPT_SSL_ENABLE_ALPN, 0L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, setup.userAgent.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT,
+                     setup.userAgent.empty() ? nullptr : setup.userAgent.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, state.serverHeaders);
     curl_easy_setopt(curl, CURLOPT_PROXYHEADER, state.removedHeaders);
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);

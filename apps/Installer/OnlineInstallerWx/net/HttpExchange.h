@@ -9,10 +9,6 @@
 #include <memory>
 #include <string>
 
-// The User-Agent the installer announces in every request unless the build
-// says otherwise: what today's update servers expect.
-extern const char* const INSTALLER_USER_AGENT;
-
 // The scheme of addresses fetched over TLS.
 extern const char* const TLS_SCHEME;
 
@@ -33,8 +29,8 @@ struct HttpSetup {
     // read: then https reaches no server.
     std::string caBundle;
     bool ownAuthorities = false;
-    ProxySetting proxy;                            // empty for none
-    std::string userAgent = INSTALLER_USER_AGENT;  // printable ASCII, no line end
+    ProxySetting proxy;     // empty for none
+    std::string userAgent;  // printable ASCII, no line end; empty: none is sent
 };
 
 // What an answer's status line and headers said, as far as the installer reads

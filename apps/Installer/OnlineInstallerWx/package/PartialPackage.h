@@ -6,15 +6,13 @@
 // gone) leaves something that the next run continues instead of starting
 // over. Only a complete package takes the package's name.
 
-#include <wx/string.h>
-
 #include <cstdint>
 #include <ctime>
 #include <string>
 
 // "online.dmg.part" for "online.dmg", and its record.
-wxString partialPathOf(const wxString& packagePath);
-wxString partialRecordPathOf(const wxString& packagePath);
+std::string partialPathOf(const std::string& packagePath);
+std::string partialRecordPathOf(const std::string& packagePath);
 
 // Partials are removed at start once this old.
 const std::time_t MOST_PARTIAL_AGE_SECONDS = std::time_t{14} * 24 * 60 * 60;
@@ -34,22 +32,22 @@ bool parsePartialRecord(const std::string& text, PartialRecord* record);
 
 // Keeps the record of the partial of the package at packagePath, replacing
 // the one before whole; false when it could not be kept.
-bool keepPartialRecord(const wxString& packagePath, const PartialRecord& record);
+bool keepPartialRecord(const std::string& packagePath, const PartialRecord& record);
 
 // The record of the partial of the package at packagePath; false when there
 // is none that this user's own regular file with one link holds whole.
-bool readPartialRecord(const wxString& packagePath, PartialRecord* record);
+bool readPartialRecord(const std::string& packagePath, PartialRecord* record);
 
 // Whether anything stands at the partial's path or its record's (a link
 // too).
-bool partialLeftThere(const wxString& packagePath);
+bool partialLeftThere(const std::string& packagePath);
 
 // Removes the partial of the package at packagePath and its record; or the
 // record alone.
-void removePartial(const wxString& packagePath);
-void removePartialRecord(const wxString& packagePath);
+void removePartial(const std::string& packagePath);
+void removePartialRecord(const std::string& packagePath);
 
 // At start: removes the partial and its record when either is older than
 // MOST_PARTIAL_AGE_SECONDS at now, or is not this user's regular file with
 // one link, or when there is no sound record (no run could continue it).
-void removeStalePartial(const wxString& packagePath, std::time_t now);
+void removeStalePartial(const std::string& packagePath, std::time_t now);

@@ -16,4 +16,4 @@
 // with its record.
 PackageOutcome judgePackage(const WebAddress& address, PackageFile& file,
                             const TransferResult& transfer, const DownloadOptions& options,
-                            const wxString& packagePath);
+                            const std::string& packagePath);

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "NativePath.h"
 #include "PrivateFiles.h"
-
-#include <wx/string.h>
 
 #include <string>
 
@@ -23,7 +20,7 @@ enum class PackageVerdict {
 
 struct PackageOutcome {
     PackageVerdict verdict = PackageVerdict::Incomplete;
-    wxString path;       // Whole and SaveFailed: the package's path
+    std::string path;       // Whole and SaveFailed: the package's path
     FileIdentity file;   // Whole: the very file that was written and checked
     std::string reason;  // what became of it and why, in English for the support log
 };
@@ -32,5 +29,5 @@ struct PackageOutcome {
 // was judged: the one file that may be handed to the open command.
 inline bool mayBeHandedOn(const PackageOutcome& outcome) {
     return outcome.verdict == PackageVerdict::Whole &&
-           pathNamesFile(nativePath(outcome.path), outcome.file);
+           pathNamesFile(outcome.path, outcome.file);
 }

@@ -2,10 +2,9 @@
 
 #include "PrivateFiles.h"
 
-#include <wx/string.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The package file of one run, owned through its descriptor: created new
 // (never over anything that stands at its path, never through a link), the
@@ -13,7 +12,7 @@
 // closed when the object goes.
 class PackageFile {
 public:
-    explicit PackageFile(const wxString& path) : m_path(path) {}
+    explicit PackageFile(const std::string& path) : m_path(path) {}
     ~PackageFile();
     PackageFile(const PackageFile&) = delete;
     PackageFile& operator=(const PackageFile&) = delete;
@@ -46,13 +45,13 @@ public:
     void discard();
     // Gives the file the name path, where its path still names it; false
     // otherwise. The path is then path.
-    bool moveTo(const wxString& path);
+    bool moveTo(const std::string& path);
 
     // The descriptor, for reading the file back; -1 before create.
     int descriptor() const { return m_fd; }
-    const wxString& path() const { return m_path; }
+    const std::string& path() const { return m_path; }
 
 private:
-    wxString m_path;
+    std::string m_path;
     int m_fd = -1;
 };

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <wx/string.h>
-
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -21,16 +19,16 @@ const std::int64_t MOST_SECONDS_AHEAD = std::int64_t{24} * 60 * 60;
 // release, never makes a released run refuse the release) and each set of
 // trusted keys (minisign key lines separated by spaces): a build that trusts
 // other keys, a staging build say, never reads or writes another's memory.
-wxString newestSignaturePath(const wxString& stateFolder, bool developerRun,
+std::string newestSignaturePath(const std::string& stateFolder, bool developerRun,
                              const std::string& publicKeys);
 
 // The time kept at path, lowered to MOST_SECONDS_AHEAD after now; 0
 // ("nothing seen yet") when there is no such file, or it is not this user's
 // regular file with one link, or it does not hold a number alone.
-std::int64_t newestSignatureSeen(const wxString& path, std::time_t now);
+std::int64_t newestSignatureSeen(const std::string& path, std::time_t now);
 
 // Keeps signedAt (lowered to MOST_SECONDS_AHEAD after now) at path when it is
 // newer than the time kept there: written whole to a new file that then takes
 // the path's place, so that a run that ends half-way leaves the old time.
 // False when it could not be kept.
-bool rememberNewestSignature(const wxString& path, std::int64_t signedAt, std::time_t now);
+bool rememberNewestSignature(const std::string& path, std::int64_t signedAt, std::time_t now);

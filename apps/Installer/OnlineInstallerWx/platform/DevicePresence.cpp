@@ -1,11 +1,11 @@
 #include "DevicePresence.h"
-#include "NativePath.h"
 
 #include "PrivateFiles.h"
+#include "DecimalNumber.h"
+#include "TextLines.h"
 #include "TextTrim.h"
 
 #include <libusb.h>
-#include <wx/tokenzr.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,11 +25,11 @@ const char* const DEVICE_LOG_HEADING = "Device detected by libusb:";
 // another user's file at the path receives nothing and blocks nothing.
 class DeviceLog {
 public:
-    explicit DeviceLog(const wxString& path) {
+    explicit DeviceLog(const std::string& path) {
         if (path.empty()) {
             return;
         }
-        m_fd = openOwnRegularFile(nativePath(path), O_WRONLY | O_CREAT);
+        m_fd = openOwnRegularFile(path, O_WRONLY | O_CREAT);
         if (m_fd >= 0 && ::ftruncate(m_fd, 0) != 0) {
             ::close(m_fd);
             m_fd = -1;
@@ -43,11 +43,11 @@ public:
     DeviceLog(const DeviceLog&) = delete;
     DeviceLog& operator=(const DeviceLog&) = delete;
 
-    void writeLine(const wxString& line) {
+    void writeLine(const std::string& line) {
         if (m_fd < 0) {
             return;
         }
-        const std::string bytes = (line + "\n").ToStdString();
+        const std::string bytes = line + "\n";
         if (::write(m_fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
             ::close(m_fd);  // a short write leaves the log as far as it got
             m_fd = -1;
@@ -59,8 +59,8 @@ private:
 };
 
 // The attached devices' entries, logged as they are found.
-wxString listUsbDevices(DeviceLog& log) {
-    wxString inventory;
+std::string listUsbDevices(DeviceLog& log) {
+    std::string inventory;
     libusb_device** devices = nullptr;
     if (libusb_get_device_list(nullptr, &devices) < 0) {
         return inventory;
@@ -79,38 +79,41 @@ wxString listUsbDevices(DeviceLog& log) {
 
 }  // namespace
 
-std::vector<wxString> supportedDeviceTokens(const wxString& mouseList) {
-    std::vector<wxString> tokens;
-    wxStringTokenizer tokenizer(mouseList, "#", wxTOKEN_DEFAULT);
-    while (tokenizer.HasMoreTokens()) {
-        const wxString token = trimmedBlanks(tokenizer.GetNextToken());
+std::vector<std::string> supportedDeviceTokens(const std::string& mouseList) {
+    std::vector<std::string> tokens;
+    size_t start = 0;
+    while (start <= mouseList.size()) {
+        size_t end = mouseList.find('#', start);
+        end = end == std::string::npos ? mouseList.size() : end;
+        const std::string token = trimmedBlanks(mouseList.substr(start, end - start));
         if (!token.empty()) {
             tokens.push_back(token);
         }
+        start = end + 1;
     }
     return tokens;
 }
 
-std::vector<wxString> inventoryEntries(const wxString& inventory) {
+std::vector<std::string> inventoryEntries(const std::string& inventory) {
     // Every entry starts with "VID=" and no entry holds it elsewhere.
-    static const wxString entryStart = "VID=";
-    std::vector<wxString> entries;
+    static const std::string entryStart = "VID=";
+    std::vector<std::string> entries;
     size_t start = inventory.find(entryStart);
-    while (start != wxString::npos) {
+    while (start != std::string::npos) {
         const size_t next = inventory.find(entryStart, start + entryStart.length());
-        entries.push_back(inventory.substr(start, next == wxString::npos ? next : next - start));
+        entries.push_back(inventory.substr(start, next == std::string::npos ? next : next - start));
         start = next;
     }
     return entries;
 }
 
-int decideMouseConnection(const wxString& mouseList, const wxString& inventory) {
+int decideMouseConnection(const std::string& mouseList, const std::string& inventory) {
     if (mouseList.empty()) {
         return MOUSE_LIST_UNAVAILABLE;
     }
-    const std::vector<wxString> attached = inventoryEntries(inventory);
-    for (const wxString& token : supportedDeviceTokens(mouseList)) {
-        for (const wxString& entry : attached) {
+    const std::vector<std::string> attached = inventoryEntries(inventory);
+    for (const std::string& token : supportedDeviceTokens(mouseList)) {
+        for (const std::string& entry : attached) {
             if (token == entry) {
                 return MOUSE_CONNECTED;
             }
@@ -119,34 +122,36 @@ int decideMouseConnection(const wxString& mouseList, const wxString& inventory) 
     return MOUSE_NOT_FOUND;
 }
 
-wxString inventoryEntry(unsigned short vendorId, unsigned short productId) {
-    return wxString::Format("VID=%u&PID=%u", vendorId, productId);
+std::string inventoryEntry(unsigned short vendorId, unsigned short productId) {
+    return "VID=" + std::to_string(vendorId) + "&PID=" + std::to_string(productId);
 }
 
-bool isInventoryEntry(const wxString& token) {
-    const int product = token.Find("&PID=");
-    unsigned long vendorId = 0;
-    unsigned long productId = 0;
-    const unsigned long largestId = 0xffff;
-    return token.StartsWith("VID=") && product != wxNOT_FOUND &&
-           token.Mid(4, static_cast<size_t>(product) - 4).ToULong(&vendorId) &&
-           token.Mid(static_cast<size_t>(product) + 5).ToULong(&productId) &&
-           vendorId <= largestId && productId <= largestId &&
+bool isInventoryEntry(const std::string& token) {
+    const size_t product = token.find("&PID=");
+    const std::int64_t largestId = 0xffff;
+    std::int64_t vendorId = 0;
+    std::int64_t productId = 0;
+    return startsWith(token, "VID=") && product != std::string::npos &&
+           parseDigits(token.substr(4, product - 4), &vendorId) &&
+           parseDigits(token.substr(product + 5), &productId) && vendorId <= largestId &&
+           productId <= largestId &&
            token == inventoryEntry(static_cast<unsigned short>(vendorId),
                                    static_cast<unsigned short>(productId));
 }
 
-wxString deviceLogLine(unsigned short vendorId, unsigned short productId) {
-    return wxString::Format("VID=0x%04x PID=0x%04x", vendorId, productId);
+std::string deviceLogLine(unsigned short vendorId, unsigned short productId) {
+    char line[32];
+    (void)std::snprintf(line, sizeof line, "VID=0x%04x PID=0x%04x", vendorId, productId);
+    return line;
 }
 
-wxString takeUsbInventory(const wxString& logPath) {
+std::string takeUsbInventory(const std::string& logPath) {
     DeviceLog log(logPath);
     log.writeLine(DEVICE_LOG_HEADING);
     if (libusb_init(nullptr) < 0) {
-        return wxString();
+        return std::string();
     }
-    const wxString inventory = listUsbDevices(log);
+    const std::string inventory = listUsbDevices(log);
     libusb_exit(nullptr);
     return inventory;
 }

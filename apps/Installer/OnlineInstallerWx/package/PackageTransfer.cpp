@@ -24,7 +24,7 @@ const long FIRST_SERVER_ERROR_STATUS = 500;
 class PackagePasses : public HttpReceiver {
 public:
     PackagePasses(PackageFile& file, const DownloadOptions& options, TransferProgress& progress,
-                  const WebAddress& requested, const wxString& packagePath)
+                  const WebAddress& requested, const std::string& packagePath)
         : m_file(file),
           m_options(options),
           m_progress(progress),
@@ -307,7 +307,7 @@ private:
     const DownloadOptions& m_options;
     TransferProgress& m_progress;
     const WebAddress& m_requested;
-    const wxString m_packagePath;  // empty: no partial record, no earlier run
+    const std::string m_packagePath;  // empty: no partial record, no earlier run
     bool m_answered = false;       // the first answer was a 200, or an earlier run's
     std::int32_t m_announced = UNKNOWN_SIZE;
     AnswerHead m_firstHead;
@@ -405,7 +405,7 @@ FetchResult fetchFollowingRedirects(WebAddress address, const DownloadOptions& o
 
 TransferResult transferPackage(const WebAddress& address, PackageFile& file,
                                const DownloadOptions& options, TransferProgress& progress,
-                               const wxString& packagePath) {
+                               const std::string& packagePath) {
     ResumptionBudget budget = resumptionBudget(options);
     PackagePasses passes(file, options, progress, address, packagePath);
     WebAddress answered = passes.takeUpEarlierRun();

@@ -1,5 +1,4 @@
 #include "NewestSignature.h"
-#include "NativePath.h"
 
 #include "DecimalNumber.h"
 #include "PackageSignature.h"
@@ -44,16 +43,16 @@ std::int64_t latestRemembered(std::time_t now) {
 
 }  // namespace
 
-wxString newestSignaturePath(const wxString& stateFolder, bool developerRun,
+std::string newestSignaturePath(const std::string& stateFolder, bool developerRun,
                              const std::string& publicKeys) {
     return stateFolder + FILE_NAME_START +
            (developerRun ? DEVELOPER_RUN_CHANNEL : RELEASED_RUN_CHANNEL) + "-" +
-           wxString::FromUTF8(keySetName(publicKeys));
+           keySetName(publicKeys);
 }
 
-std::int64_t newestSignatureSeen(const wxString& path, std::time_t now) {
+std::int64_t newestSignatureSeen(const std::string& path, std::time_t now) {
     std::string text;
-    if (!readOwnFile(nativePath(path), MOST_FILE_BYTES, &text) || text.empty()) {
+    if (!readOwnFile(path, MOST_FILE_BYTES, &text) || text.empty()) {
         return 0;
     }
     if (text.back() == '\n') {
@@ -63,8 +62,8 @@ std::int64_t newestSignatureSeen(const wxString& path, std::time_t now) {
     return parseDigits(text, &seconds) ? std::min(seconds, latestRemembered(now)) : 0;
 }
 
-bool rememberNewestSignature(const wxString& path, std::int64_t signedAt, std::time_t now) {
+bool rememberNewestSignature(const std::string& path, std::int64_t signedAt, std::time_t now) {
     const std::int64_t kept = std::min(signedAt, latestRemembered(now));
     return kept <= newestSignatureSeen(path, now) ||
-           replaceFileWhole(nativePath(path), std::to_string(kept) + "\n");
+           replaceFileWhole(path, std::to_string(kept) + "\n");
 }

@@ -1,17 +1,13 @@
 #pragma once
 
-#include <wx/string.h>
-
-// The installer build the update query names ("b=") unless the build says
-// otherwise: what today's update servers expect.
-extern const char* const DEFAULT_QUERY_BUILD;
+#include <string>
 
 // The path of the update query for a zone offset in whole hours, the
 // operating system the build names ("o=", "mac" by default) and the installer
 // build ("b="), with "&devel=1" when the developer switch is on. Nothing is
 // percent-encoded.
-wxString updateQueryPath(int utcOffsetHours, bool developer, const wxString& os,
-                         const wxString& build = DEFAULT_QUERY_BUILD);
+std::string updateQueryPath(int utcOffsetHours, bool developer, const std::string& os,
+                            const std::string& build);
 
 // A zone offset in minutes east of UTC as whole hours, truncated toward zero.
 int wholeHoursOf(long offsetMinutes);
@@ -21,12 +17,12 @@ int wholeHoursOf(long offsetMinutes);
 int localUtcOffsetHours();
 
 // The extension of a package file name: from its last "." on (".dmg").
-wxString packageExtension(const wxString& packageFileName);
+std::string packageExtension(const std::string& packageFileName);
 
 // Takes the download address out of the update server's answer: the text after
 // "url=" and one separator character, up to and including the first ".exe",
 // ".dmg" or packageExtension (".deb", say) after it, whichever comes first (or
 // to the end of the answer without any). False when the answer holds no
 // "url=".
-bool findDownloadAddress(const wxString& answer, const wxString& packageExtension,
-                         wxString* address);
+bool findDownloadAddress(const std::string& answer, const std::string& packageExtension,
+                         std::string* address);

@@ -3,8 +3,7 @@
 // The plain functions of the presence check: the supported-device list, the
 // USB inventory with its log, and the decision between them.
 
-#include <wx/string.h>
-
+#include <string>
 #include <vector>
 
 // Results of the presence check.
@@ -22,25 +21,25 @@ extern const char* const DEVICE_LOG_NAME;
 
 // The supported devices named by the server's "#"-separated list, each token
 // stripped of surrounding white space; empty tokens name no device.
-std::vector<wxString> supportedDeviceTokens(const wxString& mouseList);
+std::vector<std::string> supportedDeviceTokens(const std::string& mouseList);
 
 // The entries of an inventory ("VID=..&PID=.." one after the other).
-std::vector<wxString> inventoryEntries(const wxString& inventory);
+std::vector<std::string> inventoryEntries(const std::string& inventory);
 
 // The presence decision for a fetched list and the local inventory.
-int decideMouseConnection(const wxString& mouseList, const wxString& inventory);
+int decideMouseConnection(const std::string& mouseList, const std::string& inventory);
 
 // "VID=4660&PID=171" for vendor 0x1234, product 0x00ab.
-wxString inventoryEntry(unsigned short vendorId, unsigned short productId);
+std::string inventoryEntry(unsigned short vendorId, unsigned short productId);
 
 // Whether a list token is an entry as the inventory writes one (see
 // inventoryEntry): only such a token can ever match an attached device.
-bool isInventoryEntry(const wxString& token);
+bool isInventoryEntry(const std::string& token);
 
 // "VID=0x1234 PID=0x00ab" for the same device.
-wxString deviceLogLine(unsigned short vendorId, unsigned short productId);
+std::string deviceLogLine(unsigned short vendorId, unsigned short productId);
 
 // Lists the attached USB devices through libusb. With a non-empty logPath the
 // devices are also written there, one line each after a heading; the log is
 // never written through a symbolic link.
-wxString takeUsbInventory(const wxString& logPath);
+std::string takeUsbInventory(const std::string& logPath);

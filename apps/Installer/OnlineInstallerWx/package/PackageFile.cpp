@@ -1,5 +1,4 @@
 #include "PackageFile.h"
-#include "NativePath.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,13 +11,13 @@ PackageFile::~PackageFile() {
 }
 
 bool PackageFile::create() {
-    m_fd = ::open(m_path.fn_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   S_IRUSR | S_IWUSR);
     return m_fd >= 0;
 }
 
 bool PackageFile::openExisting(std::int64_t mostBytes) {
-    m_fd = openOwnRegularFile(nativePath(m_path), O_RDWR);
+    m_fd = openOwnRegularFile(m_path, O_RDWR);
     const std::int64_t bytes = size();
     if (m_fd >= 0 && bytes > 0 && bytes <= mostBytes && ::lseek(m_fd, 0, SEEK_END) == bytes) {
         return true;
@@ -50,15 +49,15 @@ bool PackageFile::identity(FileIdentity* identity) const {
 
 void PackageFile::remove() {
     FileIdentity written;
-    if (identity(&written) && pathNamesFile(nativePath(m_path), written)) {
-        ::unlink(m_path.fn_str());
+    if (identity(&written) && pathNamesFile(m_path, written)) {
+        ::unlink(m_path.c_str());
     }
 }
 
-bool PackageFile::moveTo(const wxString& path) {
+bool PackageFile::moveTo(const std::string& path) {
     FileIdentity written;
-    if (!identity(&written) || !pathNamesFile(nativePath(m_path), written) ||
-        ::rename(m_path.fn_str(), path.fn_str()) != 0) {
+    if (!identity(&written) || !pathNamesFile(m_path, written) ||
+        ::rename(m_path.c_str(), path.c_str()) != 0) {
         return false;
     }
     m_path = path;

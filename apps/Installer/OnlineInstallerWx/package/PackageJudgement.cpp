@@ -1,5 +1,4 @@
 #include "PackageJudgement.h"
-#include "NativePath.h"
 
 #include "NewestSignature.h"
 #include "PackageAddress.h"
@@ -13,7 +12,7 @@
 
 namespace {
 
-PackageOutcome verdict(PackageVerdict verdict, const wxString& path, const std::string& reason) {
+PackageOutcome verdict(PackageVerdict verdict, const std::string& path, const std::string& reason) {
     PackageOutcome outcome;
     outcome.verdict = verdict;
     outcome.path = path;
@@ -109,7 +108,7 @@ SignatureCheck packageVerified(const WebAddress& address, const PackageFile& fil
                                   &signedAt, refusal, kind)) {
         return SignatureCheck::Refused;
     }
-    if (!file.identity(&written) || !pathNamesFile(nativePath(file.path()), written)) {
+    if (!file.identity(&written) || !pathNamesFile(file.path(), written)) {
         *refusal = "its path no longer names the file that was verified";
         return SignatureCheck::Refused;
     }
@@ -122,7 +121,7 @@ SignatureCheck packageVerified(const WebAddress& address, const PackageFile& fil
 
 // Removes what a later run could not use: the file, where its path still
 // names it, and the partial's record.
-void removeAll(PackageFile& file, const wxString& packagePath) {
+void removeAll(PackageFile& file, const std::string& packagePath) {
     file.remove();
     if (!packagePath.empty()) {
         removePartialRecord(packagePath);
@@ -130,9 +129,9 @@ void removeAll(PackageFile& file, const wxString& packagePath) {
 }
 
 PackageOutcome judged(const WebAddress& address, PackageFile& file, const TransferResult& transfer,
-                      const DownloadOptions& options, const wxString& packagePath) {
+                      const DownloadOptions& options, const std::string& packagePath) {
     // Where the package goes: its name, whatever file it is received in.
-    const wxString path = packagePath.empty() ? file.path() : packagePath;
+    const std::string path = packagePath.empty() ? file.path() : packagePath;
     if (transfer.end == TransferResult::NoAnswer) {
         return verdict(PackageVerdict::DownloadFailed, path,
                        "the package request got no answer" +
@@ -146,7 +145,7 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
             removeAll(file, packagePath);
         }
         return verdict(PackageVerdict::SaveFailed, path,
-                       "the package could not be saved to " + path.utf8_string() + ": " +
+                       "the package could not be saved to " + path + ": " +
                            transfer.problem +
                            (kept ? "; the bytes written stay for the next run" : ""));
     }
@@ -154,7 +153,7 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
         const std::string why = std::string("it did not reach the disk: ") + errorText(errno);
         removeAll(file, packagePath);  // nothing unsound stays behind
         return verdict(PackageVerdict::SaveFailed, path,
-                       "the package could not be saved to " + path.utf8_string() + ": " + why);
+                       "the package could not be saved to " + path + ": " + why);
     }
     const bool isSigned = !options.publicKey.empty();
     if (!file.isOpen() || !transfer.complete ||
@@ -196,7 +195,7 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
         const std::string why = errorText(errno);
         removeAll(file, packagePath);
         return verdict(PackageVerdict::SaveFailed, path,
-                       "the package could not be saved to " + path.utf8_string() +
+                       "the package could not be saved to " + path +
                            ": it could not take its name: " + why);
     }
     if (!packagePath.empty()) {
@@ -217,7 +216,7 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
 
 PackageOutcome judgePackage(const WebAddress& address, PackageFile& file,
                             const TransferResult& transfer, const DownloadOptions& options,
-                            const wxString& packagePath) {
+                            const std::string& packagePath) {
     PackageOutcome outcome = judged(address, file, transfer, options, packagePath);
     if (outcome.verdict == PackageVerdict::Whole) {
         logStep(outcome.reason);  // a failure is said once, where the user is told of it

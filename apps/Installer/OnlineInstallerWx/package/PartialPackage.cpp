@@ -1,5 +1,4 @@
 #include "PartialPackage.h"
-#include "NativePath.h"
 
 #include "DecimalNumber.h"
 #include "PrivateFiles.h"
@@ -20,9 +19,9 @@ const std::size_t MOST_RECORD_BYTES = std::size_t{16} * 1024;
 
 // The file at path is this user's regular file with one link, changed no
 // earlier than the oldest time; true too when nothing is there.
-bool isFreshOwnFileOrMissing(const wxString& path, std::time_t oldest) {
+bool isFreshOwnFileOrMissing(const std::string& path, std::time_t oldest) {
     struct stat info;
-    if (::lstat(path.fn_str(), &info) != 0) {
+    if (::lstat(path.c_str(), &info) != 0) {
         return true;
     }
     return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1 &&
@@ -31,9 +30,9 @@ bool isFreshOwnFileOrMissing(const wxString& path, std::time_t oldest) {
 
 }  // namespace
 
-wxString partialPathOf(const wxString& packagePath) { return packagePath + PARTIAL_SUFFIX; }
+std::string partialPathOf(const std::string& packagePath) { return packagePath + PARTIAL_SUFFIX; }
 
-wxString partialRecordPathOf(const wxString& packagePath) { return packagePath + RECORD_SUFFIX; }
+std::string partialRecordPathOf(const std::string& packagePath) { return packagePath + RECORD_SUFFIX; }
 
 std::string partialRecordText(const PartialRecord& record) {
     return std::string(RECORD_HEADING) + "\n" + record.requested + "\n" + record.answered + "\n" +
@@ -53,34 +52,34 @@ bool parsePartialRecord(const std::string& text, PartialRecord* record) {
     return true;
 }
 
-bool keepPartialRecord(const wxString& packagePath, const PartialRecord& record) {
-    return replaceFileWhole(nativePath(partialRecordPathOf(packagePath)),
+bool keepPartialRecord(const std::string& packagePath, const PartialRecord& record) {
+    return replaceFileWhole(partialRecordPathOf(packagePath),
                             partialRecordText(record));
 }
 
-bool readPartialRecord(const wxString& packagePath, PartialRecord* record) {
+bool readPartialRecord(const std::string& packagePath, PartialRecord* record) {
     std::string text;
-    return readOwnFile(nativePath(partialRecordPathOf(packagePath)), MOST_RECORD_BYTES, &text) &&
+    return readOwnFile(partialRecordPathOf(packagePath), MOST_RECORD_BYTES, &text) &&
            parsePartialRecord(text, record);
 }
 
-bool partialLeftThere(const wxString& packagePath) {
+bool partialLeftThere(const std::string& packagePath) {
     struct stat info;
-    return ::lstat(partialPathOf(packagePath).fn_str(), &info) == 0 ||
-           ::lstat(partialRecordPathOf(packagePath).fn_str(), &info) == 0;
+    return ::lstat(partialPathOf(packagePath).c_str(), &info) == 0 ||
+           ::lstat(partialRecordPathOf(packagePath).c_str(), &info) == 0;
 }
 
-void removePartial(const wxString& packagePath) {
+void removePartial(const std::string& packagePath) {
     // A link is removed itself, never its target.
-    ::unlink(partialPathOf(packagePath).fn_str());
+    ::unlink(partialPathOf(packagePath).c_str());
     removePartialRecord(packagePath);
 }
 
-void removePartialRecord(const wxString& packagePath) {
-    ::unlink(partialRecordPathOf(packagePath).fn_str());
+void removePartialRecord(const std::string& packagePath) {
+    ::unlink(partialRecordPathOf(packagePath).c_str());
 }
 
-void removeStalePartial(const wxString& packagePath, std::time_t now) {
+void removeStalePartial(const std::string& packagePath, std::time_t now) {
     const std::time_t oldest = now - MOST_PARTIAL_AGE_SECONDS;
     PartialRecord record;
     if (!isFreshOwnFileOrMissing(partialPathOf(packagePath), oldest) ||

@@ -82,7 +82,7 @@ bool isOutage(const FetchResult& fetched);
 // removed, and the transfer starts afresh).
 TransferResult transferPackage(const WebAddress& address, PackageFile& file,
                                const DownloadOptions& options, TransferProgress& progress,
-                               const wxString& packagePath = wxString());
+                               const std::string& packagePath = std::string());
 
 // Requests an address as the package is requested, following redirects that
 // the worker accepts (see acceptedRedirect); the answer that is no redirect

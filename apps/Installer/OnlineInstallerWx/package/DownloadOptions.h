@@ -1,0 +1,33 @@
+#pragma once
+
+#include "HttpExchange.h"
+#include "InstallerSettings.h"
+#include "TransferResumption.h"
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+
+// How the worker downloads: the build's settings and what the run adds. Made
+// on the main thread.
+struct DownloadOptions : DownloadSettings {
+    explicit DownloadOptions(const InstallerSettings& settings)
+        : DownloadSettings(settings.download), http(settings.http) {}
+
+    HttpSetup http;  // bounds, authorities and proxy of each request
+    std::int32_t maxTotalBytes = std::numeric_limits<std::int32_t>::max();  // what a payload carries
+    bool developerChannel = false;  // signed packages of the developer channel open too
+    // The file that keeps the newest signing time verified (see
+    // NewestSignature.h); empty: none is kept.
+    std::string newestSignaturePath;
+    // First pause before a cut transfer is resumed.
+    unsigned long resumptionPauseMicroseconds = RESUMPTION_PAUSE_MICROSECONDS;
+    // A cut transfer is given up after this long without progress.
+    long mostSecondsWithoutProgress = MOST_SECONDS_WITHOUT_PROGRESS;
+    // How the worker pauses, for so many microseconds: it sleeps.
+    std::function<void(unsigned long microseconds)> pause = sleepFor;
+
+private:
+    static void sleepFor(unsigned long microseconds);
+};

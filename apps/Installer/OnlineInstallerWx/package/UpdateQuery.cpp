@@ -1,0 +1,73 @@
+#include "UpdateQuery.h"
+
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+const char* const ADDRESS_MARKER = "url=";
+const size_t SEPARATOR_LENGTH = 1;  // the character between "url=" and the address
+const char* const PACKAGE_EXTENSIONS[] = {".exe", ".dmg"};
+const long MINUTES_PER_HOUR = 60;
+const long SECONDS_PER_MINUTE = 60;
+
+}  // namespace
+
+std::string updateQueryPath(int utcOffsetHours, bool developer, const std::string& os,
+                            const std::string& build) {
+    std::string path = "/?a=OnlineInstaller-Master&b=" + build + "&o=" + os +
+                       "&tz=UTC+" + std::to_string(utcOffsetHours) + "&brand=QRZ";
+    if (developer) {
+        path += "&devel=1";
+    }
+    return path;
+}
+
+int wholeHoursOf(long offsetMinutes) {
+    return static_cast<int>(offsetMinutes / MINUTES_PER_HOUR);  // truncates toward zero
+}
+
+int localUtcOffsetHours() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    // The offset of this moment, daylight saving included.
+    return ::localtime_r(&now, &local) != nullptr ? wholeHoursOf(local.tm_gmtoff / SECONDS_PER_MINUTE)
+                                                  : 0;
+}
+
+std::string packageExtension(const std::string& packageFileName) {
+    const size_t dot = packageFileName.rfind('.');
+    return dot == std::string::npos ? std::string() : packageFileName.substr(dot);
+}
+
+bool findDownloadAddress(const std::string& answer, const std::string& packageExtension,
+                         std::string* address) {
+    const size_t marker = answer.find(ADDRESS_MARKER);
+    if (marker == std::string::npos) {
+        return false;
+    }
+    const size_t start = marker + std::strlen(ADDRESS_MARKER) + SEPARATOR_LENGTH;
+    if (start >= answer.length()) {
+        address->clear();
+        return true;
+    }
+    size_t end = std::string::npos;  // just past the extension of the address
+    std::vector<std::string> extensions(std::begin(PACKAGE_EXTENSIONS), std::end(PACKAGE_EXTENSIONS));
+    if (!packageExtension.empty()) {
+        extensions.push_back(packageExtension);
+    }
+    for (const std::string& extension : extensions) {
+        const size_t found = answer.find(extension, start);
+        if (found == std::string::npos) {
+            continue;
+        }
+        const size_t candidate = found + extension.length();
+        if (end == std::string::npos || candidate < end) {
+            end = candidate;
+        }
+    }
+    *address = answer.substr(start, end == std::string::npos ? end : end - start);
+    return true;
+}
