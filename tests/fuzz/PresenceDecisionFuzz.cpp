@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FuzzText list(data, split);
     const FuzzText inventory(data + split + (split < size ? 1 : 0),
                              size - split - (split < size ? 1 : 0));
-    const int decision = decideMouseConnection(list.text, inventory.text);
+    const int decision = decideMouseConnection(list.bytes, inventory.bytes);
     fuzzCheck(decision == MOUSE_CONNECTED || decision == MOUSE_NOT_FOUND ||
                   decision == MOUSE_LIST_UNAVAILABLE,
               "a known result");

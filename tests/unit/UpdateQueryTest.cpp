@@ -38,6 +38,9 @@ const AddressCase ADDRESS_CASES[] = {
     {"url=|http://host/linux/online.deb|\n", true, "http://host/linux/online.deb", ".deb"},
     {"url=|driver.tar.gz|", true, "driver.tar.gz", ".gz"},
     {"1 url=|A.deb|", true, "A.deb|"},
+    // The separator is one character, however many bytes its UTF-8 takes.
+    {"url=\xc3\xa9" "A.dmg", true, "A.dmg"},
+    {"url=\xe2\x82\xac\xe2\x82\xac" "A.dmg", true, "\xe2\x82\xac" "A.dmg"},
 };
 
 class DownloadAddress : public ::testing::TestWithParam<AddressCase> {};

@@ -49,8 +49,7 @@ private:
 };
 
 MyWorkerThread::MyWorkerThread(wxEvtHandler* frame, const std::string& url,
-                               const std::string& filePath,
-                               const DownloadOptions& options)
+                               const std::string& filePath, const DownloadOptions& options)
     : wxThread(wxTHREAD_DETACHED),
       m_url(url),
       m_filePath(filePath),

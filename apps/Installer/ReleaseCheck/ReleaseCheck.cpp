@@ -22,7 +22,6 @@
 #include "TransferResumption.h"
 #include "UpdateQuery.h"
 
-
 #include <stdlib.h>
 #include <unistd.h>
 

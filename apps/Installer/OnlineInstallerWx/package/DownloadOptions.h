@@ -16,7 +16,8 @@ struct DownloadOptions : DownloadSettings {
         : DownloadSettings(settings.download), http(settings.http) {}
 
     HttpSetup http;  // bounds, authorities and proxy of each request
-    std::int32_t maxTotalBytes = std::numeric_limits<std::int32_t>::max();  // what a payload carries
+    std::int32_t maxTotalBytes =
+        std::numeric_limits<std::int32_t>::max();  // what a payload carries
     bool developerChannel = false;  // signed packages of the developer channel open too
     // The file that keeps the newest signing time verified (see
     // NewestSignature.h); empty: none is kept.

@@ -44,7 +44,7 @@ std::int64_t latestRemembered(std::time_t now) {
 }  // namespace
 
 std::string newestSignaturePath(const std::string& stateFolder, bool developerRun,
-                             const std::string& publicKeys) {
+                                const std::string& publicKeys) {
     return stateFolder + FILE_NAME_START +
            (developerRun ? DEVELOPER_RUN_CHANNEL : RELEASED_RUN_CHANNEL) + "-" +
            keySetName(publicKeys);

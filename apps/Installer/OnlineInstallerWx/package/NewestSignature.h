@@ -20,7 +20,7 @@ const std::int64_t MOST_SECONDS_AHEAD = std::int64_t{24} * 60 * 60;
 // trusted keys (minisign key lines separated by spaces): a build that trusts
 // other keys, a staging build say, never reads or writes another's memory.
 std::string newestSignaturePath(const std::string& stateFolder, bool developerRun,
-                             const std::string& publicKeys);
+                                const std::string& publicKeys);
 
 // The time kept at path, lowered to MOST_SECONDS_AHEAD after now; 0
 // ("nothing seen yet") when there is no such file, or it is not this user's

@@ -145,8 +145,7 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
             removeAll(file, packagePath);
         }
         return verdict(PackageVerdict::SaveFailed, path,
-                       "the package could not be saved to " + path + ": " +
-                           transfer.problem +
+                       "the package could not be saved to " + path + ": " + transfer.problem +
                            (kept ? "; the bytes written stay for the next run" : ""));
     }
     if (file.isOpen() && !file.sync()) {
@@ -194,9 +193,9 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
     if (!packagePath.empty() && !file.moveTo(packagePath)) {
         const std::string why = errorText(errno);
         removeAll(file, packagePath);
-        return verdict(PackageVerdict::SaveFailed, path,
-                       "the package could not be saved to " + path +
-                           ": it could not take its name: " + why);
+        return verdict(
+            PackageVerdict::SaveFailed, path,
+            "the package could not be saved to " + path + ": it could not take its name: " + why);
     }
     if (!packagePath.empty()) {
         removePartialRecord(packagePath);  // the partial is the package now

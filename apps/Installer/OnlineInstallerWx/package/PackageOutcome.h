@@ -20,7 +20,7 @@ enum class PackageVerdict {
 
 struct PackageOutcome {
     PackageVerdict verdict = PackageVerdict::Incomplete;
-    std::string path;       // Whole and SaveFailed: the package's path
+    std::string path;    // Whole and SaveFailed: the package's path
     FileIdentity file;   // Whole: the very file that was written and checked
     std::string reason;  // what became of it and why, in English for the support log
 };
@@ -28,6 +28,5 @@ struct PackageOutcome {
 // Whether the outcome is a whole package whose path still names the file that
 // was judged: the one file that may be handed to the open command.
 inline bool mayBeHandedOn(const PackageOutcome& outcome) {
-    return outcome.verdict == PackageVerdict::Whole &&
-           pathNamesFile(outcome.path, outcome.file);
+    return outcome.verdict == PackageVerdict::Whole && pathNamesFile(outcome.path, outcome.file);
 }

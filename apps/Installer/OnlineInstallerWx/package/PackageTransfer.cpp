@@ -308,7 +308,7 @@ private:
     TransferProgress& m_progress;
     const WebAddress& m_requested;
     const std::string m_packagePath;  // empty: no partial record, no earlier run
-    bool m_answered = false;       // the first answer was a 200, or an earlier run's
+    bool m_answered = false;          // the first answer was a 200, or an earlier run's
     std::int32_t m_announced = UNKNOWN_SIZE;
     AnswerHead m_firstHead;
     std::string m_validator;  // empty: the transfer cannot be resumed

@@ -32,7 +32,9 @@ bool isFreshOwnFileOrMissing(const std::string& path, std::time_t oldest) {
 
 std::string partialPathOf(const std::string& packagePath) { return packagePath + PARTIAL_SUFFIX; }
 
-std::string partialRecordPathOf(const std::string& packagePath) { return packagePath + RECORD_SUFFIX; }
+std::string partialRecordPathOf(const std::string& packagePath) {
+    return packagePath + RECORD_SUFFIX;
+}
 
 std::string partialRecordText(const PartialRecord& record) {
     return std::string(RECORD_HEADING) + "\n" + record.requested + "\n" + record.answered + "\n" +
@@ -53,8 +55,7 @@ bool parsePartialRecord(const std::string& text, PartialRecord* record) {
 }
 
 bool keepPartialRecord(const std::string& packagePath, const PartialRecord& record) {
-    return replaceFileWhole(partialRecordPathOf(packagePath),
-                            partialRecordText(record));
+    return replaceFileWhole(partialRecordPathOf(packagePath), partialRecordText(record));
 }
 
 bool readPartialRecord(const std::string& packagePath, PartialRecord* record) {

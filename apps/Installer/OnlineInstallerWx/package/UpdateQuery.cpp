@@ -1,5 +1,8 @@
 #include "UpdateQuery.h"
 
+#include "Utf8Text.h"
+
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -8,7 +11,6 @@
 namespace {
 
 const char* const ADDRESS_MARKER = "url=";
-const size_t SEPARATOR_LENGTH = 1;  // the character between "url=" and the address
 const char* const PACKAGE_EXTENSIONS[] = {".exe", ".dmg"};
 const long MINUTES_PER_HOUR = 60;
 const long SECONDS_PER_MINUTE = 60;
@@ -17,8 +19,8 @@ const long SECONDS_PER_MINUTE = 60;
 
 std::string updateQueryPath(int utcOffsetHours, bool developer, const std::string& os,
                             const std::string& build) {
-    std::string path = "/?a=OnlineInstaller-Master&b=" + build + "&o=" + os +
-                       "&tz=UTC+" + std::to_string(utcOffsetHours) + "&brand=QRZ";
+    std::string path = "/?a=OnlineInstaller-Master&b=" + build + "&o=" + os + "&tz=UTC+" +
+                       std::to_string(utcOffsetHours) + "&brand=QRZ";
     if (developer) {
         path += "&devel=1";
     }
@@ -33,8 +35,9 @@ int localUtcOffsetHours() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     // The offset of this moment, daylight saving included.
-    return ::localtime_r(&now, &local) != nullptr ? wholeHoursOf(local.tm_gmtoff / SECONDS_PER_MINUTE)
-                                                  : 0;
+    return ::localtime_r(&now, &local) != nullptr
+               ? wholeHoursOf(local.tm_gmtoff / SECONDS_PER_MINUTE)
+               : 0;
 }
 
 std::string packageExtension(const std::string& packageFileName) {
@@ -48,13 +51,18 @@ bool findDownloadAddress(const std::string& answer, const std::string& packageEx
     if (marker == std::string::npos) {
         return false;
     }
-    const size_t start = marker + std::strlen(ADDRESS_MARKER) + SEPARATOR_LENGTH;
+    size_t start = marker + std::strlen(ADDRESS_MARKER);
+    if (start < answer.length()) {
+        // The one character between "url=" and the address, of the answer's UTF-8.
+        start += std::max<size_t>(1, utf8CharacterBytes(static_cast<unsigned char>(answer[start])));
+    }
     if (start >= answer.length()) {
         address->clear();
         return true;
     }
     size_t end = std::string::npos;  // just past the extension of the address
-    std::vector<std::string> extensions(std::begin(PACKAGE_EXTENSIONS), std::end(PACKAGE_EXTENSIONS));
+    std::vector<std::string> extensions(std::begin(PACKAGE_EXTENSIONS),
+                                        std::end(PACKAGE_EXTENSIONS));
     if (!packageExtension.empty()) {
         extensions.push_back(packageExtension);
     }

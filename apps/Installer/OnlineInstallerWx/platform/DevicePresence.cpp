@@ -1,7 +1,7 @@
 #include "DevicePresence.h"
 
-#include "PrivateFiles.h"
 #include "DecimalNumber.h"
+#include "PrivateFiles.h"
 #include "TextLines.h"
 #include "TextTrim.h"
 

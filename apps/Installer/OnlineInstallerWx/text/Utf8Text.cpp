@@ -6,15 +6,6 @@ namespace {
 // U+0080 to U+009F are 0xc2 followed by 0x80 to 0x9f.
 const unsigned char C1_LAST_SECOND_BYTE = 0x9f;
 
-// The length of the UTF-8 sequence that starts with lead, 0 if none does.
-std::size_t sequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xc2 && lead <= 0xdf) return 2;
-    if (lead >= 0xe0 && lead <= 0xef) return 3;
-    if (lead >= 0xf0 && lead <= 0xf4) return 4;
-    return 0;
-}
-
 // The range the second byte of a sequence must lie in: it excludes overlong
 // forms, UTF-16 surrogates and code points beyond U+10FFFF.
 bool validSecondByte(unsigned char lead, unsigned char second) {
@@ -34,11 +25,19 @@ bool validSecondByte(unsigned char lead, unsigned char second) {
 
 }  // namespace
 
+std::size_t utf8CharacterBytes(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xc2 && lead <= 0xdf) return 2;
+    if (lead >= 0xe0 && lead <= 0xef) return 3;
+    if (lead >= 0xf0 && lead <= 0xf4) return 4;
+    return 0;
+}
+
 std::size_t validUtf8Length(const char* data, std::size_t size) {
     std::size_t valid = 0;
     while (valid < size) {
         const unsigned char lead = static_cast<unsigned char>(data[valid]);
-        const std::size_t length = sequenceLength(lead);
+        const std::size_t length = utf8CharacterBytes(lead);
         if (length == 0 || length > size - valid) {
             break;
         }

@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <string>
 
+// The length of the UTF-8 character that starts with lead, 0 if none does.
+std::size_t utf8CharacterBytes(unsigned char lead);
+
 // How many of the leading bytes are whole, valid UTF-8 characters: a body
 // decodes up to the first byte that is not.
 std::size_t validUtf8Length(const char* data, std::size_t size);
