@@ -5,7 +5,7 @@
 find_package(Gettext REQUIRED)  # msgfmt, msgmerge
 find_program(XGETTEXT_EXECUTABLE xgettext REQUIRED)
 
-set(TEXT_DOMAIN corvane-online-installer)
+set(TEXT_DOMAIN ${COMMAND_NAME})
 set(PO_DIR ${PROJECT_SOURCE_DIR}/po)
 set(TRANSLATION_TEMPLATE ${PO_DIR}/${TEXT_DOMAIN}.pot)
 file(STRINGS ${PO_DIR}/LINGUAS TRANSLATED_LANGUAGES REGEX "^[^#]")

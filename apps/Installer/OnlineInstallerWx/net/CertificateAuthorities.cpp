@@ -6,7 +6,7 @@
 
 namespace {
 
-const char* const DATA_FOLDER = OI_DATA_FOLDER;
+const char* const DATA_FOLDER = OI_COMMAND_NAME;
 const char* const BUNDLE_FILE_NAME = "/ca-bundle.pem";
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 const char* const PARTIAL_SUFFIX = ".part";
 const char* const RECORD_SUFFIX = ".part.record";
-const char* const RECORD_HEADING = "corvane-online-installer partial 1";
+const char* const RECORD_HEADING = OI_COMMAND_NAME " partial 1";
 // Two addresses, a validator and a number: far less than this.
 const std::size_t MOST_RECORD_BYTES = std::size_t{16} * 1024;
 

@@ -13,9 +13,9 @@
 
 namespace {
 
-const char* const CACHE_FOLDER_NAME = "/corvane-online-installer";
-const char* const STATE_FOLDER_NAME = "/corvane-online-installer";
-const char* const LOCK_FILE_NAME = "/corvane-online-installer.lock";
+const char* const CACHE_FOLDER_NAME = "/" OI_COMMAND_NAME;
+const char* const STATE_FOLDER_NAME = "/" OI_COMMAND_NAME;
+const char* const LOCK_FILE_NAME = "/" OI_COMMAND_NAME ".lock";
 const mode_t PRIVATE_FOLDER_MODE = 0700;
 const char* const NEW_FILE_SUFFIX = ".new";
 

@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstring>
 
-const char* const SUPPORT_LOG_NAME = "corvane-online-installer.log";
+const char* const SUPPORT_LOG_NAME = OI_COMMAND_NAME ".log";
 
 namespace {
 
-const char* const COMMAND_PREFIX = "corvane-online-installer: ";
+const char* const COMMAND_PREFIX = OI_COMMAND_NAME ": ";
 const char* const CUT_MARK = "...";
 const char* const BOUND_REACHED = "the log has reached its bound; later steps are not written";
 

@@ -10,7 +10,7 @@
 #include <wx/uilocale.h>
 #include <wx/utils.h>
 
-const char* const TEXT_DOMAIN = "corvane-online-installer";
+const char* const TEXT_DOMAIN = OI_COMMAND_NAME;
 
 namespace {
 
