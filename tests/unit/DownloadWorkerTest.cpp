@@ -1744,42 +1744,44 @@ TEST(DownloadProxy, SettingNotUsedIsSaidOnceWithoutTheValue) {
     }
 }
 
-// Where the tests' own name servers listen: 127.0.0.2, port 53.
-sockaddr_in nameServerAddress() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(53);
-    address.sin_addr.s_addr = htonl(0x7f000002);
-    return address;
-}
-
-// A UDP socket bound there; -1 when it cannot be had.
-int boundNameServerSocket() {
+// A UDP socket bound to port 53 of a loopback address that no other test's
+// name server holds (127.0.53.1 to 127.0.53.250: a resolv.conf names no
+// port); -1 when none can be had. address gets the address's text.
+int boundNameServerSocket(std::string* address) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = nameServerAddress();
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
+    for (unsigned host = 1; fd >= 0 && host <= 250; ++host) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(53);
+        at.sin_addr.s_addr = htonl(0x7f003500 + host);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0) {
+            *address = "127.0.53." + std::to_string(host);
+            return fd;
+        }
     }
-    return fd;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return -1;
 }
 
 // A name server that takes every question and never answers: a lookup
 // through it waits for as long as the system lets it (minutes here).
 class SilentNameServer {
 public:
-    SilentNameServer() : m_socket(boundNameServerSocket()) {}
+    SilentNameServer() : m_socket(boundNameServerSocket(&m_address)) {}
     ~SilentNameServer() { ::close(m_socket); }
     SilentNameServer(const SilentNameServer&) = delete;
     SilentNameServer& operator=(const SilentNameServer&) = delete;
 
     bool bound() const { return m_socket >= 0; }
     // A resolv.conf that sends every lookup here, slowly given up.
-    static std::string resolverConfiguration() {
-        return "nameserver 127.0.0.2\noptions timeout:30 attempts:5\n";
+    std::string resolverConfiguration() const {
+        return "nameserver " + m_address + "\noptions timeout:30 attempts:5\n";
     }
 
 private:
+    std::string m_address;
     int m_socket;
 };
 
@@ -1790,12 +1792,12 @@ TEST(DownloadProxy, NameLookupThatNeverEndsGoesDirectWithinTheConnectLimit) {
         GTEST_SKIP() << "a name server of its own and a private resolv.conf need root";
     }
     SilentNameServer nameServer;
-    ASSERT_TRUE(nameServer.bound()) << "nothing may listen on 127.0.0.2:53";
+    ASSERT_TRUE(nameServer.bound()) << "no loopback address is free on port 53";
     ScriptedHttpServer server;
     server.setScript({ScriptedResponse::ok("direct")});
     TempDirectory temp("oi-proxy");
     const std::string resolver = temp.file("resolv.conf");
-    writeFile(resolver, SilentNameServer::resolverConfiguration());
+    writeFile(resolver, nameServer.resolverConfiguration());
     const std::string file = temp.file("online.dmg");
     const std::string output = runCommand(
         "timeout 120 unshare -m sh -c 'mount --bind \"$0\" /etc/resolv.conf && "
@@ -1809,12 +1811,12 @@ TEST(DownloadProxy, NameLookupThatNeverEndsGoesDirectWithinTheConnectLimit) {
     EXPECT_EQ(0u, server.requests()[0].find("GET /online.dmg HTTP/1.0\r\n"));
 }
 
-// A name server on 127.0.0.2:53 that answers every question for an address
+// A name server of its own (see boundNameServerSocket) that answers every question for an address
 // (A) with 127.0.0.1, and every other with no record, and counts the
 // questions for each name.
 class AnsweringNameServer {
 public:
-    AnsweringNameServer() : m_socket(boundNameServerSocket()) {
+    AnsweringNameServer() : m_socket(boundNameServerSocket(&m_address)) {
         if (m_socket >= 0) {
             m_thread = std::thread([this] { serve(); });
         }
@@ -1824,8 +1826,10 @@ public:
             // A datagram too short to be a question ends the serving thread,
             // before the socket it reads is closed.
             const int waker = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            const sockaddr_in address = nameServerAddress();
-            ::sendto(waker, "", 1, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            sockaddr_in address{};
+            socklen_t length = sizeof address;
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+            ::sendto(waker, "", 1, 0, reinterpret_cast<const sockaddr*>(&address), length);
             ::close(waker);
             m_thread.join();
         }
@@ -1835,6 +1839,7 @@ public:
     AnsweringNameServer& operator=(const AnsweringNameServer&) = delete;
 
     bool bound() const { return m_socket >= 0; }
+    const std::string& address() const { return m_address; }
     int questionsFor(const std::string& name) {
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_questions[name];
@@ -1877,6 +1882,7 @@ private:
         }
     }
 
+    std::string m_address;
     int m_socket;
     std::thread m_thread;
     std::mutex m_mutex;
@@ -1890,12 +1896,12 @@ TEST(DownloadProxy, NameIsLookedUpOncePerRun) {
         GTEST_SKIP() << "a name server of its own and a private resolv.conf need root";
     }
     AnsweringNameServer nameServer;
-    ASSERT_TRUE(nameServer.bound()) << "nothing may listen on 127.0.0.2:53";
+    ASSERT_TRUE(nameServer.bound()) << "no loopback address is free on port 53";
     ScriptedHttpServer proxy;
     proxy.setScript({redirectTo("/2"), redirectTo("/3"), ScriptedResponse::ok("via proxy")});
     TempDirectory temp("oi-proxy");
     const std::string resolver = temp.file("resolv.conf");
-    writeFile(resolver, "nameserver 127.0.0.2\noptions timeout:5 attempts:1\n");
+    writeFile(resolver, "nameserver " + nameServer.address() + "\noptions timeout:5 attempts:1\n");
     const std::string file = temp.file("online.dmg");
     const std::string output = runCommand(
         "timeout 120 unshare -m sh -c 'mount --bind \"$0\" /etc/resolv.conf && "
