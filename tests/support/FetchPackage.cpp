@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     initialiseHttp();
     // As the test build of the installer downloads, HTTP_PROXY included.
     DownloadOptions options(buildSettings());
-    options.http.proxy = proxyFromEnvironmentSaid(options.http.limits.connectSeconds);
+    options.http.proxy = proxyFromEnvironmentSaid(options.http.limits.connect);
     if (argc > 3) {
         options.pauseMicroseconds = std::strtoul(argv[3], nullptr, 10);
     }

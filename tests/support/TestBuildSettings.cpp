@@ -53,9 +53,12 @@ InstallerSettings buildSettings() {
     }
     // The waits that would make the tests slow can be shortened.
     HttpLimits& limits = settings.http.limits;
-    limits.connectSeconds = numberFromEnvironment("OI_TEST_CONNECT_SECONDS", limits.connectSeconds);
-    limits.stallSeconds = numberFromEnvironment("OI_TEST_STALL_SECONDS", limits.stallSeconds);
-    limits.textExchangeSeconds =
-        numberFromEnvironment("OI_TEST_EXCHANGE_SECONDS", limits.textExchangeSeconds);
+    const auto secondsFromEnvironment = [](const char* name, HttpLimits::Duration fallback) {
+        return HttpLimits::Duration(std::chrono::seconds(numberFromEnvironment(
+            name, std::chrono::duration_cast<std::chrono::seconds>(fallback).count())));
+    };
+    limits.connect = secondsFromEnvironment("OI_TEST_CONNECT_SECONDS", limits.connect);
+    limits.stall = secondsFromEnvironment("OI_TEST_STALL_SECONDS", limits.stall);
+    limits.textExchange = secondsFromEnvironment("OI_TEST_EXCHANGE_SECONDS", limits.textExchange);
     return settings;
 }

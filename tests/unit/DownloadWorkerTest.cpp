@@ -87,9 +87,9 @@ protected:
     static DownloadOptions quickOptions() {
         DownloadOptions options(buildSettings());
         options.pauseMicroseconds = 0;
-        options.http.limits.connectSeconds = 1;
-        options.http.limits.stallSeconds = 2;
-        options.http.limits.headSeconds = 3;
+        options.http.limits.connect = std::chrono::seconds(1);
+        options.http.limits.stall = std::chrono::seconds(2);
+        options.http.limits.head = std::chrono::seconds(3);
         options.resumptionPauseMicroseconds = 0;
         return options;
     }
@@ -673,7 +673,8 @@ class DownloadOutage : public Download {
 protected:
     // Runs the worker through an outage of so many seconds, its time without
     // a byte bounded so; nginx's access log lines afterwards.
-    std::vector<std::string> runThrough(int outageSeconds, long mostSecondsWithoutProgress) {
+    std::vector<std::string> runThrough(int outageSeconds,
+                                        std::chrono::milliseconds mostTimeWithoutProgress) {
         NginxFileServer nginx(m_temp);
         EXPECT_TRUE(nginx.started()) << "nginx did not start";
         nginx.serve("/online.dmg", RANGED_PACKAGE);
@@ -682,7 +683,7 @@ protected:
         EXPECT_TRUE(relay.started());
         DownloadOptions options = quickOptions();
         options.resumptionPauseMicroseconds = 100000;
-        options.mostSecondsWithoutProgress = mostSecondsWithoutProgress;
+        options.mostTimeWithoutProgress = mostTimeWithoutProgress;
         run("http://" + relay.hostAndPort() + "/online.dmg", packagePath(), options);
         return nginx.accessLines();
     }
@@ -691,7 +692,7 @@ protected:
 // The worker says that it is reconnecting, tries again after growing pauses
 // and, once the server is back, receives the rest.
 TEST_F(DownloadOutage, IsRiddenOutAndTheRestArrives) {
-    const std::vector<std::string> lines = runThrough(3, MOST_SECONDS_WITHOUT_PROGRESS);
+    const std::vector<std::string> lines = runThrough(3, MOST_TIME_WITHOUT_PROGRESS);
     std::vector<std::string> events = m_events.sequence();
     const auto reconnecting = std::count(events.begin(), events.end(), "RECONNECTING:");
     EXPECT_GE(reconnecting, 1) << "the window was not told";
@@ -705,7 +706,7 @@ TEST_F(DownloadOutage, IsRiddenOutAndTheRestArrives) {
 // One that outlasts the time allowed without a byte ends the download as
 // incomplete.
 TEST_F(DownloadOutage, LongerThanTheTimeAllowedEndsIncomplete) {
-    runThrough(3600, 2);
+    runThrough(3600, std::chrono::seconds(1));
     const std::vector<std::string> events = m_events.sequence();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(INCOMPLETE, events.back());
@@ -713,7 +714,7 @@ TEST_F(DownloadOutage, LongerThanTheTimeAllowedEndsIncomplete) {
 }
 
 TEST(ResumptionBudget, PausesGrowWhileNothingComesAndStartOverWhenBytesDo) {
-    ResumptionBudget budget(1000000, 300, 1024);
+    ResumptionBudget budget(1000000, std::chrono::minutes(5), 1024);
     budget.attempted(700000, true);  // the first request, cut
     std::vector<unsigned long> pauses;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -738,7 +739,7 @@ TEST(ResumptionBudget, PausesGrowWhileNothingComesAndStartOverWhenBytesDo) {
 // A wait that the server asked for is kept, up to a minute; a longer one or
 // none leaves the budget's own pause.
 TEST(ResumptionBudget, HonoursARetryAfterOfAtMostAMinute) {
-    ResumptionBudget budget(1000000, 300, 1024);
+    ResumptionBudget budget(1000000, std::chrono::minutes(5), 1024);
     budget.attempted(700000, true);
     EXPECT_EQ(7000000u, budget.nextPauseMicroseconds(7));
     EXPECT_EQ(60000000u, budget.nextPauseMicroseconds(60));
@@ -749,15 +750,15 @@ TEST(ResumptionBudget, HonoursARetryAfterOfAtMostAMinute) {
 
 // Time without progress ends it however often the connection comes back.
 TEST(ResumptionBudget, TimeWithoutProgressEndsIt) {
-    ResumptionBudget budget(1000, 1, 1024);
+    ResumptionBudget budget(1000, std::chrono::milliseconds(200), 1024);
     budget.attempted(10, true);  // a trickle, no progress since the start
     EXPECT_TRUE(budget.allowsAnother());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (budget.allowsAnother() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         budget.attempted(10, false);  // an outage
     }
-    EXPECT_EQ("no progress for 1 s", budget.exhaustion());
+    EXPECT_EQ("no progress for 200 ms", budget.exhaustion());
 }
 
 struct RedirectCase {
@@ -1056,11 +1057,11 @@ void serveSlowly(ScriptedHttpServer& server, std::size_t size, std::size_t piece
 // stall, resumed as one, and ends the run once no progress came for the
 // time allowed; what came stays for the next run.
 TEST_F(Download, TrickleEndsWithThePartialKept) {
-    serveSlowly(m_server, 100000, 1, 100);  // ten bytes a second
+    serveSlowly(m_server, 100000, 1, 20);  // fifty bytes a second
     DownloadOptions options = quickOptions();
-    options.http.limits.stallSeconds = 30;
-    options.http.limits.leastProgressSeconds = 2;  // fewer than 1024 bytes in 2 s
-    options.mostSecondsWithoutProgress = 5;
+    options.http.limits.stall = std::chrono::seconds(30);
+    options.http.limits.leastProgressTime = std::chrono::milliseconds(500);  // < 1024 bytes in it
+    options.mostTimeWithoutProgress = std::chrono::seconds(1);
     const std::string log = m_temp.file("support.log");
     ASSERT_TRUE(openSupportLog(log));
     run(address(), packagePath(), options);
@@ -1070,17 +1071,17 @@ TEST_F(Download, TrickleEndsWithThePartialKept) {
     EXPECT_GT(readFile(partialPath()).size(), 0u);
     EXPECT_TRUE(pathExists(recordPath()));
     const std::string text = readFile(log);
-    EXPECT_NE(std::string::npos, text.find("cut short: fewer than 1024 bytes in 2 s")) << text;
-    EXPECT_NE(std::string::npos, text.find("the transfer is not resumed: no progress for 5 s"))
+    EXPECT_NE(std::string::npos, text.find("cut short: fewer than 1024 bytes in 500 ms")) << text;
+    EXPECT_NE(std::string::npos, text.find("the transfer is not resumed: no progress for 1 s"))
         << text;
 }
 
-// A slow link that makes progress finishes: 1 KiB a second against a bound
-// of 1 KiB in two.
+// A slow link that makes progress finishes: 1 KiB every half second against a
+// bound of 1 KiB in one.
 TEST_F(Download, SlowLinkThatMakesProgressFinishes) {
-    serveSlowly(m_server, 4096, 1024, 1000);
+    serveSlowly(m_server, 4096, 1024, 500);
     DownloadOptions options = quickOptions();
-    options.http.limits.leastProgressSeconds = 2;
+    options.http.limits.leastProgressTime = std::chrono::seconds(1);
     run(address(), packagePath(), options);
     EXPECT_EQ((Sequence{"SIZE:4096", WHOLE}), m_events.sequence());
     EXPECT_EQ(1u, m_server.requests().size());
@@ -1156,15 +1157,15 @@ TEST(AnnouncedSize, FitsASigned32BitPayloadOrIsUnknown) {
 }
 
 TEST_F(Download, SlowPackageHasNoTotalTimeLimit) {
-    // A byte every 300 ms for about 4 s: never a stall of 2 s, and longer than
-    // the time limit of a text exchange.
+    // A byte every 100 ms for about 1.4 s: never a stall of 2 s, and longer
+    // than the time limit of a text exchange.
     const std::string content = bytes(14);
     ScriptedResponse slow = ScriptedResponse::unending(
         "HTTP/1.0 200 OK\r\nContent-Length: 14\r\n\r\n",
-        [content](std::size_t piece) { return content.substr(piece, 1); }, 300);
+        [content](std::size_t piece) { return content.substr(piece, 1); }, 100);
     m_server.setScript({slow});
     DownloadOptions options = quickOptions();
-    options.http.limits.textExchangeSeconds = 1;
+    options.http.limits.textExchange = std::chrono::milliseconds(500);
     run(address(), packagePath(), options);
     EXPECT_EQ((Sequence{"SIZE:14", WHOLE}), m_events.sequence());
     EXPECT_EQ(content, readFile(packagePath()));
@@ -1261,7 +1262,7 @@ TEST_F(DownloadSigned, PackageThatDoesNotVerifyIsRemoved) {
         {"signature stalls", {ScriptedResponse::ok(PACKAGE), ScriptedResponse::silence()}},
     };
     DownloadOptions options = signedOptions();
-    options.mostSecondsWithoutProgress = 2;  // the stalled signature is tried again meanwhile
+    options.mostTimeWithoutProgress = std::chrono::seconds(1);  // the stalled one tried again
     for (const auto& c : cases) {
         clearDownloads();
         m_server.setScript(c.script);
@@ -1282,7 +1283,7 @@ TEST_F(DownloadSigned, SignatureThatDoesNotComeKeepsTheWholePackage) {
     const std::string signature = signatureOf(PACKAGE);
     const ScriptedResponse cut = cutShortOf(signature);
     DownloadOptions options = signedOptions();
-    options.mostSecondsWithoutProgress = 2;
+    options.mostTimeWithoutProgress = std::chrono::seconds(1);
     const struct {
         const char* name;
         std::vector<ScriptedResponse> script;

@@ -130,8 +130,7 @@ TEST(MouseListFetchFailure, ServerThatNeverAnswersGivesNoList) {
     ScriptedHttpServer server;
     server.setScript({ScriptedResponse::silence()});
     HttpLimits limits;
-    limits.connectSeconds = 1;
-    limits.stallSeconds = 2;
+    limits.stall = std::chrono::milliseconds(300);
     const HttpText text = fetchText(listAt(server.port()), limits);
     EXPECT_FALSE(text.answered);
     EXPECT_EQ(1u, server.requests().size());
@@ -147,7 +146,7 @@ TEST(MouseListFetchFailure, BodyThatStallsEndsWhereItStoppedUnlessItsLengthWasAn
         stalled.closeAfterSending = false;
         server.setScript({stalled});
         HttpLimits limits;
-        limits.stallSeconds = 2;
+        limits.stall = std::chrono::milliseconds(300);
         const HttpText text = fetchText(listAt(server.port()), limits);
         EXPECT_EQ(!withLength, text.answered) << withLength;
         EXPECT_EQ(withLength ? "" : "VID=1&PID=2", text.body) << withLength;
@@ -185,13 +184,15 @@ TEST_P(HostileServer, GivesNoAnswerWithinTheLimits) {
     ScriptedHttpServer server;
     server.setScript({GetParam().response});
     HttpLimits limits;
-    limits.textExchangeSeconds = 3;  // the only limit that ends a drip-fed body
+    limits.textExchange =
+        std::chrono::milliseconds(500);  // the only limit that ends a drip-fed body
     const auto start = std::chrono::steady_clock::now();
     const HttpText text = fetchText(listAt(server.port()), limits);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(text.answered);
     EXPECT_EQ("", text.body);
-    EXPECT_LT(elapsed, std::chrono::seconds(limits.textExchangeSeconds + 2));
+    // Ended by one of the limits, not by the stall or the head's (a minute or more).
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, HostileServer, ::testing::ValuesIn(HOSTILE_CASES),
@@ -206,11 +207,11 @@ TEST(MouseListFetchFailure, HeadDribbledOutSlowerThanItsLimitIsNoAnswer) {
         "HTTP/1.0 200 OK\r\n",
         [](std::size_t piece) { return "X-Slow-" + std::to_string(piece) + ": a\r\n"; }, 300)});
     HttpLimits limits;
-    limits.stallSeconds = 2;
-    limits.headSeconds = 3;
+    limits.head = std::chrono::seconds(1);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(fetchText(listAt(server.port()), limits).answered);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    // Ended by the head's limit: the whole exchange's would take two minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST(MouseListFetchFailure, StatusLineThatNeverComesEndsAtTheStallLimit) {
@@ -221,10 +222,11 @@ TEST(MouseListFetchFailure, StatusLineThatNeverComesEndsAtTheStallLimit) {
     halfHead.closeAfterSending = false;
     server.setScript({halfHead});
     HttpLimits limits;
-    limits.stallSeconds = 2;
+    limits.stall = std::chrono::milliseconds(300);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(fetchText(listAt(server.port()), limits).answered);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Ended by the stall limit: the head's would take two minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 // Sets an environment variable for the life of the object.
@@ -251,7 +253,7 @@ TEST(MouseListFetch, CutTextCountsOverHttpWithoutLengthOnly) {
     ASSERT_TRUE(relay.started());
     const WebAddress overTls = serverAddress("https", relay.hostAndPort(), MOUSE_LIST_PATH);
     HttpLimits limits;
-    limits.stallSeconds = 1;
+    limits.stall = std::chrono::milliseconds(300);
     const std::string list = "VID=1&PID=2#VID=3&PID=4";
     const struct {
         const char* name;

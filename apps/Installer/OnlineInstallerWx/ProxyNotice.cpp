@@ -13,9 +13,9 @@ const char* const PROXY_NOT_FOUND_TEXT =
 
 }  // namespace
 
-ProxySetting proxyFromEnvironmentSaid(long withinSeconds) {
+ProxySetting proxyFromEnvironmentSaid(std::chrono::milliseconds within) {
     ProxyProblem problem = ProxyProblem::None;
-    ProxySetting proxy = proxyFromEnvironment(withinSeconds, &problem);
+    ProxySetting proxy = proxyFromEnvironment(within, &problem);
     if (problem != ProxyProblem::None) {
         const wxString why = wxGetTranslation(
             problem == ProxyProblem::NotProxy ? PROXY_NOT_USED_TEXT : PROXY_NOT_FOUND_TEXT);

@@ -134,7 +134,7 @@ bool OnlineInstallerApp::OnInit() {
     }
     // Everything the run is told from outside, read once.
     m_settings = buildSettings();
-    m_settings.http.proxy = proxyFromEnvironmentSaid(m_settings.http.limits.connectSeconds);
+    m_settings.http.proxy = proxyFromEnvironmentSaid(m_settings.http.limits.connect);
     takeDownloadFolder();
     if (!waitForSupportedDevice()) {
         endInstaller();

@@ -73,7 +73,7 @@ DownloadOptions releaseDownloadOptions(const ReleaseRequest& request) {
     options.resumptionPauseMicroseconds = 0;
     options.developerChannel = request.devel;
     ProxyProblem problem = ProxyProblem::None;
-    options.http.proxy = proxyFromEnvironment(options.http.limits.connectSeconds, &problem);
+    options.http.proxy = proxyFromEnvironment(options.http.limits.connect, &problem);
     if (problem != ProxyProblem::None) {
         (void)std::fprintf(stderr, "release_check: HTTP_PROXY is not used: %s\n",
                            problem == ProxyProblem::NotProxy

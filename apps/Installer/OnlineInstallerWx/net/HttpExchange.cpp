@@ -276,18 +276,18 @@ bool HttpExchange::State::tooSlow(Clock::time_point now, curl_off_t bodyBytes) {
         progressMarkBytes = bodyBytes;
         return false;
     }
-    return now - progressMark >= std::chrono::seconds(limits.leastProgressSeconds);
+    return now - progressMark >= limits.leastProgressTime;
 }
 
 bool HttpExchange::State::givenUp(curl_off_t bodyBytes) {
     const Clock::time_point now = Clock::now();
-    if (!started && now - exchangeStart >= std::chrono::seconds(limits.headSeconds)) {
-        givenUpFor = "no whole head within " + std::to_string(limits.headSeconds) + " s";
+    if (!started && now - exchangeStart >= limits.head) {
+        givenUpFor = "no whole head within " + durationText(limits.head);
         return true;  // a head dribbled out too slowly: no answer
     }
     if (tooSlow(now, bodyBytes)) {
         givenUpFor = "fewer than " + std::to_string(limits.leastProgressBytes) + " bytes in " +
-                     std::to_string(limits.leastProgressSeconds) + " s";
+                     durationText(limits.leastProgressTime);
         return true;  // a trickle: treated as a stall
     }
     if (bodyBytes != bodyBytesSeen || headBytes != headBytesSeen) {
@@ -296,8 +296,8 @@ bool HttpExchange::State::givenUp(curl_off_t bodyBytes) {
         lastData = now;
         return false;
     }
-    if (now - lastData >= std::chrono::seconds(limits.stallSeconds)) {
-        givenUpFor = "nothing arrived for " + std::to_string(limits.stallSeconds) + " s";
+    if (now - lastData >= limits.stall) {
+        givenUpFor = "nothing arrived for " + durationText(limits.stall);
         return true;
     }
     return false;
@@ -410,7 +410,8 @@ void setRequest(CURL* curl, HttpExchange::State& state, const HttpSetup& setup) 
         curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &authorities);
         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);  // these authorities alone
     }
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, setup.limits.connectSeconds);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(setup.limits.connect.count()));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
 }
 
@@ -496,8 +497,8 @@ void HttpExchange::useProxy(const ProxySetting& proxy) {
     }
 }
 
-void HttpExchange::limitTotalSeconds(long seconds) {
-    curl_easy_setopt(m_state->curl, CURLOPT_TIMEOUT, seconds);
+void HttpExchange::limitTotalTime(HttpLimits::Duration time) {
+    curl_easy_setopt(m_state->curl, CURLOPT_TIMEOUT_MS, static_cast<long>(time.count()));
 }
 
 void HttpExchange::stopAtRedirects() { m_state->stopAtRedirects = true; }

@@ -117,7 +117,7 @@ public:
     HttpExchange& operator=(const HttpExchange&) = delete;
 
     // Ends the whole exchange after this long, whatever the server does.
-    void limitTotalSeconds(long seconds);
+    void limitTotalTime(HttpLimits::Duration time);
     // A 301, 302, 303, 307 or 308 answer with a Location ends the exchange
     // before the receiver hears of it (HttpEnding::Redirected). Without this,
     // such an answer is received like any other.

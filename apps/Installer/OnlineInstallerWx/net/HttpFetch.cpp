@@ -9,7 +9,7 @@ WebAddress serverAddress(const std::string& scheme, const std::string& hostAndPo
 
 HttpText fetchText(const WebAddress& address, const HttpSetup& setup) {
     HttpExchange exchange(address, setup);
-    exchange.limitTotalSeconds(setup.limits.textExchangeSeconds);
+    exchange.limitTotalTime(setup.limits.textExchange);
     BodyCollector receiver(setup.limits.maxTextBytes);  // never a truncated list or answer
     const HttpEnding ending = exchange.run(receiver);
     HttpText text;

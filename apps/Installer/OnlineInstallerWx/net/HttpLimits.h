@@ -1,18 +1,28 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <string>
 
 // The bounds of every exchange with a server. The same for the device list,
 // the update query and the package, except where a field says otherwise.
 struct HttpLimits {
-    long connectSeconds = 10;                           // to resolve the name and connect
-    long stallSeconds = 60;                             // no data at any point: the exchange fails
-    long headSeconds = 2L * 60;                         // until the status line and headers are in
+    using Duration = std::chrono::milliseconds;
+
+    Duration connect = std::chrono::seconds(10);        // to resolve the name and connect
+    Duration stall = std::chrono::seconds(60);          // no data at any point: the exchange fails
+    Duration head = std::chrono::minutes(2);            // until the status line and headers are in
     std::size_t maxHeadBytes = std::size_t{64} * 1024;  // status line and headers together
     std::size_t maxTextBytes = std::size_t{1024} * 1024;  // the body of the list or the query
-    long textExchangeSeconds = 2L * 60;                   // the whole list or query exchange
+    Duration textExchange = std::chrono::minutes(2);      // the whole list or query exchange
     // Progress, not a byte now and then, keeps a body coming: fewer than
-    // leastProgressBytes in leastProgressSeconds is a stall.
+    // leastProgressBytes in leastProgressTime is a stall.
     std::size_t leastProgressBytes = 1024;
-    long leastProgressSeconds = 2L * 60;
+    Duration leastProgressTime = std::chrono::minutes(2);
 };
+
+// "60 s", or "400 ms" for a bound of no whole seconds: for the log.
+inline std::string durationText(HttpLimits::Duration duration) {
+    const long long ms = duration.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}

@@ -40,7 +40,7 @@ bool isUsablePort(const std::string& port) {
 // The numeric address a name resolves to, empty when it does not within the
 // bound. The system's lookup has no time limit of its own, so it runs beside
 // the caller, which waits for it no longer than the bound.
-std::string lookedUp(const std::string& host, long withinSeconds) {
+std::string lookedUp(const std::string& host, std::chrono::milliseconds within) {
     struct Lookup {
         std::mutex mutex;
         std::condition_variable ended;
@@ -74,8 +74,8 @@ std::string lookedUp(const std::string& host, long withinSeconds) {
         return std::string();  // no thread for the lookup: no proxy
     }
     std::unique_lock<std::mutex> lock(lookup->mutex);
-    const bool finished = lookup->ended.wait_for(lock, std::chrono::seconds(withinSeconds),
-                                                 [&lookup] { return lookup->finished; });
+    const bool finished =
+        lookup->ended.wait_for(lock, within, [&lookup] { return lookup->finished; });
     return finished ? lookup->address : std::string();
 }
 
@@ -111,20 +111,20 @@ std::string proxyUrl(const ProxySetting& proxy) {
     return PROXY_SCHEME + std::string(SCHEME_SEPARATOR) + proxy.hostAndPort();
 }
 
-ProxySetting lookUpProxy(const ProxySetting& proxy, long withinSeconds) {
+ProxySetting lookUpProxy(const ProxySetting& proxy, std::chrono::milliseconds within) {
     ProxySetting found = proxy;
-    found.lookedUpAddress = lookedUp(proxy.host, withinSeconds);
+    found.lookedUpAddress = lookedUp(proxy.host, within);
     return found.lookedUpAddress.empty() ? ProxySetting() : found;
 }
 
-ProxySetting proxyFromEnvironment(long withinSeconds, ProxyProblem* problem) {
+ProxySetting proxyFromEnvironment(std::chrono::milliseconds within, ProxyProblem* problem) {
     ProxyProblem why = ProxyProblem::None;
     ProxySetting found;
     // Read before any request; nothing sets the environment while the installer runs.
     const char* setting = std::getenv(PROXY_VARIABLE);  // NOLINT(concurrency-mt-unsafe)
     if (setting != nullptr && !trimmedBlanks(std::string(setting)).empty()) {
         const ProxySetting named = proxyFromSetting(setting);
-        found = named.empty() ? ProxySetting() : lookUpProxy(named, withinSeconds);
+        found = named.empty() ? ProxySetting() : lookUpProxy(named, within);
         why = named.empty()   ? ProxyProblem::NotProxy
               : found.empty() ? ProxyProblem::NotFound
                               : ProxyProblem::None;

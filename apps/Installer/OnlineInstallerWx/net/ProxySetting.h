@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 // The HTTP proxy that every request of the installer goes through.
@@ -26,10 +27,10 @@ ProxySetting proxyFromSetting(const std::string& value);
 // "http://host:port": the proxy as the HTTP library takes it.
 std::string proxyUrl(const ProxySetting& proxy);
 
-// The proxy with its name looked up, within this many seconds: none when it
+// The proxy with its name looked up, within this long: none when it
 // does not resolve in time (the lookup, still running then, is left to end on
 // its own).
-ProxySetting lookUpProxy(const ProxySetting& proxy, long withinSeconds);
+ProxySetting lookUpProxy(const ProxySetting& proxy, std::chrono::milliseconds within);
 
 // Why HTTP_PROXY, set, names no proxy that is used.
 enum class ProxyProblem {
@@ -38,8 +39,9 @@ enum class ProxyProblem {
     NotFound,  // its name could not be looked up in time
 };
 
-// The proxy that HTTP_PROXY names, looked up within withinSeconds; problem,
+// The proxy that HTTP_PROXY names, looked up within that long; problem,
 // if given, gets why a value that is set is not used (the caller says so,
 // without the value itself, which may hold a password). Read once per run,
 // on the main thread.
-ProxySetting proxyFromEnvironment(long withinSeconds, ProxyProblem* problem = nullptr);
+ProxySetting proxyFromEnvironment(std::chrono::milliseconds within,
+                                  ProxyProblem* problem = nullptr);

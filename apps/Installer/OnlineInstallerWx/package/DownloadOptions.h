@@ -25,7 +25,7 @@ struct DownloadOptions : DownloadSettings {
     // First pause before a cut transfer is resumed.
     unsigned long resumptionPauseMicroseconds = RESUMPTION_PAUSE_MICROSECONDS;
     // A cut transfer is given up after this long without progress.
-    long mostSecondsWithoutProgress = MOST_SECONDS_WITHOUT_PROGRESS;
+    std::chrono::milliseconds mostTimeWithoutProgress = MOST_TIME_WITHOUT_PROGRESS;
     // How the worker pauses, for so many microseconds: it sleeps.
     std::function<void(unsigned long microseconds)> pause = sleepFor;
 

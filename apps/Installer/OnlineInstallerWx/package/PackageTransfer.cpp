@@ -353,7 +353,7 @@ FetchResult resumeTransfer(const WebAddress& address, const DownloadOptions& opt
 }  // namespace
 
 ResumptionBudget resumptionBudget(const DownloadOptions& options) {
-    return ResumptionBudget(options.resumptionPauseMicroseconds, options.mostSecondsWithoutProgress,
+    return ResumptionBudget(options.resumptionPauseMicroseconds, options.mostTimeWithoutProgress,
                             static_cast<std::int64_t>(options.http.limits.leastProgressBytes));
 }
 

@@ -1,5 +1,7 @@
 #include "TransferResumption.h"
 
+#include "HttpLimits.h"
+
 #include "DecimalNumber.h"
 #include "TextTrim.h"
 
@@ -143,9 +145,10 @@ bool continuesTransfer(const AnswerHead& answer, const AnswerHead& first, std::i
 }
 
 ResumptionBudget::ResumptionBudget(unsigned long firstPauseMicroseconds,
-                                   long mostSecondsWithoutProgress, std::int64_t leastProgressBytes)
+                                   std::chrono::milliseconds mostTimeWithoutProgress,
+                                   std::int64_t leastProgressBytes)
     : m_firstPause(firstPauseMicroseconds),
-      m_mostWithoutProgress(mostSecondsWithoutProgress),
+      m_mostWithoutProgress(mostTimeWithoutProgress),
       m_leastProgress(std::max<std::int64_t>(leastProgressBytes, 1)) {}
 
 void ResumptionBudget::attempted(std::int64_t arrivedBytes, bool answered) {
@@ -168,7 +171,7 @@ std::string ResumptionBudget::exhaustion() const {
         return std::to_string(m_fruitless) + " answers in a row without progress";
     }
     if (Clock::now() - m_lastProgress >= m_mostWithoutProgress) {
-        return "no progress for " + std::to_string(m_mostWithoutProgress.count()) + " s";
+        return "no progress for " + durationText(m_mostWithoutProgress);
     }
     return std::string();
 }

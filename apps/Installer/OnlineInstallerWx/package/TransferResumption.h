@@ -21,7 +21,7 @@ const long FIRST_ANSWER_STATUS = 200;
 // after this long without progress, however often the connection failed
 // meanwhile (an outage) and however many bytes trickled in.
 const int MOST_FRUITLESS_RESUMPTIONS = 5;
-const long MOST_SECONDS_WITHOUT_PROGRESS = 5L * 60;
+const std::chrono::milliseconds MOST_TIME_WITHOUT_PROGRESS = std::chrono::minutes(5);
 // The pause before the first resumption after progress; it doubles with
 // each attempt that makes none, up to the longest.
 const unsigned long RESUMPTION_PAUSE_MICROSECONDS = 1000000;
@@ -35,7 +35,8 @@ const long LONGEST_HONOURED_RETRY_AFTER_SECONDS = 60;
 // from its making, before the first request.
 class ResumptionBudget {
 public:
-    ResumptionBudget(unsigned long firstPauseMicroseconds, long mostSecondsWithoutProgress,
+    ResumptionBudget(unsigned long firstPauseMicroseconds,
+                     std::chrono::milliseconds mostTimeWithoutProgress,
                      std::int64_t leastProgressBytes);
 
     // After an attempt (the first request too): every byte that has arrived
@@ -54,7 +55,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     unsigned long m_firstPause;
-    std::chrono::seconds m_mostWithoutProgress;
+    std::chrono::milliseconds m_mostWithoutProgress;
     std::int64_t m_leastProgress;
     std::int64_t m_progressBytes = 0;  // bytes arrived at the last progress
     int m_fruitless = 0;               // answered attempts in a row without progress
