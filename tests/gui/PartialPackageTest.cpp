@@ -5,6 +5,8 @@
 #include "GuiTestSupport.h"
 #include "NginxFileServer.h"
 
+#include <algorithm>
+
 namespace {
 
 const size_t PASS = 524288;
@@ -41,19 +43,19 @@ TEST_P(KilledRun, NextRunContinuesThePartialOrStartsAfresh) {
     InstallerRun second(recordingOptions(m_temp.path()));
     expectOpenedWhole(second, served);
     EXPECT_FALSE(pathExists(partialPath()));
-    // nginx logs a request when it ends: the first run's, still hanging in
-    // the relay, is not among them.
-    const std::vector<std::string> lines = nginx.accessLines();
+    // The second run asked once, for the rest. (nginx logs a request when it
+    // has sent it: the first run's, which asked for no range, may be among
+    // the lines or not, as the socket buffers let nginx finish it.)
+    std::vector<std::string> lines = nginx.accessLines();
+    lines.erase(
+        std::remove_if(lines.begin(), lines.end(),
+                       [](const std::string& line) { return line.rfind("200 \"-\"", 0) == 0; }),
+        lines.end());
     const std::string rest = "\"bytes=" + std::to_string(3 * PASS) + "-\"";
-    if (changedOnTheServer) {
-        // The range was asked for; the server sent the new file whole,
-        // which was received afresh, never joined to the old bytes.
-        ASSERT_EQ(1u, lines.size());
-        EXPECT_EQ(0u, lines[0].find("200 " + rest)) << lines[0];
-    } else {
-        ASSERT_EQ(1u, lines.size());
-        EXPECT_EQ(0u, lines[0].find("206 " + rest)) << lines[0];
-    }
+    ASSERT_EQ(1u, lines.size());
+    // Where the file changed, the server sent the new one whole, which was
+    // received afresh, never joined to the old bytes.
+    EXPECT_EQ(0u, lines[0].find((changedOnTheServer ? "200 " : "206 ") + rest)) << lines[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, KilledRun, ::testing::Values(false, true),

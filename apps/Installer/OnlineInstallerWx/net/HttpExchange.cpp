@@ -371,6 +371,9 @@ const char* const REQUEST_PROTOCOLS = "http,https";
 const char* const CLOSING_CONNECTION = "Connection: close";
 const long PROXY_AUTHENTICATION_REQUIRED = 407;
 const long VERIFY_HOST_NAME = 2;  // the certificate must name the host
+// What the library takes from the connection at a time: far fewer reads and
+// callbacks than its default of 16 KiB, for a package of hundreds of MiB.
+const long RECEIVE_BUFFER_BYTES = 512L * 1024;
 
 }  // namespace
 
@@ -413,6 +416,7 @@ void setRequest(CURL* curl, HttpExchange::State& state, const HttpSetup& setup) 
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(setup.limits.connect.count()));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES);
 }
 
 // The answer goes to the state's head, body and watch.

@@ -31,6 +31,9 @@ public:
     // Cuts the file to its first bytes, to go on writing after them; false
     // when that fails.
     bool truncate(std::int64_t bytes);
+    // Starts putting what was written since the last call on the disk, without
+    // waiting for it, so that sync has little left to wait for.
+    void startWriteBack();
     // Whether everything written is on the disk: a delayed write that failed
     // shows here.
     bool sync();
@@ -50,8 +53,15 @@ public:
     // The descriptor, for reading the file back; -1 before create.
     int descriptor() const { return m_fd; }
     const std::string& path() const { return m_path; }
+    // Why the last call that returned false failed, in English for the log.
+    const std::string& failure() const { return m_failure; }
 
 private:
+    // False, with the system's words for errno as the failure.
+    bool failed();
+
     std::string m_path;
     int m_fd = -1;
+    std::int64_t m_writtenBack = 0;  // the bytes whose write-back was started
+    std::string m_failure;
 };

@@ -6,8 +6,6 @@
 #include "PartialPackage.h"
 #include "SupportLog.h"
 
-#include <errno.h>
-
 #include <ctime>
 
 namespace {
@@ -149,7 +147,7 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
                            (kept ? "; the bytes written stay for the next run" : ""));
     }
     if (file.isOpen() && !file.sync()) {
-        const std::string why = std::string("it did not reach the disk: ") + errorText(errno);
+        const std::string why = "it did not reach the disk: " + file.failure();
         removeAll(file, packagePath);  // nothing unsound stays behind
         return verdict(PackageVerdict::SaveFailed, path,
                        "the package could not be saved to " + path + ": " + why);
@@ -191,7 +189,7 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
     }
     // Only now, complete (and verified), does it take the package's name.
     if (!packagePath.empty() && !file.moveTo(packagePath)) {
-        const std::string why = errorText(errno);
+        const std::string why = file.failure();
         removeAll(file, packagePath);
         return verdict(
             PackageVerdict::SaveFailed, path,

@@ -3,6 +3,7 @@
 #include "DownloadOptions.h"
 #include "HttpExchange.h"
 #include "PackageFile.h"
+#include "TransferProgress.h"
 #include "TransferResumption.h"
 #include "WebAddress.h"
 
@@ -22,19 +23,6 @@ bool isOversizedLength(std::int64_t contentLength);
 // Whether a package file of this many bytes is what the server announced: at
 // least one byte, and as many as announced.
 bool isAnnouncedPackageSize(std::int64_t fileBytes, std::int32_t announcedBytes);
-
-// Hears of a package transfer as it goes.
-class TransferProgress {
-public:
-    virtual ~TransferProgress() = default;
-    // Once, when the first answer has begun: its size, -1 when unknown.
-    virtual void sizeAnnounced(std::int32_t bytes) = 0;
-    // After each whole pass: the bytes written so far.
-    virtual void passWritten(std::int32_t totalBytes) = 0;
-    // Before each attempt to resume that follows one that got no connection
-    // or no answer: the installer is reconnecting.
-    virtual void reconnecting() = 0;
-};
 
 // How a package transfer ended.
 struct TransferResult {

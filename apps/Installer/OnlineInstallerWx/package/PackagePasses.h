@@ -1,0 +1,89 @@
+#pragma once
+
+#include "PackageTransfer.h"
+#include "PartialKeeper.h"
+#include "PassWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Receives the package's answers into its file: the first, a 200, and those
+// that continue it after a cut (see TransferResumption.h), each written in
+// passes (see PassWriter), with the partial's record kept (see
+// PartialKeeper); it decides whether the transfer may be resumed and with
+// what request.
+class PackagePasses : public HttpReceiver {
+public:
+    PackagePasses(PackageFile& file, const DownloadOptions& options, TransferProgress& progress,
+                  const WebAddress& requested, const std::string& packagePath)
+        : m_file(file),
+          m_options(options),
+          m_progress(progress),
+          m_writer(file, options, progress),
+          m_keeper(packagePath, requested) {}
+
+    bool answerStarts(const AnswerHead& head) override;
+    bool bodyArrives(const char* data, size_t size) override;
+
+    // Takes up the partial that an earlier run left for the same address
+    // (see PartialKeeper::takeUp): the address to ask for the rest, or an
+    // invalid one when there is none. A whole partial, which only a signature
+    // could not yet vouch for, is taken up too (see isWhole).
+    WebAddress takeUpEarlierRun();
+    // Whether the server refused to continue the earlier run's partial: a
+    // 4xx, a redirect, or an answer that does not continue it. A 5xx or no
+    // answer at all is an outage, ridden out as in any resumption.
+    bool refusedEarlierRun(const FetchResult& last) const;
+    // Drops the earlier run's partial and everything known of it.
+    void startAfresh();
+
+    // Whether every announced byte is written.
+    bool isWhole() const { return m_announced > 0 && m_writer.received() == m_announced; }
+    // Every byte of every answer so far, whether kept or not.
+    std::int64_t arrived() const { return m_arrived; }
+    // Whether a transfer whose last exchange ended so may be resumed: it was
+    // cut short of the announced size (an answer that names its range ends
+    // short of it only when cut, even when the connection closed in order),
+    // or a resumption got no connection or no answer at all; the first answer
+    // allowed resumption, and the file took every byte.
+    bool canResume(const FetchResult& last) const;
+    // Why it is not resumed again, in English for the log; budget says
+    // whether attempts are left.
+    std::string whyNotResumed(const FetchResult& last, const ResumptionBudget& budget) const;
+    // The header lines that ask for the rest; the next answer must continue
+    // the file to be received.
+    std::vector<std::string> resumptionRequest();
+    // The last pass, cut short by the end of the transfer, whose last
+    // exchange ended so with that problem.
+    TransferResult finish(HttpEnding ending, const std::string& problem);
+
+private:
+    bool takeFirstAnswer(const AnswerHead& head);
+    bool takeContinuation(const AnswerHead& head);
+    void dropWhatCame();
+    // The most bytes the file may take: what a payload can count, and never
+    // more than was announced, whatever the framing.
+    std::int32_t limit() const;
+    bool saveFailed() const { return m_notCreated || !m_writer.failure().empty(); }
+    std::string problem() const {
+        return m_writer.failure().empty() ? m_problem : m_writer.failure();
+    }
+
+    PackageFile& m_file;
+    const DownloadOptions& m_options;
+    TransferProgress& m_progress;
+    PassWriter m_writer;
+    PartialKeeper m_keeper;
+    bool m_answered = false;  // the first answer was a 200, or an earlier run's
+    std::int32_t m_announced = -1;
+    AnswerHead m_firstHead;
+    std::string m_validator;    // empty: the transfer cannot be resumed
+    std::string m_unresumable;  // why the first answer allows no resumption
+    bool m_continuing = false;  // the answers continue a cut transfer
+    bool m_refused = false;     // an answer did not continue the file
+    bool m_restarted = false;   // a 200 answered a range request, and was taken
+    bool m_notCreated = false;  // the file could not be created
+    std::int64_t m_arrived = 0;
+    std::string m_problem;  // why the transfer ended on this side
+};

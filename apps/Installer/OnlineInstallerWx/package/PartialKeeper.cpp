@@ -1,0 +1,67 @@
+#include "PartialKeeper.h"
+
+#include "PackageAddress.h"
+#include "SupportLog.h"
+
+std::string PartialKeeper::whyNotContinued(const PartialRecord& record, PackageFile& file,
+                                           const DownloadOptions& options,
+                                           WebAddress* answered) const {
+    if (record.requested != m_requested.text()) {
+        return "it came from another address";
+    }
+    if (record.size > options.maxTotalBytes) {
+        return "its record names more bytes than a package may have";
+    }
+    if (!(*answered = acceptedRedirect(m_requested, record.answered)).valid()) {
+        return "its record names an address that is not followed";
+    }
+    if (!file.openExisting(record.size)) {
+        return "the partial is missing, empty, longer than its record or not this user's";
+    }
+    if (file.size() == record.size && options.publicKey.empty()) {
+        file.discard();
+        return "it is whole, and nothing in an unsigned build vouches for it";
+    }
+    return std::string();
+}
+
+std::optional<EarlierPartial> PartialKeeper::takeUp(PackageFile& file,
+                                                    const DownloadOptions& options) {
+    if (m_packagePath.empty()) {
+        return std::nullopt;
+    }
+    EarlierPartial earlier;
+    const std::string whyNot =
+        !readPartialRecord(m_packagePath, &earlier.record)
+            ? "no record was kept of it"
+            : whyNotContinued(earlier.record, file, options, &earlier.answered);
+    if (!whyNot.empty()) {
+        if (partialLeftThere(m_packagePath)) {
+            logStep("the partial of an earlier run is not continued (" + whyNot + "): removed");
+        }
+        removePartial(m_packagePath);
+        return std::nullopt;
+    }
+    m_kept = true;
+    return earlier;
+}
+
+void PartialKeeper::keep(const std::string& answered, const std::string& validator,
+                         std::int32_t size) {
+    if (m_packagePath.empty() || validator.empty() || size <= 0) {
+        return;
+    }
+    m_kept = keepPartialRecord(m_packagePath,
+                               PartialRecord{m_requested.text(), answered, validator, size});
+    if (!m_kept) {
+        logStep("the partial's record could not be kept: a later run starts afresh");
+    }
+}
+
+void PartialKeeper::drop(PackageFile& file) {
+    file.discard();
+    if (!m_packagePath.empty()) {
+        removePartial(m_packagePath);
+    }
+    m_kept = false;
+}

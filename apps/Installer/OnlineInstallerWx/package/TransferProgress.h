@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+// Hears of a package transfer as it goes.
+class TransferProgress {
+public:
+    virtual ~TransferProgress() = default;
+    // Once, when the first answer has begun: its size, -1 when unknown.
+    virtual void sizeAnnounced(std::int32_t bytes) = 0;
+    // After each whole pass: the bytes written so far.
+    virtual void passWritten(std::int32_t totalBytes) = 0;
+    // Before each attempt to resume that follows one that got no connection
+    // or no answer: the installer is reconnecting.
+    virtual void reconnecting() = 0;
+};
