@@ -24,8 +24,7 @@ bool isFreshOwnFileOrMissing(const std::string& path, std::time_t oldest) {
     if (::lstat(path.c_str(), &info) != 0) {
         return true;
     }
-    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1 &&
-           info.st_mtime >= oldest;
+    return isOwnSingleFile(info) && info.st_mtime >= oldest;
 }
 
 }  // namespace

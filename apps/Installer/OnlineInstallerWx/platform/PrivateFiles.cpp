@@ -131,12 +131,15 @@ int openOwnRegularFile(const std::string& path, int flags, int mode) {
         return -1;
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-        info.st_nlink != 1) {
+    if (::fstat(fd, &info) != 0 || !isOwnSingleFile(info)) {
         ::close(fd);
         return -1;
     }
     return fd;
+}
+
+bool isOwnSingleFile(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
 }
 
 bool writeAll(int fd, const char* data, std::size_t size) {
@@ -154,30 +157,27 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-bool readOwnFile(const std::string& path, std::size_t mostBytes, std::string* text) {
-    const int fd = openOwnRegularFile(path, O_RDONLY);
-    if (fd < 0) {
-        return false;
-    }
+bool readAll(int fd, std::size_t mostBytes, std::string* text) {
     text->clear();
     char buffer[4096];
-    bool read = true;
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            read = got == 0;
-            break;
-        }
-        if (static_cast<std::size_t>(got) > mostBytes - text->size()) {
-            read = false;
-            break;
+        if (got <= 0 || static_cast<std::size_t>(got) > mostBytes - text->size()) {
+            return got == 0;
         }
         text->append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fd);
+}
+
+bool readOwnFile(const std::string& path, std::size_t mostBytes, std::string* text) {
+    const int fd = openOwnRegularFile(path, O_RDONLY);
+    const bool read = fd >= 0 && readAll(fd, mostBytes, text);
+    if (fd >= 0) {
+        ::close(fd);
+    }
     return read;
 }
 

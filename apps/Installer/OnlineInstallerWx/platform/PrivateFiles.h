@@ -4,6 +4,7 @@
 // the device log and the lock that keeps a second run of the same user out.
 // Paths are the system's bytes, as open(2) takes them.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -43,6 +44,14 @@ std::string downloadFolder(std::string* why = nullptr);
 // access and creation flags, mode the mode of a file it creates. A file
 // descriptor, or -1 when there is no such file (or it cannot be opened).
 int openOwnRegularFile(const std::string& path, int flags, int mode = 0600);
+
+// Whether a file's status (lstat's or fstat's) is that of this user's regular
+// file with a single link: no other name reaches it, no one else owns it.
+bool isOwnSingleFile(const struct stat& info);
+
+// Reads the rest of the open file, going on after a signal; false when it
+// cannot be read or holds more than mostBytes.
+bool readAll(int fd, std::size_t mostBytes, std::string* text);
 
 // Writes every byte to fd, going on after a signal; false when the file takes
 // no more (a full disk, say).

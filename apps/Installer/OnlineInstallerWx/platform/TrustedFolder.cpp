@@ -1,5 +1,7 @@
 #include "TrustedFolder.h"
 
+#include "PrivateFiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,15 @@ namespace {
 const mode_t WRITABLE_BY_OTHERS = S_IWGRP | S_IWOTH;
 const uid_t ROOT = 0;
 
+bool ownedByUserOrRoot(const struct stat& info) {
+    return info.st_uid == ::geteuid() || info.st_uid == ROOT;
+}
+
+// This user's or root's, and writable by no one else.
+bool isSafeFromOthers(const struct stat& info) {
+    return ownedByUserOrRoot(info) && (info.st_mode & WRITABLE_BY_OTHERS) == 0;
+}
+
 // The path with every link and every "." and ".." resolved; empty if it names
 // nothing.
 std::string resolvedPath(const std::string& path) {
@@ -28,34 +39,17 @@ std::string resolvedPath(const std::string& path) {
 // root's, and writable by no one else; a folder above may be sticky instead.
 bool isSafeFolder(const std::string& path, bool above) {
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        (info.st_uid != ::geteuid() && info.st_uid != ROOT)) {
-        return false;
-    }
-    return (info.st_mode & WRITABLE_BY_OTHERS) == 0 || (above && (info.st_mode & S_ISVTX) != 0);
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           (isSafeFromOthers(info) ||
+            (above && ownedByUserOrRoot(info) && (info.st_mode & S_ISVTX) != 0));
 }
 
 // Reads the open file whole, when it is a regular file that no other user can
 // write, of at most maxBytes.
 bool readSafeFile(int fd, std::size_t maxBytes, std::string* contents) {
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        (info.st_uid != ::geteuid() && info.st_uid != ROOT) ||
-        (info.st_mode & WRITABLE_BY_OTHERS) != 0 ||
-        static_cast<std::size_t>(info.st_size) > maxBytes) {
-        return false;
-    }
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t read = ::read(fd, &bytes[got], bytes.size() - got);
-        if (read <= 0) {
-            return false;  // the file changed under us: not used
-        }
-        got += static_cast<std::size_t>(read);
-    }
-    *contents = std::move(bytes);
-    return true;
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && isSafeFromOthers(info) &&
+           readAll(fd, maxBytes, contents);
 }
 
 }  // namespace
