@@ -1,8 +1,8 @@
 #include "ProxyNotice.h"
 
-#include <wx/translation.h>
+#include "SupportLog.h"
 
-#include <cstdio>
+#include <wx/translation.h>
 
 namespace {
 
@@ -19,8 +19,7 @@ ProxySetting proxyFromEnvironmentSaid(std::chrono::milliseconds within) {
     if (problem != ProxyProblem::None) {
         const wxString why = wxGetTranslation(
             problem == ProxyProblem::NotProxy ? PROXY_NOT_USED_TEXT : PROXY_NOT_FOUND_TEXT);
-        // Nothing more can be said where standard error is gone.
-        (void)std::fprintf(stderr, "%s\n", why.utf8_string().c_str());
+        sayOnStandardError(why.utf8_string());
     }
     return proxy;
 }

@@ -197,8 +197,7 @@ void OnlineInstallerApp::startDownload(const std::string& downloadAddress) {
     }
     MyWorkerThread* worker = new MyWorkerThread(m_frame, downloadAddress, m_downloadPath, options);
     if (worker->Run() != wxTHREAD_NO_ERROR) {
-        wxLogError("Can't start thread!");
-        logFailure("the download thread could not start");
+        logFailure("the download thread could not start: Can't start thread!");
         // No event will ever come: the user is told, instead of a window that
         // pulses for ever.
         m_frame->OnHide();
@@ -259,10 +258,7 @@ HttpText OnlineInstallerApp::fetchFromUpdateServer(const std::string& path) cons
 
 void OnlineInstallerApp::startSupportLog(const std::string& path) const {
     if (!openSupportLog(path)) {
-        (void)std::fprintf(stderr,
-                           "%s: the support log %s could not be created; the run goes on "
-                           "without it\n",
-                           OI_COMMAND_NAME, path.c_str());
+        logFailure("the support log " + path + " could not be created; the run goes on without it");
         return;
     }
     logStep(std::string(OI_COMMAND_NAME) + " " + OI_INSTALLER_VERSION + " started with -v" +

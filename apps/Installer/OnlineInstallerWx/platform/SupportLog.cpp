@@ -94,7 +94,11 @@ void logStep(const std::string& text) { writeToLog(lineForNow(text)); }
 
 void logFailure(const std::string& text) {
     writeToLog(lineForNow(text));
-    const std::string said = COMMAND_PREFIX + shownText(text) + "\n";  // the same words
+    sayOnStandardError(COMMAND_PREFIX + shownText(text));  // the same words
+}
+
+void sayOnStandardError(const std::string& line) {
+    const std::string said = line + "\n";
     (void)std::fwrite(said.data(), 1, said.size(), stderr);
     (void)std::fflush(stderr);
 }

@@ -36,6 +36,10 @@ void logStep(const std::string& text);
 // standard error stream as "corvane-online-installer: TEXT". Any thread.
 void logFailure(const std::string& text);
 
+// Says a line to the user on the standard error stream, as it is; nothing
+// more can be said where that stream is gone. Any thread.
+void sayOnStandardError(const std::string& line);
+
 // The line that a step's text makes: the UTC time to the millisecond, a
 // blank, the text with every control character (C0, DEL and C1) and every
 // byte outside UTF-8 as "?", cut to
