@@ -21,18 +21,17 @@ bool holdsControlCharacter(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzText input(data, size);
-    ContentRange range;
-    if (parseContentRange(input.raw, &range)) {
+    const std::optional<ContentRange> parsed = parseContentRange(input.raw);
+    const ContentRange range = parsed.value_or(ContentRange{});
+    if (parsed) {
         fuzzCheck(0 <= range.first && range.first <= range.last && range.last < range.complete,
                   "a range within its file");
-        ContentRange again;
-        fuzzCheck(
+        const std::optional<ContentRange> again =
             parseContentRange("bytes " + std::to_string(range.first) + "-" +
-                                  std::to_string(range.last) + "/" + std::to_string(range.complete),
-                              &again) &&
-                again.first == range.first && again.last == range.last &&
-                again.complete == range.complete,
-            "a range reads back");
+                              std::to_string(range.last) + "/" + std::to_string(range.complete));
+        fuzzCheck(again && again->first == range.first && again->last == range.last &&
+                      again->complete == range.complete,
+                  "a range reads back");
     }
 
     AnswerHead first;

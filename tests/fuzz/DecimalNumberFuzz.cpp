@@ -7,11 +7,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    std::int64_t number = -1;
-    if (!parseDigits(text, &number)) {
-        fuzzCheck(number == -1, "nothing half-read is kept");
+    const std::optional<std::int64_t> read = parseDigits(text);
+    if (!read) {
         return 0;
     }
+    const std::int64_t number = *read;
     fuzzCheck(!text.empty() && text.find_first_not_of("0123456789") == std::string::npos,
               "digits alone");
     fuzzCheck(number >= 0, "never negative");

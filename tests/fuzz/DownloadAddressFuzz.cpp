@@ -43,10 +43,10 @@ bool modelAddress(const std::string& answer, std::string* address) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzText input(data, size);
-    std::string address;
-    const bool found = findDownloadAddress(input.bytes, PACKAGE_EXTENSION, &address);
+    const std::optional<std::string> address = findDownloadAddress(input.bytes, PACKAGE_EXTENSION);
+    const bool found = address.has_value();
     std::string expected;
     fuzzCheck(found == modelAddress(input.bytes, &expected), "whether an address is found");
-    fuzzCheck(!found || address == expected, "the address");
+    fuzzCheck(!found || *address == expected, "the address");
     return 0;
 }

@@ -15,12 +15,12 @@ const PartialRecord RECORD{"http://updates.example.com/online.dmg",
                            "https://cdn.example.com/files/online.dmg", "\"5f3a-1e8480\"", 2000000};
 
 TEST(PartialRecord, ReadsBackWhatWasWrittenAndNothingElse) {
-    PartialRecord read;
-    ASSERT_TRUE(parsePartialRecord(partialRecordText(RECORD), &read));
-    EXPECT_EQ(RECORD.requested, read.requested);
-    EXPECT_EQ(RECORD.answered, read.answered);
-    EXPECT_EQ(RECORD.validator, read.validator);
-    EXPECT_EQ(RECORD.size, read.size);
+    const std::optional<PartialRecord> read = parsePartialRecord(partialRecordText(RECORD));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(RECORD.requested, read->requested);
+    EXPECT_EQ(RECORD.answered, read->answered);
+    EXPECT_EQ(RECORD.validator, read->validator);
+    EXPECT_EQ(RECORD.size, read->size);
     const std::string whole = partialRecordText(RECORD);
     for (const std::string& broken :
          {std::string(), whole.substr(0, whole.size() - 1), whole + "more\n",
@@ -28,7 +28,7 @@ TEST(PartialRecord, ReadsBackWhatWasWrittenAndNothingElse) {
           whole.substr(0, whole.rfind("2000000")) + "+2000000\n",
           whole.substr(0, whole.rfind("2000000")) + "0\n",
           whole.substr(0, whole.rfind("2000000")) + "99999999999999999999\n"}) {
-        EXPECT_FALSE(parsePartialRecord(broken, &read)) << broken;
+        EXPECT_FALSE(parsePartialRecord(broken).has_value()) << broken;
     }
 }
 
@@ -45,13 +45,12 @@ TEST_F(PartialFiles, RecordIsTheUsersOwnFileAlone) {
     struct stat info {};
     ASSERT_EQ(0, ::lstat(record().c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 07777);
-    PartialRecord read;
-    EXPECT_TRUE(readPartialRecord(package(), &read));
+    EXPECT_TRUE(readPartialRecord(package()).has_value());
     // A link in its place is no record, even to a good one.
     const std::string elsewhere = m_temp.file("elsewhere");
     ASSERT_EQ(0, ::rename(record().c_str(), elsewhere.c_str()));
     ASSERT_EQ(0, ::symlink(elsewhere.c_str(), record().c_str()));
-    EXPECT_FALSE(readPartialRecord(package(), &read));
+    EXPECT_FALSE(readPartialRecord(package()).has_value());
 }
 
 TEST_F(PartialFiles, OldOrForeignPartialsAreRemovedAtStart) {

@@ -34,15 +34,12 @@ TEST(ContentRange, ReadsBytesFirstLastAndCompleteAlone) {
         {"\n", false, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        ContentRange range;
-        range.first = range.last = range.complete = -1;
-        EXPECT_EQ(c.read, parseContentRange(c.value, &range)) << c.value;
+        const std::optional<ContentRange> range = parseContentRange(c.value);
+        ASSERT_EQ(c.read, range.has_value()) << c.value;
         if (c.read) {
-            EXPECT_EQ(c.first, range.first) << c.value;
-            EXPECT_EQ(c.last, range.last) << c.value;
-            EXPECT_EQ(c.complete, range.complete) << c.value;
-        } else {
-            EXPECT_EQ(-1, range.first) << c.value;  // nothing half-read is kept
+            EXPECT_EQ(c.first, range->first) << c.value;
+            EXPECT_EQ(c.last, range->last) << c.value;
+            EXPECT_EQ(c.complete, range->complete) << c.value;
         }
     }
 }

@@ -39,18 +39,24 @@ const AddressCase ADDRESS_CASES[] = {
     {"url=|driver.tar.gz|", true, "driver.tar.gz", ".gz"},
     {"1 url=|A.deb|", true, "A.deb|"},
     // The separator is one character, however many bytes its UTF-8 takes.
-    {"url=\xc3\xa9" "A.dmg", true, "A.dmg"},
-    {"url=\xe2\x82\xac\xe2\x82\xac" "A.dmg", true, "\xe2\x82\xac" "A.dmg"},
+    {"url=\xc3\xa9"
+     "A.dmg",
+     true, "A.dmg"},
+    {"url=\xe2\x82\xac\xe2\x82\xac"
+     "A.dmg",
+     true,
+     "\xe2\x82\xac"
+     "A.dmg"},
 };
 
 class DownloadAddress : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(DownloadAddress, IsTakenFromTheAnswer) {
-    std::string address = "unchanged";
     const AddressCase& c = GetParam();
-    ASSERT_EQ(c.found, findDownloadAddress(c.answer, c.extension, &address)) << c.answer;
+    const std::optional<std::string> address = findDownloadAddress(c.answer, c.extension);
+    ASSERT_EQ(c.found, address.has_value()) << c.answer;
     if (c.found) {
-        EXPECT_EQ(c.address, address) << c.answer;
+        EXPECT_EQ(c.address, *address) << c.answer;
     }
 }
 

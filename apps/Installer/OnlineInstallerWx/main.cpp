@@ -142,14 +142,14 @@ bool OnlineInstallerApp::OnInit() {
     // The window exists, hidden, from the update query on, whatever its answer.
     m_frame = new OIFrame(toolkitPath(m_settings.openCommand),
                           wxString::FromUTF8(m_settings.vendorDownloadPage));
-    std::string downloadAddress;
-    if (!askForDownloadAddress(&downloadAddress)) {
+    const std::optional<std::string> downloadAddress = askForDownloadAddress();
+    if (!downloadAddress) {
         endInstaller();
     }
     m_frame->Centre(wxBOTH);
     SetTopWindow(m_frame);
     m_frame->OnStart();
-    startDownload(downloadAddress);
+    startDownload(*downloadAddress);
     return true;
 }
 
@@ -207,8 +207,8 @@ void OnlineInstallerApp::startDownload(const std::string& downloadAddress) {
 }
 
 // Asks the update server for the newest package; a failure has been reported
-// when this returns false.
-bool OnlineInstallerApp::askForDownloadAddress(std::string* downloadAddress) {
+// when this returns none.
+std::optional<std::string> OnlineInstallerApp::askForDownloadAddress() {
     const std::string query = updateQueryPath(localUtcOffsetHours(), m_developerFlag,
                                               m_settings.updateOs, m_settings.updateQueryBuild);
     logStep("the update query: " + query);
@@ -218,17 +218,18 @@ bool OnlineInstallerApp::askForDownloadAddress(std::string* downloadAddress) {
         logFailure("the update query got no answer: " + answer.problem);
         m_frame->OnHide();
         showWarning(wxGetTranslation(SERVER_PROBLEM_TEXT));
-        return false;
+        return std::nullopt;
     }
-    if (!findDownloadAddress(answer.body, extension, downloadAddress)) {
+    std::optional<std::string> downloadAddress = findDownloadAddress(answer.body, extension);
+    if (!downloadAddress) {
         logFailure("the answer names no download address (url= and an address ending in " +
                    extension + "): \"" + answer.body + "\"");
         m_frame->OnHide();
         showWarning(wxGetTranslation(NO_NEW_VERSION_TEXT));
-        return false;
+        return std::nullopt;
     }
     logStep("the answer's address: " + shownAddressText(*downloadAddress));
-    return true;
+    return downloadAddress;
 }
 
 // Asks the user to plug the device in for as long as none is found; false when

@@ -7,6 +7,7 @@
 #include <wx/cmdline.h>
 #include <wx/string.h>
 
+#include <optional>
 #include <string>
 
 class OIFrame;
@@ -31,7 +32,7 @@ private:
     void takeDownloadFolder();
     void startSupportLog(const std::string& path) const;
     bool waitForSupportedDevice();
-    bool askForDownloadAddress(std::string* downloadAddress);
+    std::optional<std::string> askForDownloadAddress();
     void startDownload(const std::string& downloadAddress);
     // One plain GET of path on the update server: the list and the query.
     HttpText fetchFromUpdateServer(const std::string& path) const;

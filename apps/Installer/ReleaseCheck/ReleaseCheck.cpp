@@ -408,13 +408,14 @@ bool packageToCheck(const UpdateServer& server, const ReleaseRequest& request,
         *packageAddress = request.staged;
         return true;
     }
-    std::string named;
-    if (!findDownloadAddress(answer.body, request.packageExtension(), &named)) {
+    const std::optional<std::string> named =
+        findDownloadAddress(answer.body, request.packageExtension());
+    if (!named) {
         say(false, "answer", "GET " + answerAddress.text() + ": the answer holds no url=");
         return false;
     }
     say(true, "answer", answerAddress.text() + ": " + said);
-    *packageAddress = named;
+    *packageAddress = *named;
     return true;
 }
 

@@ -96,18 +96,19 @@ bool showLive(const UpdateServer& server, ReleaseRequest asked, const std::strin
         say(false, step, "GET " + answer.problem);
         return false;
     }
-    std::string named;
-    if (!findDownloadAddress(answer.body, asked.packageExtension(), &named)) {
+    const std::optional<std::string> named =
+        findDownloadAddress(answer.body, asked.packageExtension());
+    if (!named) {
         say(false, step, answerAddress.text() + ": the answer holds no url=");
         return false;
     }
     const std::string version = answerVersion(answer.body);
     say(true, step, "version " + (version.empty() ? std::string("(none given)") : version));
-    const WebAddress address = WebAddress::parse(named);
+    const WebAddress address = WebAddress::parse(*named);
     const bool live = address.valid() && showPackageHost(step, address, options) &&
                       showSignature(step, address, options);
     if (!address.valid()) {
-        say(false, step, "\"" + named + "\" is not an address");
+        say(false, step, "\"" + *named + "\" is not an address");
     }
     const PublishedRelease* newest = newestRelease(index.releases, os, channel, {});
     if (newest != nullptr) {

@@ -329,9 +329,8 @@ std::string HttpExchange::State::libraryWords() const {
 }
 
 long HttpExchange::State::retryAfterSeconds() const {
-    std::int64_t seconds = 0;
-    if (parseDigits(retryAfter, &seconds)) {
-        return seconds > LONGEST_RETRY_AFTER ? LONGEST_RETRY_AFTER : static_cast<long>(seconds);
+    if (const std::optional<std::int64_t> seconds = parseDigits(retryAfter)) {
+        return *seconds > LONGEST_RETRY_AFTER ? LONGEST_RETRY_AFTER : static_cast<long>(*seconds);
     }
     const time_t at = retryAfter.empty() ? -1 : curl_getdate(retryAfter.c_str(), nullptr);
     if (at < 0) {

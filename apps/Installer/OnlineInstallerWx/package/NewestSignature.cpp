@@ -58,8 +58,8 @@ std::int64_t newestSignatureSeen(const std::string& path, std::time_t now) {
     if (text.back() == '\n') {
         text.pop_back();
     }
-    std::int64_t seconds = 0;
-    return parseDigits(text, &seconds) ? std::min(seconds, latestRemembered(now)) : 0;
+    const std::optional<std::int64_t> seconds = parseDigits(text);
+    return seconds ? std::min(*seconds, latestRemembered(now)) : 0;
 }
 
 bool rememberNewestSignature(const std::string& path, std::int64_t signedAt, std::time_t now) {

@@ -70,20 +70,16 @@ std::int64_t PackageFile::size() const {
     return m_fd >= 0 && ::fstat(m_fd, &info) == 0 ? std::int64_t{info.st_size} : -1;
 }
 
-bool PackageFile::identity(FileIdentity* identity) const {
-    return m_fd >= 0 && identityOf(m_fd, identity);
-}
-
 void PackageFile::remove() {
-    FileIdentity written;
-    if (identity(&written) && pathNamesFile(m_path, written)) {
+    const std::optional<FileIdentity> written = identity();
+    if (written && pathNamesFile(m_path, *written)) {
         ::unlink(m_path.c_str());
     }
 }
 
 bool PackageFile::moveTo(const std::string& path) {
-    FileIdentity written;
-    if (!identity(&written) || !pathNamesFile(m_path, written)) {
+    const std::optional<FileIdentity> written = identity();
+    if (!written || !pathNamesFile(m_path, *written)) {
         m_failure = "its path no longer names the file that was written";
         return false;
     }

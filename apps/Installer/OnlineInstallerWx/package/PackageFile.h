@@ -39,8 +39,8 @@ public:
     bool sync();
     // The file's size, -1 when it cannot be measured.
     std::int64_t size() const;
-    // The file as the system names it; false when that cannot be had.
-    bool identity(FileIdentity* identity) const;
+    // The file as the system names it; none when that cannot be had.
+    std::optional<FileIdentity> identity() const { return identityOf(m_fd); }
     // Removes the file, where its path still names it; what someone else put
     // there is left alone.
     void remove();

@@ -101,12 +101,12 @@ SignatureCheck packageVerified(const WebAddress& address, const PackageFile& fil
         return fetched;
     }
     std::int64_t signedAt = 0;
-    FileIdentity written;
     if (!packageSignatureVerifies(file.descriptor(), options.publicKey, signature, claims,
                                   &signedAt, refusal, kind)) {
         return SignatureCheck::Refused;
     }
-    if (!file.identity(&written) || !pathNamesFile(file.path(), written)) {
+    const std::optional<FileIdentity> written = file.identity();
+    if (!written || !pathNamesFile(file.path(), *written)) {
         *refusal = "its path no longer names the file that was verified";
         return SignatureCheck::Refused;
     }
@@ -202,7 +202,10 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
         verdict(PackageVerdict::Whole, file.path(),
                 "the package is whole: " + std::to_string(file.size()) + " bytes" +
                     (isSigned ? ", its signature verified" : ", not signed (an unsigned build)"));
-    if (!file.identity(&outcome.file)) {
+    const std::optional<FileIdentity> identity = file.identity();
+    if (identity) {
+        outcome.file = *identity;
+    } else {
         outcome.verdict = PackageVerdict::Incomplete;  // nothing to vouch for
         outcome.reason = "the package file can no longer be told apart from others";
     }

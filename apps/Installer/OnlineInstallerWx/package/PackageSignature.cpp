@@ -180,15 +180,14 @@ bool trustedCommentClaims(const std::string& comment, const PackageClaims& claim
             }
             named = true;
         } else if (startsWith(field, TIMESTAMP_FIELD)) {
-            std::int64_t seconds = 0;
-            const bool read = parseDigits(value, &seconds);
-            if (bound > 0 && (!read || seconds < bound)) {
-                return read ? refused(refusal, signedTooEarly(seconds, claims), kind,
-                                      SignatureRefusal::TooOld)
-                            : refused(refusal, "its trusted comment's timestamp is no number");
+            const std::optional<std::int64_t> seconds = parseDigits(value);
+            if (bound > 0 && (!seconds || *seconds < bound)) {
+                return seconds ? refused(refusal, signedTooEarly(*seconds, claims), kind,
+                                         SignatureRefusal::TooOld)
+                               : refused(refusal, "its trusted comment's timestamp is no number");
             }
-            if (read) {
-                least = least == 0 ? seconds : std::min(least, seconds);
+            if (seconds) {
+                least = least == 0 ? *seconds : std::min(least, *seconds);
                 timed = true;
             }
         } else if (startsWith(field, CHANNEL_FIELD) && !claims.developerChannel &&

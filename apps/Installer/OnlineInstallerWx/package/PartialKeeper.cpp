@@ -30,11 +30,10 @@ std::optional<EarlierPartial> PartialKeeper::takeUp(PackageFile& file,
     if (m_packagePath.empty()) {
         return std::nullopt;
     }
+    const std::optional<PartialRecord> record = readPartialRecord(m_packagePath);
     EarlierPartial earlier;
-    const std::string whyNot =
-        !readPartialRecord(m_packagePath, &earlier.record)
-            ? "no record was kept of it"
-            : whyNotContinued(earlier.record, file, options, &earlier.answered);
+    const std::string whyNot = !record ? "no record was kept of it"
+                                       : whyNotContinued(*record, file, options, &earlier.answered);
     if (!whyNot.empty()) {
         if (partialLeftThere(m_packagePath)) {
             logStep("the partial of an earlier run is not continued (" + whyNot + "): removed");
@@ -43,6 +42,7 @@ std::optional<EarlierPartial> PartialKeeper::takeUp(PackageFile& file,
         return std::nullopt;
     }
     m_kept = true;
+    earlier.record = *record;
     return earlier;
 }
 

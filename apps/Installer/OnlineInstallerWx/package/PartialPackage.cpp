@@ -40,27 +40,28 @@ std::string partialRecordText(const PartialRecord& record) {
            record.validator + "\n" + std::to_string(record.size) + "\n";
 }
 
-bool parsePartialRecord(const std::string& text, PartialRecord* record) {
+std::optional<PartialRecord> parsePartialRecord(const std::string& text) {
     const std::vector<std::string> lines = linesOf(text);
     if (!endsWith(text, "\n") || lines.size() != 5 || lines[0] != RECORD_HEADING ||
-        lines[1].empty() || lines[2].empty() || lines[3].empty() ||
-        !parseDigits(lines[4], &record->size) || record->size <= 0) {
-        return false;
+        lines[1].empty() || lines[2].empty() || lines[3].empty()) {
+        return std::nullopt;
     }
-    record->requested = lines[1];
-    record->answered = lines[2];
-    record->validator = lines[3];
-    return true;
+    const std::optional<std::int64_t> size = parseDigits(lines[4]);
+    if (!size.has_value() || size.value() <= 0) {
+        return std::nullopt;
+    }
+    return PartialRecord{lines[1], lines[2], lines[3], size.value()};
 }
 
 bool keepPartialRecord(const std::string& packagePath, const PartialRecord& record) {
     return replaceFileWhole(partialRecordPathOf(packagePath), partialRecordText(record));
 }
 
-bool readPartialRecord(const std::string& packagePath, PartialRecord* record) {
+std::optional<PartialRecord> readPartialRecord(const std::string& packagePath) {
     std::string text;
-    return readOwnFile(partialRecordPathOf(packagePath), MOST_RECORD_BYTES, &text) &&
-           parsePartialRecord(text, record);
+    return readOwnFile(partialRecordPathOf(packagePath), MOST_RECORD_BYTES, &text)
+               ? parsePartialRecord(text)
+               : std::nullopt;
 }
 
 bool partialLeftThere(const std::string& packagePath) {
@@ -81,10 +82,9 @@ void removePartialRecord(const std::string& packagePath) {
 
 void removeStalePartial(const std::string& packagePath, std::time_t now) {
     const std::time_t oldest = now - MOST_PARTIAL_AGE_SECONDS;
-    PartialRecord record;
     if (!isFreshOwnFileOrMissing(partialPathOf(packagePath), oldest) ||
         !isFreshOwnFileOrMissing(partialRecordPathOf(packagePath), oldest) ||
-        (partialLeftThere(packagePath) && !readPartialRecord(packagePath, &record))) {
+        (partialLeftThere(packagePath) && !readPartialRecord(packagePath))) {
         removePartial(packagePath);
     }
 }

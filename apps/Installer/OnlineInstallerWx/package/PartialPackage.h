@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 // "online.dmg.part" for "online.dmg", and its record.
@@ -25,18 +26,18 @@ struct PartialRecord {
     std::int64_t size = 0;  // the size that the first answer announced
 };
 
-// The record as a small text file, and read back; false for anything that is
+// The record as a small text file, and read back; none for anything that is
 // not a whole record of that form.
 std::string partialRecordText(const PartialRecord& record);
-bool parsePartialRecord(const std::string& text, PartialRecord* record);
+std::optional<PartialRecord> parsePartialRecord(const std::string& text);
 
 // Keeps the record of the partial of the package at packagePath, replacing
 // the one before whole; false when it could not be kept.
 bool keepPartialRecord(const std::string& packagePath, const PartialRecord& record);
 
-// The record of the partial of the package at packagePath; false when there
-// is none that this user's own regular file with one link holds whole.
-bool readPartialRecord(const std::string& packagePath, PartialRecord* record);
+// The record of the partial of the package at packagePath; none when there is
+// none that this user's own regular file with one link holds whole.
+std::optional<PartialRecord> readPartialRecord(const std::string& packagePath);
 
 // Whether anything stands at the partial's path or its record's (a link
 // too).

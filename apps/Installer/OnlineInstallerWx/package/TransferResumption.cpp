@@ -70,24 +70,22 @@ bool carriesTheValidator(const AnswerHead& later, const AnswerHead& first) {
 
 }  // namespace
 
-bool parseContentRange(const std::string& value, ContentRange* range) {
+std::optional<ContentRange> parseContentRange(const std::string& value) {
     const std::size_t space = value.find(' ');
     const std::size_t dash = value.find('-');
     const std::size_t slash = value.find('/');
     if (space == std::string::npos || dash == std::string::npos || slash == std::string::npos ||
         !(space < dash && dash < slash) || !isByteUnit(value.substr(0, space))) {
-        return false;
+        return std::nullopt;
     }
-    ContentRange read;
     const std::string_view text(value);
-    if (!parseDigits(text.substr(space + 1, dash - space - 1), &read.first) ||
-        !parseDigits(text.substr(dash + 1, slash - dash - 1), &read.last) ||
-        !parseDigits(text.substr(slash + 1), &read.complete) || read.first > read.last ||
-        read.last >= read.complete) {
-        return false;
+    const std::optional<std::int64_t> first = parseDigits(text.substr(space + 1, dash - space - 1));
+    const std::optional<std::int64_t> last = parseDigits(text.substr(dash + 1, slash - dash - 1));
+    const std::optional<std::int64_t> complete = parseDigits(text.substr(slash + 1));
+    if (!first || !last || !complete || *first > *last || *last >= *complete) {
+        return std::nullopt;
     }
-    *range = read;
-    return true;
+    return ContentRange{*first, *last, *complete};
 }
 
 std::string unresumableBecause(const AnswerHead& first) {
@@ -136,10 +134,9 @@ std::vector<std::string> resumptionHeaders(std::int64_t offset, const std::strin
 
 bool continuesTransfer(const AnswerHead& answer, const AnswerHead& first, std::int64_t offset,
                        std::int64_t size) {
-    ContentRange range;
-    return answer.status == PARTIAL_CONTENT_STATUS && !answer.conflictingValidators &&
-           parseContentRange(answer.contentRange, &range) && range.first == offset &&
-           range.last == size - 1 && range.complete == size &&
+    const std::optional<ContentRange> range = parseContentRange(answer.contentRange);
+    return answer.status == PARTIAL_CONTENT_STATUS && !answer.conflictingValidators && range &&
+           range->first == offset && range->last == size - 1 && range->complete == size &&
            (answer.contentLength < 0 || answer.contentLength == size - offset) &&
            carriesTheValidator(answer, first);
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,8 @@ struct ContentRange {
 };
 
 // Reads "bytes FIRST-LAST/COMPLETE" (the unit in any case, digits alone, first
-// <= last < complete); false for anything else, an unknown size ("*") too.
-bool parseContentRange(const std::string& value, ContentRange* range);
+// <= last < complete); none for anything else, an unknown size ("*") too.
+std::optional<ContentRange> parseContentRange(const std::string& value);
 
 // The validator with which a cut transfer of this answer may be resumed: a
 // 200 with a length and a strong ETag, or else (no ETag at all) a

@@ -45,11 +45,11 @@ std::string packageExtension(const std::string& packageFileName) {
     return dot == std::string::npos ? std::string() : packageFileName.substr(dot);
 }
 
-bool findDownloadAddress(const std::string& answer, const std::string& packageExtension,
-                         std::string* address) {
+std::optional<std::string> findDownloadAddress(const std::string& answer,
+                                               const std::string& packageExtension) {
     const size_t marker = answer.find(ADDRESS_MARKER);
     if (marker == std::string::npos) {
-        return false;
+        return std::nullopt;
     }
     size_t start = marker + std::strlen(ADDRESS_MARKER);
     if (start < answer.length()) {
@@ -57,8 +57,7 @@ bool findDownloadAddress(const std::string& answer, const std::string& packageEx
         start += std::max<size_t>(1, utf8CharacterBytes(static_cast<unsigned char>(answer[start])));
     }
     if (start >= answer.length()) {
-        address->clear();
-        return true;
+        return std::string();
     }
     size_t end = std::string::npos;  // just past the extension of the address
     std::vector<std::string> extensions(std::begin(PACKAGE_EXTENSIONS),
@@ -76,6 +75,5 @@ bool findDownloadAddress(const std::string& answer, const std::string& packageEx
             end = candidate;
         }
     }
-    *address = answer.substr(start, end == std::string::npos ? end : end - start);
-    return true;
+    return answer.substr(start, end == std::string::npos ? end : end - start);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The path of the update query for a zone offset in whole hours, the
@@ -22,7 +23,7 @@ std::string packageExtension(const std::string& packageFileName);
 // Takes the download address out of the update server's answer: the text after
 // "url=" and one separator character, up to and including the first ".exe",
 // ".dmg" or packageExtension (".deb", say) after it, whichever comes first (or
-// to the end of the answer without any). False when the answer holds no
+// to the end of the answer without any). None when the answer holds no
 // "url=".
-bool findDownloadAddress(const std::string& answer, const std::string& packageExtension,
-                         std::string* address);
+std::optional<std::string> findDownloadAddress(const std::string& answer,
+                                               const std::string& packageExtension);

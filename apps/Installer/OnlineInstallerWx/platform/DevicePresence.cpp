@@ -129,14 +129,14 @@ std::string inventoryEntry(unsigned short vendorId, unsigned short productId) {
 bool isInventoryEntry(const std::string& token) {
     const size_t product = token.find("&PID=");
     const std::int64_t largestId = 0xffff;
-    std::int64_t vendorId = 0;
-    std::int64_t productId = 0;
-    return startsWith(token, "VID=") && product != std::string::npos &&
-           parseDigits(token.substr(4, product - 4), &vendorId) &&
-           parseDigits(token.substr(product + 5), &productId) && vendorId <= largestId &&
-           productId <= largestId &&
-           token == inventoryEntry(static_cast<unsigned short>(vendorId),
-                                   static_cast<unsigned short>(productId));
+    if (!startsWith(token, "VID=") || product == std::string::npos) {
+        return false;
+    }
+    const std::optional<std::int64_t> vendorId = parseDigits(token.substr(4, product - 4));
+    const std::optional<std::int64_t> productId = parseDigits(token.substr(product + 5));
+    return vendorId && productId && *vendorId <= largestId && *productId <= largestId &&
+           token == inventoryEntry(static_cast<unsigned short>(*vendorId),
+                                   static_cast<unsigned short>(*productId));
 }
 
 std::string deviceLogLine(unsigned short vendorId, unsigned short productId) {

@@ -213,14 +213,12 @@ bool lockInstallerRuns(const std::string& folder) {
     return true;
 }
 
-bool identityOf(int fd, FileIdentity* identity) {
+std::optional<FileIdentity> identityOf(int fd) {
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        return false;
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        return std::nullopt;
     }
-    identity->device = info.st_dev;
-    identity->inode = info.st_ino;
-    return true;
+    return FileIdentity{info.st_dev, info.st_ino};
 }
 
 bool pathNamesFile(const std::string& path, const FileIdentity& identity) {

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // The temporary directory: the first of TMPDIR, TMP and TEMP that names an
@@ -80,7 +81,7 @@ struct FileIdentity {
 };
 
 // The identity of the file open at fd; false when it cannot be had.
-bool identityOf(int fd, FileIdentity* identity);
+std::optional<FileIdentity> identityOf(int fd);
 
 // Whether the path, not followed if it is a link, names that very regular file.
 bool pathNamesFile(const std::string& path, const FileIdentity& identity);
