@@ -286,8 +286,7 @@ int checkPackage(const std::string& addressText, const ReleaseRequest& request,
                 (transfer.problem.empty() ? std::string() : ": " + transfer.problem));
     } else if (transfer.end == TransferResult::SaveFailed) {
         say(false, "package", "could not be saved in " + std::string(folder));
-    } else if (!transfer.complete ||
-               !isAnnouncedPackageSize(file.size(), transfer.announcedBytes)) {
+    } else if (!isWholePackage(file, transfer)) {
         say(false, "package",
             "not whole: " + std::to_string(file.size()) + " bytes of " +
                 std::to_string(transfer.announcedBytes) +

@@ -153,8 +153,7 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
                        "the package could not be saved to " + path + ": " + why);
     }
     const bool isSigned = !options.publicKey.empty();
-    if (!file.isOpen() || !transfer.complete ||
-        !isAnnouncedPackageSize(file.size(), transfer.announcedBytes)) {
+    if (!isWholePackage(file, transfer)) {
         // The partial stays, never handed on, where its record was kept: the
         // next run continues it. Without one no run could: it goes.
         if (!transfer.partialKept) {

@@ -58,8 +58,9 @@ bool isOversizedLength(std::int64_t contentLength) {
     return contentLength > std::numeric_limits<std::int32_t>::max();
 }
 
-bool isAnnouncedPackageSize(std::int64_t fileBytes, std::int32_t announcedBytes) {
-    return announcedBytes > 0 && fileBytes == announcedBytes;
+bool isWholePackage(const PackageFile& file, const TransferResult& transfer) {
+    return file.isOpen() && transfer.end == TransferResult::Ended && transfer.complete &&
+           transfer.announcedBytes > 0 && file.size() == transfer.announcedBytes;
 }
 
 FetchResult fetchFollowingRedirects(WebAddress address, const DownloadOptions& options,

@@ -20,10 +20,6 @@ std::int32_t announcedSize(std::int64_t contentLength);
 // Whether an answer's length is more than a signed 32-bit integer can count.
 bool isOversizedLength(std::int64_t contentLength);
 
-// Whether a package file of this many bytes is what the server announced: at
-// least one byte, and as many as announced.
-bool isAnnouncedPackageSize(std::int64_t fileBytes, std::int32_t announcedBytes);
-
 // How a package transfer ended.
 struct TransferResult {
     enum End {
@@ -46,6 +42,11 @@ struct FetchResult {
     long retryAfterSeconds = -1;  // NoAnswer: the wait that the refusal asked for, -1 for none
     std::string problem;          // what went wrong, in English for the log; empty when nothing did
 };
+
+// Whether the transfer brought the whole package into the file: it ended
+// complete, and the open file holds the announced size (at least one byte).
+// Nothing else is a whole package, for the installer and the release check.
+bool isWholePackage(const PackageFile& file, const TransferResult& transfer);
 
 // The budget of a transfer's attempts (see ResumptionBudget) as the options
 // set it, its time running from now.
