@@ -5,7 +5,7 @@
 #include <algorithm>
 
 bool PackagePasses::answerStarts(const AnswerHead& head) {
-    if (m_continuing) {
+    if (m_state.continuing()) {
         return takeContinuation(head);
     }
     if (head.status != FIRST_ANSWER_STATUS) {
@@ -18,7 +18,7 @@ bool PackagePasses::answerStarts(const AnswerHead& head) {
 
 // The rest of a cut transfer: joined only where it continues this file.
 bool PackagePasses::takeContinuation(const AnswerHead& head) {
-    if (continuesTransfer(head, m_firstHead, m_writer.received(), m_announced)) {
+    if (m_state.continuedBy(head, m_writer.received())) {
         return true;
     }
     if (head.status == FIRST_ANSWER_STATUS && !m_restarted) {
@@ -47,18 +47,16 @@ bool PackagePasses::takeFirstAnswer(const AnswerHead& head) {
                     std::to_string(head.contentLength) + " bytes, more than a package may have";
         return false;  // more than a size can count: nothing is downloaded
     }
-    m_announced = announcedSize(head.contentLength);
-    m_progress.sizeAnnounced(m_announced);
+    const std::int32_t announced = announcedSize(head.contentLength);
+    m_progress.sizeAnnounced(announced);
+    m_state.takeFirstAnswer(head, announced);
     if (!m_file.create()) {
         m_notCreated = true;
         m_problem = "it could not be created: " + m_file.failure();
         return false;  // nothing is read from the connection
     }
     m_writer.begin(0);
-    m_firstHead = head;
-    m_validator = resumptionValidator(head);
-    m_unresumable = unresumableBecause(head);
-    m_keeper.keep(head.address, m_validator, m_announced);
+    m_keeper.keep(head.address, m_state.validator(), announced);
     return true;
 }
 
@@ -78,16 +76,14 @@ WebAddress PackagePasses::takeUpEarlierRun() {
     if (!earlier) {
         return WebAddress();
     }
-    const PartialRecord& record = earlier->record;
-    m_answered = m_continuing = true;
-    m_announced = static_cast<std::int32_t>(record.size);
-    m_validator = record.validator;
-    m_firstHead = firstAnswerWithValidator(record.validator, record.size);
+    m_answered = true;
+    m_state.takeRecord(earlier->record);
     m_writer.begin(static_cast<std::int32_t>(m_file.size()));
     logStep((isWhole() ? "the earlier run's package is whole, its signature still due: "
                        : "continuing the partial of an earlier run: ") +
-            std::to_string(m_writer.written()) + " of " + std::to_string(m_announced) + " bytes");
-    m_progress.sizeAnnounced(m_announced);
+            std::to_string(m_writer.written()) + " of " + std::to_string(m_state.announced()) +
+            " bytes");
+    m_progress.sizeAnnounced(m_state.announced());
     m_progress.passWritten(m_writer.written());  // the gauge goes on from the bytes there
     return earlier->answered;
 }
@@ -108,19 +104,17 @@ void PackagePasses::startAfresh() {
 void PackagePasses::dropWhatCame() {
     m_keeper.drop(m_file);
     m_writer.forget();
-    m_answered = m_continuing = m_refused = false;
-    m_announced = -1;
-    m_firstHead = AnswerHead();
-    m_validator.clear();
-    m_unresumable.clear();
+    m_state.forget();
+    m_answered = m_refused = false;
     m_problem.clear();
 }
 
 bool PackagePasses::canResume(const FetchResult& last) const {
+    const bool continuing = m_state.continuing();
     const bool cut = last.ending == HttpEnding::Interrupted ||
-                     (m_continuing && last.ending == HttpEnding::Complete);
-    return (cut || (m_continuing && isOutage(last))) && !m_validator.empty() && m_file.isOpen() &&
-           !saveFailed() && m_announced > 0 && m_writer.received() < m_announced;
+                     (continuing && last.ending == HttpEnding::Complete);
+    return (cut || (continuing && isOutage(last))) && m_state.resumable() && m_file.isOpen() &&
+           !saveFailed() && m_state.announced() > 0 && m_writer.received() < m_state.announced();
 }
 
 std::string PackagePasses::whyNotResumed(const FetchResult& last,
@@ -131,8 +125,8 @@ std::string PackagePasses::whyNotResumed(const FetchResult& last,
     if (m_refused || !m_problem.empty()) {
         return m_problem;
     }
-    if (m_validator.empty()) {
-        return m_unresumable;
+    if (!m_state.resumable()) {
+        return m_state.unresumable();
     }
     if (last.ending == HttpEnding::Redirected) {
         return "the range request was redirected";
@@ -148,10 +142,7 @@ std::string PackagePasses::whyNotResumed(const FetchResult& last,
 }
 
 std::vector<std::string> PackagePasses::resumptionRequest() {
-    m_continuing = true;
-    logStep("resuming at byte " + std::to_string(m_writer.received()) + " of " +
-            std::to_string(m_announced) + ", If-Range: " + m_validator);
-    return resumptionHeaders(m_writer.received(), m_validator);
+    return m_state.request(m_writer.received());
 }
 
 TransferResult PackagePasses::finish(HttpEnding ending, const std::string& problem) {
@@ -166,12 +157,12 @@ TransferResult PackagePasses::finish(HttpEnding ending, const std::string& probl
     result.problem = this->problem().empty() ? problem : this->problem();
     result.end = saveFailed() ? TransferResult::SaveFailed : TransferResult::Ended;
     result.complete = ending == HttpEnding::Complete;
-    result.announcedBytes = m_announced;
+    result.announcedBytes = m_state.announced();
     result.partialKept = m_keeper.kept();
     return result;
 }
 
 std::int32_t PackagePasses::limit() const {
-    return m_announced >= 0 ? std::min(m_options.maxTotalBytes, m_announced)
-                            : m_options.maxTotalBytes;
+    const std::int32_t announced = m_state.announced();
+    return announced >= 0 ? std::min(m_options.maxTotalBytes, announced) : m_options.maxTotalBytes;
 }

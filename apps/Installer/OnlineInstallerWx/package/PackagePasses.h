@@ -3,16 +3,16 @@
 #include "PackageTransfer.h"
 #include "PartialKeeper.h"
 #include "PassWriter.h"
+#include "ResumptionState.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 // Receives the package's answers into its file: the first, a 200, and those
-// that continue it after a cut (see TransferResumption.h), each written in
-// passes (see PassWriter), with the partial's record kept (see
-// PartialKeeper); it decides whether the transfer may be resumed and with
-// what request.
+// that continue it after a cut (see ResumptionState), each written in passes
+// (see PassWriter), with the partial's record kept (see PartialKeeper); it
+// decides whether the transfer may be resumed.
 class PackagePasses : public HttpReceiver {
 public:
     PackagePasses(PackageFile& file, const DownloadOptions& options, TransferProgress& progress,
@@ -39,7 +39,9 @@ public:
     void startAfresh();
 
     // Whether every announced byte is written.
-    bool isWhole() const { return m_announced > 0 && m_writer.received() == m_announced; }
+    bool isWhole() const {
+        return m_state.announced() > 0 && m_writer.received() == m_state.announced();
+    }
     // Every byte of every answer so far, whether kept or not.
     std::int64_t arrived() const { return m_arrived; }
     // Whether a transfer whose last exchange ended so may be resumed: it was
@@ -75,12 +77,8 @@ private:
     TransferProgress& m_progress;
     PassWriter m_writer;
     PartialKeeper m_keeper;
-    bool m_answered = false;  // the first answer was a 200, or an earlier run's
-    std::int32_t m_announced = -1;
-    AnswerHead m_firstHead;
-    std::string m_validator;    // empty: the transfer cannot be resumed
-    std::string m_unresumable;  // why the first answer allows no resumption
-    bool m_continuing = false;  // the answers continue a cut transfer
+    ResumptionState m_state;
+    bool m_answered = false;    // the first answer was a 200, or an earlier run's
     bool m_refused = false;     // an answer did not continue the file
     bool m_restarted = false;   // a 200 answered a range request, and was taken
     bool m_notCreated = false;  // the file could not be created

@@ -1,0 +1,31 @@
+#include "ResumptionState.h"
+
+#include "SupportLog.h"
+#include "TransferResumption.h"
+
+void ResumptionState::takeFirstAnswer(const AnswerHead& head, std::int32_t announced) {
+    m_announced = announced;
+    m_firstHead = head;
+    m_validator = resumptionValidator(head);
+    m_unresumable = unresumableBecause(head);
+}
+
+void ResumptionState::takeRecord(const PartialRecord& record) {
+    m_announced = static_cast<std::int32_t>(record.size);
+    m_validator = record.validator;
+    m_firstHead = firstAnswerWithValidator(record.validator, record.size);
+    m_continuing = true;
+}
+
+void ResumptionState::forget() { *this = ResumptionState(); }
+
+bool ResumptionState::continuedBy(const AnswerHead& head, std::int64_t received) const {
+    return continuesTransfer(head, m_firstHead, received, m_announced);
+}
+
+std::vector<std::string> ResumptionState::request(std::int64_t received) {
+    m_continuing = true;
+    logStep("resuming at byte " + std::to_string(received) + " of " + std::to_string(m_announced) +
+            ", If-Range: " + m_validator);
+    return resumptionHeaders(received, m_validator);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "HttpExchange.h"
+#include "PartialPackage.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a transfer knows of the file it receives, to resume it after a cut:
+// the first answer (or an earlier run's record of it), the size it
+// announced, its validator, and whether the answers now continue the file.
+class ResumptionState {
+public:
+    // A fresh transfer's first answer, a 200 announcing so many bytes.
+    void takeFirstAnswer(const AnswerHead& head, std::int32_t announced);
+    // The record of an earlier run's partial, which the answers continue.
+    void takeRecord(const PartialRecord& record);
+    // Nothing is known of a file any more.
+    void forget();
+
+    // Whether the answer continues the file after its first received bytes
+    // (see continuesTransfer).
+    bool continuedBy(const AnswerHead& head, std::int64_t received) const;
+    // The header lines that ask for the rest after the received bytes; the
+    // answers continue the file from now on.
+    std::vector<std::string> request(std::int64_t received);
+
+    bool resumable() const { return !m_validator.empty(); }
+    bool continuing() const { return m_continuing; }
+    std::int32_t announced() const { return m_announced; }
+    const std::string& validator() const { return m_validator; }
+    // Why the first answer allows no resumption, in English for the log.
+    const std::string& unresumable() const { return m_unresumable; }
+
+private:
+    std::int32_t m_announced = -1;  // -1: no size announced
+    AnswerHead m_firstHead;
+    std::string m_validator;  // empty: the transfer cannot be resumed
+    std::string m_unresumable;
+    bool m_continuing = false;
+};
