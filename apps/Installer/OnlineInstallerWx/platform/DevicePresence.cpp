@@ -151,7 +151,7 @@ std::string takeUsbInventory(const std::string& logPath) {
     if (libusb_init(nullptr) < 0) {
         return std::string();
     }
-    const std::string inventory = listUsbDevices(log);
+    std::string inventory = listUsbDevices(log);
     libusb_exit(nullptr);
     return inventory;
 }
