@@ -81,10 +81,10 @@ TEST_P(InLanguage, WindowAndMessageSpeakIt) {
     for (const auto& [name, value] : GetParam().environment) {
         options.environment[name] = value;
     }
-    if (GetParam().germanGenerated) {
-        options.environment["LOCPATH"] = generatedGermanLocales();
-        ASSERT_FALSE(options.environment["LOCPATH"].empty()) << "localedef failed";
-    }
+    // The machine's own locales take no part.
+    options.environment["LOCPATH"] =
+        GetParam().germanGenerated ? generatedGermanLocales() : noGeneratedLocales();
+    ASSERT_FALSE(options.environment["LOCPATH"].empty()) << "localedef failed";
     InstallerRun run(options);
     ASSERT_FALSE(screen::waitForWindow(GetParam().title, WINDOW_TIMEOUT_MS).empty());
     if (const char* shots = std::getenv("OI_SCREENSHOT_DIR")) {

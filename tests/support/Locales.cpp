@@ -12,6 +12,11 @@ std::string generatedGermanLocales() {
     return folder;
 }
 
+std::string noGeneratedLocales() {
+    static const TempDirectory folder("oi-no-locales");
+    return folder.path();
+}
+
 std::string generatedLocale(const std::string& name) {
     static std::vector<std::unique_ptr<TempDirectory>> folders;
     folders.push_back(std::make_unique<TempDirectory>("oi-locales"));

@@ -26,3 +26,7 @@ bool compileCatalogue(const std::string& moPath,
 std::string catalogueBytes(const std::string& header,
                            const std::vector<std::pair<std::string, std::string>>& entries,
                            bool bigEndian = false);
+
+// A LOCPATH without any locale: the machine's own generated ones (a German
+// or Japanese locale, say) are not seen, and the C locale's numbers hold.
+std::string noGeneratedLocales();

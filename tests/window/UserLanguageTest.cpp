@@ -60,11 +60,10 @@ protected:
             ::unsetenv(name);
         }
         ::setenv("LANG", GetParam().lang, 1);
-        if (GetParam().generated) {
-            const std::string locales = generatedGermanLocales();
-            ASSERT_FALSE(locales.empty()) << "localedef could not generate de_DE.UTF-8";
-            ::setenv("LOCPATH", locales.c_str(), 1);
-        }
+        const std::string locales =
+            GetParam().generated ? generatedGermanLocales() : noGeneratedLocales();
+        ASSERT_FALSE(locales.empty()) << "localedef could not generate de_DE.UTF-8";
+        ::setenv("LOCPATH", locales.c_str(), 1);
         useUserLanguage(wxStandardPaths::Get().GetExecutablePath());
     }
     void TearDown() override {
