@@ -5,7 +5,6 @@
 #include "TrustedFolder.h"
 
 #include <wx/filename.h>
-#include <wx/stdpaths.h>
 #include <wx/translation.h>
 #include <wx/uilocale.h>
 #include <wx/utils.h>
@@ -98,9 +97,9 @@ wxArrayString toolkitCatalogueFolders() {
     if (!toolkits.empty()) {
         folders.Add(toolkits);
     }
-#ifdef __APPLE__
-    folders.Add(wxStandardPaths::Get().GetResourcesDir());
-#endif
+    if (!bundleResources().empty()) {
+        folders.Add(toolkitPath(bundleResources()));  // macOS: the bundle's
+    }
     return folders;
 }
 
@@ -112,9 +111,9 @@ wxArrayString catalogueFolders(const wxString& executablePath) {
          trustedProgramFolders(nativePath(executablePath), CATALOGUE_FOLDER)) {
         folders.Add(toolkitPath(folder));
     }
-#ifdef __APPLE__
-    folders.Add(wxStandardPaths::Get().GetResourcesDir());
-#endif
+    if (!bundleResources().empty()) {
+        folders.Add(toolkitPath(bundleResources()));  // macOS: the bundle's
+    }
     return folders;
 }
 
