@@ -241,7 +241,9 @@ ScriptedResponse withHead(ScriptedResponse response, const std::string& head) {
 
 struct ResumptionCase {
     const char* name;
-    std::vector<ScriptedResponse> script;
+    // Made when the case runs: the answers carry megabytes, which every test
+    // process would copy at its start otherwise.
+    std::function<std::vector<ScriptedResponse>()> script;
     // The header lines that each request adds to the package request, in order.
     std::vector<std::string> addedLines;
     Sequence events;
@@ -254,29 +256,43 @@ const Sequence RESTARTED_EVENTS = {
 
 const ResumptionCase RESUMPTION_CASES[] = {
     {"one_cut",
-     {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000)},
+     [] {
+         return std::vector<ScriptedResponse>{rangedAnswer(RANGES_AND_TAG, 700000),
+                                              partialAnswer(700000)};
+     },
      {"", rangeLines(700000)},
      RANGED_EVENTS,
      2000000},
     {"two_cuts",
-     {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000, RANGES_AND_TAG, 500000),
-      partialAnswer(1200000)},
+     [] {
+         return std::vector<ScriptedResponse>{rangedAnswer(RANGES_AND_TAG, 700000),
+                                              partialAnswer(700000, RANGES_AND_TAG, 500000),
+                                              partialAnswer(1200000)};
+     },
      {"", rangeLines(700000), rangeLines(1200000)},
      RANGED_EVENTS,
      2000000},
     // More cuts than a fixed limit would allow: each resumption brings bytes.
     {"six_cuts",
-     {rangedAnswer(RANGES_AND_TAG, 300000), partialAnswer(300000, RANGES_AND_TAG, 300000),
-      partialAnswer(600000, RANGES_AND_TAG, 300000), partialAnswer(900000, RANGES_AND_TAG, 300000),
-      partialAnswer(1200000, RANGES_AND_TAG, 300000),
-      partialAnswer(1500000, RANGES_AND_TAG, 300000), partialAnswer(1800000)},
+     [] {
+         return std::vector<ScriptedResponse>{rangedAnswer(RANGES_AND_TAG, 300000),
+                                              partialAnswer(300000, RANGES_AND_TAG, 300000),
+                                              partialAnswer(600000, RANGES_AND_TAG, 300000),
+                                              partialAnswer(900000, RANGES_AND_TAG, 300000),
+                                              partialAnswer(1200000, RANGES_AND_TAG, 300000),
+                                              partialAnswer(1500000, RANGES_AND_TAG, 300000),
+                                              partialAnswer(1800000)};
+     },
      {"", rangeLines(300000), rangeLines(600000), rangeLines(900000), rangeLines(1200000),
       rangeLines(1500000), rangeLines(1800000)},
      RANGED_EVENTS,
      2000000},
     // Answered, but without a byte: five times in a row ends it.
     {"five_answers_without_a_byte",
-     {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000, RANGES_AND_TAG, 0)},
+     [] {
+         return std::vector<ScriptedResponse>{rangedAnswer(RANGES_AND_TAG, 700000),
+                                              partialAnswer(700000, RANGES_AND_TAG, 0)};
+     },
      {"", rangeLines(700000), rangeLines(700000), rangeLines(700000), rangeLines(700000),
       rangeLines(700000)},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
@@ -284,72 +300,107 @@ const ResumptionCase RESUMPTION_CASES[] = {
     // Without Content-Length a closed connection ends the body in order, but
     // short of the range that the answer named: a cut too.
     {"rest_without_length_cut",
-     {rangedAnswer(RANGES_AND_TAG, 700000),
-      withHead(partialAnswer(700000, RANGES_AND_TAG, 500000),
-               "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 700000-1999999/2000000\r\n" +
-                   RANGES_AND_TAG),
-      partialAnswer(1200000)},
+     [] {
+         return std::vector<ScriptedResponse>{
+             rangedAnswer(RANGES_AND_TAG, 700000),
+             withHead(
+                 partialAnswer(700000, RANGES_AND_TAG, 500000),
+                 "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 700000-1999999/2000000\r\n" +
+                     RANGES_AND_TAG),
+             partialAnswer(1200000)};
+     },
      {"", rangeLines(700000), rangeLines(1200000)},
      RANGED_EVENTS,
      2000000},
     {"stall_then_resumption",
-     {rangedAnswer(RANGES_AND_TAG, 700000, true), partialAnswer(700000)},
+     [] {
+         return std::vector<ScriptedResponse>{rangedAnswer(RANGES_AND_TAG, 700000, true),
+                                              partialAnswer(700000)};
+     },
      {"", rangeLines(700000)},
      RANGED_EVENTS,
      2000000},
     {"last_modified_without_tag",
-     {rangedAnswer(std::string("Accept-Ranges: bytes\r\nLast-Modified: ") + MODIFIED + "\r\n",
-                   700000),
-      partialAnswer(700000, std::string("Last-Modified: ") + MODIFIED + "\r\n")},
+     [] {
+         return std::vector<ScriptedResponse>{
+             rangedAnswer(
+                 std::string("Accept-Ranges: bytes\r\nLast-Modified: ") + MODIFIED + "\r\n",
+                 700000),
+             partialAnswer(700000, std::string("Last-Modified: ") + MODIFIED + "\r\n")};
+     },
      {"", rangeLines(700000, MODIFIED)},
      RANGED_EVENTS,
      2000000},
     // The rest must carry the very validator that If-Range named: bytes of
     // another file of the same size are never joined.
     {"rest_without_validator",
-     {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000, "")},
+     [] {
+         return std::vector<ScriptedResponse>{rangedAnswer(RANGES_AND_TAG, 700000),
+                                              partialAnswer(700000, "")};
+     },
      {"", rangeLines(700000)},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"rest_dated_where_the_tag_was_the_validator",
-     {rangedAnswer(RANGES_AND_TAG + "Last-Modified: " + MODIFIED + "\r\n", 700000),
-      partialAnswer(700000, std::string("Last-Modified: ") + MODIFIED + "\r\n")},
+     [] {
+         return std::vector<ScriptedResponse>{
+             rangedAnswer(RANGES_AND_TAG + "Last-Modified: " + MODIFIED + "\r\n", 700000),
+             partialAnswer(700000, std::string("Last-Modified: ") + MODIFIED + "\r\n")};
+     },
      {"", rangeLines(700000)},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"rest_tagged_where_the_date_was_the_validator",
-     {rangedAnswer(std::string("Accept-Ranges: bytes\r\nLast-Modified: ") + MODIFIED + "\r\n",
-                   700000),
-      partialAnswer(700000)},
+     [] {
+         return std::vector<ScriptedResponse>{
+             rangedAnswer(
+                 std::string("Accept-Ranges: bytes\r\nLast-Modified: ") + MODIFIED + "\r\n",
+                 700000),
+             partialAnswer(700000)};
+     },
      {"", rangeLines(700000, MODIFIED)},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"every_resumption_cut",
-     {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000, RANGES_AND_TAG, 100000),
-      partialAnswer(800000, RANGES_AND_TAG, 100000), partialAnswer(900000, RANGES_AND_TAG, 100000),
-      partialAnswer(1000000)},
+     [] {
+         return std::vector<ScriptedResponse>{
+             rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000, RANGES_AND_TAG, 100000),
+             partialAnswer(800000, RANGES_AND_TAG, 100000),
+             partialAnswer(900000, RANGES_AND_TAG, 100000), partialAnswer(1000000)};
+     },
      {"", rangeLines(700000), rangeLines(800000), rangeLines(900000), rangeLines(1000000)},
      RANGED_EVENTS,
      2000000},
     // Servers leave Accept-Ranges out for HTTP/1.0 (lighttpd): the validator
     // is enough to ask.
     {"without_accept_ranges",
-     {rangedAnswer(std::string("ETag: ") + ENTITY_TAG + "\r\n", 700000), partialAnswer(700000)},
+     [] {
+         return std::vector<ScriptedResponse>{
+             rangedAnswer(std::string("ETag: ") + ENTITY_TAG + "\r\n", 700000),
+             partialAnswer(700000)};
+     },
      {"", rangeLines(700000)},
      RANGED_EVENTS,
      2000000},
     {"date_without_accept_ranges",
-     {rangedAnswer(std::string("Last-Modified: ") + MODIFIED + "\r\n", 700000),
-      partialAnswer(700000, std::string("Last-Modified: ") + MODIFIED + "\r\n")},
+     [] {
+         return std::vector<ScriptedResponse>{
+             rangedAnswer(std::string("Last-Modified: ") + MODIFIED + "\r\n", 700000),
+             partialAnswer(700000, std::string("Last-Modified: ") + MODIFIED + "\r\n")};
+     },
      {"", rangeLines(700000, MODIFIED)},
      RANGED_EVENTS,
      2000000},
     // A proxy or gateway that cannot reach the server now (squid's 503,
     // tinyproxy's 500): an outage, tried again.
     {"gateway_errors_ridden_out",
-     {rangedAnswer(RANGES_AND_TAG, 700000), ScriptedResponse::status(503, "Service Unavailable"),
-      ScriptedResponse::status(500, "Unable to connect"),
-      ScriptedResponse::status(502, "Bad Gateway"), partialAnswer(700000)},
+     [] {
+         return std::vector<ScriptedResponse>{rangedAnswer(RANGES_AND_TAG, 700000),
+                                              ScriptedResponse::status(503, "Service Unavailable"),
+                                              ScriptedResponse::status(500, "Unable to connect"),
+                                              ScriptedResponse::status(502, "Bad Gateway"),
+                                              partialAnswer(700000)};
+     },
      {"", rangeLines(700000), rangeLines(700000), rangeLines(700000), rangeLines(700000)},
      {"SIZE:2000000", "DOWNLOAD:524288", "RECONNECTING:", "RECONNECTING:", "RECONNECTING:",
       "DOWNLOAD:1048576", "DOWNLOAD:1572864", WHOLE},
@@ -357,83 +408,129 @@ const ResumptionCase RESUMPTION_CASES[] = {
     // Progress, not a byte now and then: five answers in a row that bring a
     // byte each end it, as five without any do.
     {"a_byte_per_answer",
-     {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(700000, RANGES_AND_TAG, 1),
-      partialAnswer(700001, RANGES_AND_TAG, 1), partialAnswer(700002, RANGES_AND_TAG, 1),
-      partialAnswer(700003, RANGES_AND_TAG, 1), partialAnswer(700004, RANGES_AND_TAG, 1),
-      partialAnswer(700005)},
+     [] {
+         return std::vector<ScriptedResponse>{rangedAnswer(RANGES_AND_TAG, 700000),
+                                              partialAnswer(700000, RANGES_AND_TAG, 1),
+                                              partialAnswer(700001, RANGES_AND_TAG, 1),
+                                              partialAnswer(700002, RANGES_AND_TAG, 1),
+                                              partialAnswer(700003, RANGES_AND_TAG, 1),
+                                              partialAnswer(700004, RANGES_AND_TAG, 1),
+                                              partialAnswer(700005)};
+     },
      {"", rangeLines(700000), rangeLines(700001), rangeLines(700002), rangeLines(700003),
       rangeLines(700004)},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700005},
     {"ranges_none",
-     {rangedAnswer(std::string("Accept-Ranges: none\r\nETag: ") + ENTITY_TAG + "\r\n", 700000),
-      partialAnswer(700000)},
+     [] {
+         return std::vector<ScriptedResponse>{
+             rangedAnswer(std::string("Accept-Ranges: none\r\nETag: ") + ENTITY_TAG + "\r\n",
+                          700000),
+             partialAnswer(700000)};
+     },
      {""},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      0},
     {"without_validator",
-     {rangedAnswer("Accept-Ranges: bytes\r\n", 700000), partialAnswer(700000)},
+     [] {
+         return std::vector<ScriptedResponse>{rangedAnswer("Accept-Ranges: bytes\r\n", 700000),
+                                              partialAnswer(700000)};
+     },
      {""},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      0},
     {"weak_tag",
-     {rangedAnswer(std::string("Accept-Ranges: bytes\r\nETag: W/\"5f3a\"\r\nLast-Modified: ") +
-                       MODIFIED + "\r\n",
-                   700000),
-      partialAnswer(700000)},
+     [] {
+         return std::vector<ScriptedResponse>{
+             rangedAnswer(
+                 std::string("Accept-Ranges: bytes\r\nETag: W/\"5f3a\"\r\nLast-Modified: ") +
+                     MODIFIED + "\r\n",
+                 700000),
+             partialAnswer(700000)};
+     },
      {""},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      0},
     {"two_tags",
-     {rangedAnswer(RANGES_AND_TAG + "ETag: \"60aa-1e8480\"\r\n", 700000), partialAnswer(700000)},
+     [] {
+         return std::vector<ScriptedResponse>{
+             rangedAnswer(RANGES_AND_TAG + "ETag: \"60aa-1e8480\"\r\n", 700000),
+             partialAnswer(700000)};
+     },
      {""},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      0},
     // The server no longer has that file, or ignores ranges: its 200 is the
     // whole new file, received afresh in the same run.
     {"whole_file_to_the_range",
-     {rangedAnswer(RANGES_AND_TAG, 700000), ScriptedResponse::ok(RANGED_PACKAGE)},
+     [] {
+         return std::vector<ScriptedResponse>{rangedAnswer(RANGES_AND_TAG, 700000),
+                                              ScriptedResponse::ok(RANGED_PACKAGE)};
+     },
      {"", rangeLines(700000)},
      RESTARTED_EVENTS,
      2000000},
     {"whole_file_to_the_range_cut_and_resumed",
-     {rangedAnswer(RANGES_AND_TAG, 700000), rangedAnswer(RANGES_AND_TAG, 900000),
-      partialAnswer(900000)},
+     [] {
+         return std::vector<ScriptedResponse>{rangedAnswer(RANGES_AND_TAG, 700000),
+                                              rangedAnswer(RANGES_AND_TAG, 900000),
+                                              partialAnswer(900000)};
+     },
      {"", rangeLines(700000), rangeLines(900000)},
      RESTARTED_EVENTS,
      2000000},
     // Only once a run: a second 200 to a range request ends it.
     {"second_whole_file_to_a_range",
-     {rangedAnswer(RANGES_AND_TAG, 700000), rangedAnswer(RANGES_AND_TAG, 700000),
-      ScriptedResponse::ok(RANGED_PACKAGE)},
+     [] {
+         return std::vector<ScriptedResponse>{rangedAnswer(RANGES_AND_TAG, 700000),
+                                              rangedAnswer(RANGES_AND_TAG, 700000),
+                                              ScriptedResponse::ok(RANGED_PACKAGE)};
+     },
      {"", rangeLines(700000), rangeLines(700000)},
      {"SIZE:2000000", "DOWNLOAD:524288", "SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"range_from_elsewhere",
-     {rangedAnswer(RANGES_AND_TAG, 700000), partialAnswer(699999)},
+     [] {
+         return std::vector<ScriptedResponse>{rangedAnswer(RANGES_AND_TAG, 700000),
+                                              partialAnswer(699999)};
+     },
      {"", rangeLines(700000)},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"range_of_another_size",
-     {rangedAnswer(RANGES_AND_TAG, 700000),
-      withHead(partialAnswer(700000),
-               "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 700000-2000000/2000001\r\n")},
+     [] {
+         return std::vector<ScriptedResponse>{
+             rangedAnswer(RANGES_AND_TAG, 700000),
+             withHead(partialAnswer(700000),
+                      "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes "
+                      "700000-2000000/2000001\r\n")};
+     },
      {"", rangeLines(700000)},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"another_tag",
-     {rangedAnswer(RANGES_AND_TAG, 700000),
-      partialAnswer(700000, "Accept-Ranges: bytes\r\nETag: \"60aa-1e8480\"\r\n")},
+     [] {
+         return std::vector<ScriptedResponse>{
+             rangedAnswer(RANGES_AND_TAG, 700000),
+             partialAnswer(700000, "Accept-Ranges: bytes\r\nETag: \"60aa-1e8480\"\r\n")};
+     },
      {"", rangeLines(700000)},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"range_not_satisfiable",
-     {rangedAnswer(RANGES_AND_TAG, 700000), ScriptedResponse::status(416, "Range Not Satisfiable")},
+     [] {
+         return std::vector<ScriptedResponse>{
+             rangedAnswer(RANGES_AND_TAG, 700000),
+             ScriptedResponse::status(416, "Range Not Satisfiable")};
+     },
      {"", rangeLines(700000)},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
     {"range_redirected",
-     {rangedAnswer(RANGES_AND_TAG, 700000), redirectTo("/elsewhere/online.dmg")},
+     [] {
+         return std::vector<ScriptedResponse>{rangedAnswer(RANGES_AND_TAG, 700000),
+                                              redirectTo("/elsewhere/online.dmg")};
+     },
      {"", rangeLines(700000)},
      {"SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
@@ -442,7 +539,7 @@ const ResumptionCase RESUMPTION_CASES[] = {
 class ResumedTransfer : public Download, public ::testing::WithParamInterface<ResumptionCase> {};
 
 TEST_P(ResumedTransfer, JoinsOnlyTheRestOfTheSameFile) {
-    m_server.setScript(GetParam().script);
+    m_server.setScript(GetParam().script());
     run(address());
     EXPECT_EQ(GetParam().events, m_events.sequence());
     if (GetParam().fileBytes == 0) {
