@@ -40,7 +40,10 @@ if(SANITIZE STREQUAL "")
     add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
 else()
     set(sanitize_flags -fsanitize=${SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
-    add_compile_options(${sanitize_flags})
+    # For the tests: -O1, as the sanitizers recommend, and line tables, which
+    # their stack traces need, build in half the time of -O2 with full
+    # debugging information.
+    add_compile_options(${sanitize_flags} -O1 -g1)
     add_link_options(${sanitize_flags})
     if(SANITIZE MATCHES "undefined")
         # The checks that the compiler's "undefined" group leaves out.
