@@ -83,7 +83,12 @@ DownloadOptions releaseDownloadOptions(const ReleaseRequest& request) {
     if (!request.caFile.empty()) {
         options.http.ownAuthorities = true;
         // An authority that another user could change is none.
-        readTrustedFile(request.caFile, MOST_CA_BUNDLE_BYTES, &options.http.caBundle);
+        if (!readTrustedFile(request.caFile, MOST_CA_BUNDLE_BYTES, &options.http.caBundle)) {
+            (void)std::fprintf(stderr,
+                               "release_check: --ca %s is not used: it cannot be read, is too "
+                               "large, or another user can change it; https trusts no server\n",
+                               request.caFile.c_str());
+        }
     }
     return options;
 }
