@@ -178,7 +178,7 @@ bool writeRecord(const ReleaseRequest& request, const std::string& fileName, std
 
 int checkSignature(const WebAddress& address, int fd, const DownloadOptions& options,
                    const ReleaseRequest& request, const ServerIndex& index) {
-    const std::string signatureUrl = address.text() + SIGNATURE_SUFFIX;
+    const std::string signatureUrl = signatureAddress(address).text();
     std::string bytes;
     std::string problem;
     if (!fetchSignatureFile(address, options, &bytes, &problem)) {

@@ -1,5 +1,6 @@
 #include "ReleaseFetch.h"
 
+#include "PackageAddress.h"
 #include "PackageSignature.h"
 #include "UpdateQuery.h"
 
@@ -44,8 +45,8 @@ bool mayBeCached(const std::string& cacheControl) {
 bool fetchSignatureFile(const WebAddress& packageAddress, const DownloadOptions& options,
                         std::string* bytes, std::string* problem) {
     BodyCollector body(MOST_SIGNATURE_BYTES);
-    const FetchResult fetched = fetchFollowingRedirects(
-        WebAddress::parse(packageAddress.text() + SIGNATURE_SUFFIX), options, body);
+    const FetchResult fetched =
+        fetchFollowingRedirects(signatureAddress(packageAddress), options, body);
     if (fetched.ending != HttpEnding::Complete) {
         *problem = fetched.problem.empty()
                        ? "longer than " + std::to_string(MOST_SIGNATURE_BYTES / 1024) + " KiB"

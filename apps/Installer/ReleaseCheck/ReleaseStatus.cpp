@@ -58,11 +58,11 @@ bool showSignature(const std::string& step, const WebAddress& address,
     std::string problem;
     MinisignSignature signature;
     if (!fetchSignatureFile(address, options, &bytes, &problem)) {
-        say(false, step, "GET " + address.text() + SIGNATURE_SUFFIX + ": " + problem);
+        say(false, step, "GET " + signatureAddress(address).text() + ": " + problem);
         return false;
     }
     if (!parseSignatureFile(bytes, &signature)) {
-        say(false, step, address.text() + SIGNATURE_SUFFIX + ": not a minisign signature");
+        say(false, step, signatureAddress(address).text() + ": not a minisign signature");
         return false;
     }
     std::int64_t signedAt = 0;

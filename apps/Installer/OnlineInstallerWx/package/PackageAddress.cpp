@@ -1,6 +1,7 @@
 #include "PackageAddress.h"
 
 #include "HttpExchange.h"
+#include "PackageSignature.h"
 #include "TextLines.h"
 
 namespace {
@@ -46,3 +47,7 @@ WebAddress acceptedRedirect(const WebAddress& from, const std::string& location)
 }
 
 std::string packageFileName(const WebAddress& address) { return address.fileName(); }
+
+WebAddress signatureAddress(const WebAddress& packageAddress) {
+    return WebAddress::parse(packageAddress.text() + SIGNATURE_SUFFIX);
+}

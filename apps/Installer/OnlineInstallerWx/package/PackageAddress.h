@@ -17,6 +17,10 @@ WebAddress acceptedPackageAddress(const std::string& text, const std::string& ex
 // to http. Invalid when it is not followed.
 WebAddress acceptedRedirect(const WebAddress& from, const std::string& location);
 
+// Where a package's signature is: its address followed by SIGNATURE_SUFFIX,
+// for the installer and the release check alike.
+WebAddress signatureAddress(const WebAddress& packageAddress);
+
 // The name a package address gives its file: the last segment of its path,
 // percent-decoded; empty when there is none or it does not decode.
 std::string packageFileName(const WebAddress& address);

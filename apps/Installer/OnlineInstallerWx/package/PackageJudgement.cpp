@@ -46,7 +46,7 @@ enum class SignatureCheck {
 // signature may be.
 SignatureCheck fetchSignature(const WebAddress& address, const DownloadOptions& options,
                               std::string* bytes, std::string* problem) {
-    const WebAddress at = WebAddress::parse(address.text() + SIGNATURE_SUFFIX);
+    const WebAddress at = signatureAddress(address);
     ResumptionBudget budget = resumptionBudget(options);
     for (;;) {
         BodyCollector signature(MOST_SIGNATURE_BYTES);  // a longer one is abandoned
