@@ -149,8 +149,6 @@ public:
 
 private:
     void useProxy(const ProxySetting& proxy);
-    // What problem says, without the address.
-    std::string problemWords() const;
 
     std::unique_ptr<State> m_state;
 };
