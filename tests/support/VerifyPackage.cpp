@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     PackageClaims claims;
     claims.fileName = std::string(argv[1]).substr(std::string(argv[1]).rfind('/') + 1);
-    const bool verified = packageSignatureVerifies(fd, argv[3], signature.str(), claims);
+    const bool verified = packageSignatureVerifies(fd, argv[3], signature.str(), claims).verified;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     ::close(fd);
     std::fprintf(stderr, "%.6f\n", elapsed.count());

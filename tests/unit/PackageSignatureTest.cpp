@@ -240,10 +240,11 @@ TEST_P(Signature, InstallerAndMinisignAgree) {
     const int fd = ::open(package.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ::lseek(fd, 0, SEEK_END);  // read from the start whatever the offset
-    std::string refusal;
-    EXPECT_EQ(GetParam().installerAccepts,
-              packageSignatureVerifies(fd, m.key.publicKeyLine(), changed.signature, changed.claims,
-                                       nullptr, &refusal));
+    const SignatureJudgement judged =
+        packageSignatureVerifies(fd, m.key.publicKeyLine(), changed.signature, changed.claims);
+    const std::string& refusal = judged.refusal;
+    EXPECT_EQ(GetParam().installerAccepts, judged.verified);
+    EXPECT_EQ(judged.verified, refusal.empty()) << refusal;
     ::close(fd);
     // A refusal says why, for the support log.
     const auto why = REFUSALS.find(GetParam().name);
@@ -262,13 +263,14 @@ INSTANTIATE_TEST_SUITE_P(Files, Signature, ::testing::ValuesIn(SIGNATURE_CASES),
 // refusal names that bound rather than the build's.
 TEST(TrustedComment, NoOlderThanTheNewestVerifiedBefore) {
     const std::string comment = "timestamp:1797246261\tfile:online.dmg";
-    std::string refusal;
     PackageClaims claims{"online.dmg", 1000, false, 1797246262};
-    EXPECT_FALSE(trustedCommentClaims(comment, claims, nullptr, &refusal));
+    const SignatureJudgement older = trustedCommentClaims(comment, claims);
+    EXPECT_FALSE(older);
+    EXPECT_EQ(SignatureRefusal::TooOld, older.kind);
     EXPECT_EQ(
         "it was signed at 1797246261, before the newest package verified before (signed at "
         "1797246262): an older package",
-        refusal);
+        older.refusal);
     claims.newestSeen = 1797246261;
     EXPECT_TRUE(trustedCommentClaims(comment, claims));
 }
@@ -303,7 +305,8 @@ TEST(TrustedComment, NamesThePackageAndATimeNoOlderThanTheBound) {
         {"timestamp:garbage\tfile:online.dmg", 0, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.claims, trustedCommentClaims(c.comment, PackageClaims{"online.dmg", c.oldest}))
+        EXPECT_EQ(c.claims,
+                  trustedCommentClaims(c.comment, PackageClaims{"online.dmg", c.oldest}).verified)
             << '"' << c.comment << "\" oldest " << c.oldest;
     }
 }
@@ -328,10 +331,10 @@ TEST(TrustedComment, DeveloperChannelOnlyInADeveloperRun) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.releasedRun,
-                  trustedCommentClaims(c.comment, PackageClaims{"online.dmg", 0, false}))
+                  trustedCommentClaims(c.comment, PackageClaims{"online.dmg", 0, false}).verified)
             << '"' << c.comment << "\" in a released run";
         EXPECT_EQ(c.developerRun,
-                  trustedCommentClaims(c.comment, PackageClaims{"online.dmg", 0, true}))
+                  trustedCommentClaims(c.comment, PackageClaims{"online.dmg", 0, true}).verified)
             << '"' << c.comment << "\" in a developer run";
     }
 }
@@ -348,11 +351,10 @@ TEST(TrustedComment, GivesTheLeastSigningTimeThatReadsAsANumber) {
         {"file:online.dmg", 0},
     };
     for (const auto& c : cases) {
-        std::int64_t signedAt = -1;
-        EXPECT_TRUE(
-            trustedCommentClaims(c.comment, PackageClaims{"online.dmg", 0, false}, &signedAt))
-            << c.comment;
-        EXPECT_EQ(c.signedAt, signedAt) << c.comment;
+        const SignatureJudgement judged =
+            trustedCommentClaims(c.comment, PackageClaims{"online.dmg", 0, false});
+        EXPECT_TRUE(judged) << c.comment;
+        EXPECT_EQ(c.signedAt, judged.signedAt) << c.comment;
     }
 }
 
@@ -391,7 +393,8 @@ TEST(PublicKeys, ASignatureByAnyOfTheKeysVerifies) {
         const std::string signature = package + ".minisig";
         ASSERT_TRUE(c.signer->sign(package, signature));
         EXPECT_EQ(c.verifies, packageSignatureVerifies(fd, c.keys, readFile(signature),
-                                                       PackageClaims{"online.dmg", 0}))
+                                                       PackageClaims{"online.dmg", 0})
+                                  .verified)
             << "keys \"" << c.keys << '"';
     }
     ::close(fd);

@@ -48,21 +48,23 @@ public:
 // that the failure names the field.
 bool commentIsSound(const MinisignSignature& signature, const std::string& fileName, bool devel) {
     const std::string& comment = signature.trustedComment;
-    std::int64_t signedAt = 0;
-    if (!trustedCommentClaims(comment, PackageClaims{fileName, 0, true}, &signedAt)) {
+    const SignatureJudgement claims =
+        trustedCommentClaims(comment, PackageClaims{fileName, 0, true});
+    if (!claims) {
         say(false, "signature",
             "the trusted comment \"" + comment + "\" does not name the file \"" + fileName +
                 "\" (file:" + fileName + "), which the package address ends with");
         return false;
     }
-    if (signedAt == 0) {
+    if (claims.signedAt == 0) {
         say(false, "signature",
             "the trusted comment \"" + comment +
                 "\" has no timestamp: installers built with OLDEST_PACKAGE_TIMESTAMP, and those "
                 "that have verified any package before, refuse it");
         return false;
     }
-    const bool releaseChannel = trustedCommentClaims(comment, PackageClaims{fileName, 0, false});
+    const bool releaseChannel =
+        trustedCommentClaims(comment, PackageClaims{fileName, 0, false}).verified;
     if (!devel && !releaseChannel) {
         say(false, "signature",
             "the trusted comment \"" + comment +
@@ -105,8 +107,9 @@ std::string keyIds(const std::string& keyLines) {
 bool eachFieldVerifies(int fd, const std::string& signatureUrl, const std::string& signatureFile,
                        const PackageClaims& claims, const std::vector<std::string>& fields) {
     for (const std::string& field : fields) {
-        std::string refusal;
-        if (!packageSignatureVerifies(fd, field, signatureFile, claims, nullptr, &refusal)) {
+        const std::string refusal =
+            packageSignatureVerifies(fd, field, signatureFile, claims).refusal;
+        if (!refusal.empty()) {
             std::string finding = signatureUrl;
             finding += ": installers that trust only the keys ";
             finding += keyIds(field);
@@ -135,9 +138,7 @@ bool notARollback(const std::string& signatureUrl, const MinisignSignature& sign
     }
     PackageClaims seen = claims;
     seen.newestSeen = newest->signedAt;
-    SignatureRefusal kind = SignatureRefusal::Other;
-    if (trustedCommentClaims(signature.trustedComment, seen, nullptr, nullptr, &kind) ||
-        kind != SignatureRefusal::TooOld) {
+    if (trustedCommentClaims(signature.trustedComment, seen).kind != SignatureRefusal::TooOld) {
         return true;
     }
     say(false, "signature",
@@ -205,8 +206,10 @@ int checkSignature(const WebAddress& address, int fd, const DownloadOptions& opt
         return FAILED;
     }
     const PackageClaims claims{fileName, 0, request.devel};
-    std::int64_t signedAt = 0;
-    if (!packageSignatureVerifies(fd, options.publicKey, bytes, claims, &signedAt)) {
+    const SignatureJudgement verified =
+        packageSignatureVerifies(fd, options.publicKey, bytes, claims);
+    const std::int64_t signedAt = verified.signedAt;
+    if (!verified) {
         say(false, "signature",
             "does not verify the package served: the package is not the one that was signed, "
             "or the signature is damaged");

@@ -65,9 +65,10 @@ bool showSignature(const std::string& step, const WebAddress& address,
         say(false, step, signatureAddress(address).text() + ": not a minisign signature");
         return false;
     }
-    std::int64_t signedAt = 0;
-    (void)trustedCommentClaims(signature.trustedComment,
-                               PackageClaims{packageFileName(address), 0, true}, &signedAt);
+    const std::int64_t signedAt =
+        trustedCommentClaims(signature.trustedComment,
+                             PackageClaims{packageFileName(address), 0, true})
+            .signedAt;
     std::string trust;
     std::vector<MinisignPublicKey> keys;
     if (!options.publicKey.empty() && parsePublicKeys(options.publicKey, &keys)) {

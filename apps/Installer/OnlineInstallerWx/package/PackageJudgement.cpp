@@ -100,9 +100,11 @@ SignatureCheck packageVerified(const WebAddress& address, const PackageFile& fil
     if (fetched != SignatureCheck::Fetched) {
         return fetched;
     }
-    std::int64_t signedAt = 0;
-    if (!packageSignatureVerifies(file.descriptor(), options.publicKey, signature, claims,
-                                  &signedAt, refusal, kind)) {
+    const SignatureJudgement judged =
+        packageSignatureVerifies(file.descriptor(), options.publicKey, signature, claims);
+    if (!judged) {
+        *refusal = judged.refusal;
+        *kind = judged.kind;
         return SignatureCheck::Refused;
     }
     const std::optional<FileIdentity> written = file.identity();
@@ -112,7 +114,7 @@ SignatureCheck packageVerified(const WebAddress& address, const PackageFile& fil
     }
     if (!options.newestSignaturePath.empty()) {
         // Not kept, the next run is as safe as this one was: no reason to refuse.
-        rememberNewestSignature(options.newestSignaturePath, signedAt, std::time(nullptr));
+        rememberNewestSignature(options.newestSignaturePath, judged.signedAt, std::time(nullptr));
     }
     return SignatureCheck::Verified;
 }

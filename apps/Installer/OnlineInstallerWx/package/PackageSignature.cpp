@@ -46,16 +46,13 @@ bool decodeExactly(const std::string& line, std::array<unsigned char, N>* out) {
     return true;
 }
 
-// Gives the reason, and its kind, where they are asked for; false.
-bool refused(std::string* refusal, const std::string& why, SignatureRefusal* kind = nullptr,
-             SignatureRefusal refusalKind = SignatureRefusal::Other) {
-    if (refusal != nullptr) {
-        *refusal = why;
-    }
-    if (kind != nullptr) {
-        *kind = refusalKind;
-    }
-    return false;
+// A refusal of that kind, for that reason.
+SignatureJudgement refused(const std::string& why,
+                           SignatureRefusal kind = SignatureRefusal::Other) {
+    SignatureJudgement check;
+    check.refusal = why;
+    check.kind = kind;
+    return check;
 }
 
 // Why a signing time is too early, naming the bound that it fails.
@@ -162,50 +159,43 @@ bool parsePublicKeys(const std::string& lines, std::vector<MinisignPublicKey>* k
     return !keys->empty();
 }
 
-bool trustedCommentClaims(const std::string& comment, const PackageClaims& claims,
-                          std::int64_t* signedAt, std::string* refusal, SignatureRefusal* kind) {
-    if (kind != nullptr) {
-        *kind = SignatureRefusal::Other;
-    }
+SignatureJudgement trustedCommentClaims(const std::string& comment, const PackageClaims& claims) {
     const std::int64_t bound = std::max(claims.oldestTimestamp, claims.newestSeen);
     bool named = false;
-    bool timed = bound <= 0;
-    std::int64_t least = 0;
+    SignatureJudgement check;
     for (const std::string& field : commentFields(comment)) {
         const std::string value = field.substr(field.find(':') + 1);
         if (startsWith(field, FILE_FIELD)) {
             if (value != claims.fileName) {
-                return refused(refusal, "its trusted comment names the file \"" + value +
-                                            "\", not \"" + claims.fileName + "\"");
+                return refused("its trusted comment names the file \"" + value + "\", not \"" +
+                               claims.fileName + "\"");
             }
             named = true;
         } else if (startsWith(field, TIMESTAMP_FIELD)) {
             const std::optional<std::int64_t> seconds = parseDigits(value);
             if (bound > 0 && (!seconds || *seconds < bound)) {
-                return seconds ? refused(refusal, signedTooEarly(*seconds, claims), kind,
-                                         SignatureRefusal::TooOld)
-                               : refused(refusal, "its trusted comment's timestamp is no number");
+                return seconds ? refused(signedTooEarly(*seconds, claims), SignatureRefusal::TooOld)
+                               : refused("its trusted comment's timestamp is no number");
             }
             if (seconds) {
-                least = least == 0 ? *seconds : std::min(least, *seconds);
-                timed = true;
+                check.signedAt =
+                    check.signedAt == 0 ? *seconds : std::min(check.signedAt, *seconds);
             }
         } else if (startsWith(field, CHANNEL_FIELD) && !claims.developerChannel &&
                    value != RELEASE_CHANNEL) {
-            return refused(refusal, "it is signed for the channel \"" + value +
-                                        "\", which only a run with -d takes");
+            return refused("it is signed for the channel \"" + value +
+                           "\", which only a run with -d takes");
         }
     }
-    if (signedAt != nullptr) {
-        *signedAt = least;
-    }
     if (!named) {
-        return refused(refusal, "its trusted comment names no file (file:" + claims.fileName + ")");
+        check.refusal = "its trusted comment names no file (file:" + claims.fileName + ")";
+    } else if (bound > 0 && check.signedAt == 0) {
+        check.refusal =
+            "its trusted comment has no timestamp, and this build refuses packages signed before " +
+            std::to_string(bound);
     }
-    return timed || refused(refusal,
-                            "its trusted comment has no timestamp, and this build "
-                            "refuses packages signed before " +
-                                std::to_string(bound));
+    check.verified = check.refusal.empty();
+    return check;
 }
 
 std::string keyIdText(const std::array<unsigned char, 8>& keyId) {
@@ -226,43 +216,36 @@ const MinisignPublicKey* signingKey(const std::vector<MinisignPublicKey>& keys,
     return signer == keys.end() ? nullptr : &*signer;
 }
 
-bool packageSignatureVerifies(int fd, const std::string& publicKeyLines,
-                              const std::string& signatureFile, const PackageClaims& claims,
-                              std::int64_t* signedAt, std::string* refusal,
-                              SignatureRefusal* kind) {
-    if (kind != nullptr) {
-        *kind = SignatureRefusal::Other;
-    }
+SignatureJudgement packageSignatureVerifies(int fd, const std::string& publicKeyLines,
+                                            const std::string& signatureFile,
+                                            const PackageClaims& claims) {
     std::vector<MinisignPublicKey> keys;
     MinisignSignature signature;
     if (sodium_init() < 0 || !parsePublicKeys(publicKeyLines, &keys)) {
-        return refused(refusal, "the build's public keys cannot be used");
+        return refused("the build's public keys cannot be used");
     }
     if (signatureFile.size() > MOST_SIGNATURE_BYTES ||
         !parseSignatureFile(signatureFile, &signature)) {
-        return refused(refusal, "the signature file is malformed, longer than " +
-                                    std::to_string(MOST_SIGNATURE_BYTES) +
-                                    " bytes or of the legacy kind");
+        return refused("the signature file is malformed, longer than " +
+                       std::to_string(MOST_SIGNATURE_BYTES) + " bytes or of the legacy kind");
     }
     const MinisignPublicKey* signer = signingKey(keys, signature);
     if (signer == nullptr) {
-        return refused(refusal,
-                       "it was made with the key " + keyIdText(signature.keyId) +
+        return refused("it was made with the key " + keyIdText(signature.keyId) +
                            ", which this build does not trust",
-                       kind, SignatureRefusal::UntrustedKey);
+                       SignatureRefusal::UntrustedKey);
     }
-    const MinisignPublicKey& key = *signer;
     std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
     if (!hashFile(fd, &hash) || crypto_sign_verify_detached(signature.signature.data(), hash.data(),
-                                                            hash.size(), key.key.data()) != 0) {
-        return refused(refusal, "it does not sign this file: the package is not the one signed");
+                                                            hash.size(), signer->key.data()) != 0) {
+        return refused("it does not sign this file: the package is not the one signed");
     }
     // The global signature covers the signature and the trusted comment.
     std::vector<unsigned char> covered(signature.signature.begin(), signature.signature.end());
     covered.insert(covered.end(), signature.trustedComment.begin(), signature.trustedComment.end());
     if (crypto_sign_verify_detached(signature.globalSignature.data(), covered.data(),
-                                    covered.size(), key.key.data()) != 0) {
-        return refused(refusal, "its trusted comment is not the one signed");
+                                    covered.size(), signer->key.data()) != 0) {
+        return refused("its trusted comment is not the one signed");
     }
-    return trustedCommentClaims(signature.trustedComment, claims, signedAt, refusal, kind);
+    return trustedCommentClaims(signature.trustedComment, claims);
 }

@@ -79,26 +79,31 @@ enum class SignatureRefusal {
     TooOld,        // signed before what this build accepts or has verified before
 };
 
+// How a signature, or its trusted comment, was judged.
+struct SignatureJudgement {
+    bool verified = false;
+    // The least "timestamp:" that reads as a number, 0 for none; also when
+    // the comment's fields were read whole but fail the claims.
+    std::int64_t signedAt = 0;
+    std::string refusal;  // not verified: why, in English
+    SignatureRefusal kind = SignatureRefusal::Other;
+
+    explicit operator bool() const { return verified; }
+};
+
 // Whether a trusted comment makes the claims: fields "name:value" separated by
 // tabs, or by spaces in a comment without a tab, as minisign writes them
 // ("timestamp:1797246261\tfile:online.dmg\thashed"). Every "file:" field names
 // the file, and there is one; with a bound, every "timestamp:" field is a
 // number of seconds not below it, and there is one; outside the developer
-// channel, every "channel:" field names the release channel. signedAt, if
-// given, gets the least "timestamp:" that reads as a number, 0 for none;
-// refusal, if given, why the comment does not make the claims (English);
-// kind, if given, what kind of refusal it is.
-bool trustedCommentClaims(const std::string& comment, const PackageClaims& claims,
-                          std::int64_t* signedAt = nullptr, std::string* refusal = nullptr,
-                          SignatureRefusal* kind = nullptr);
+// channel, every "channel:" field names the release channel.
+SignatureJudgement trustedCommentClaims(const std::string& comment, const PackageClaims& claims);
 
 // Whether the file open at fd (read from its start, whatever its offset) is
 // what the signature file signs with one of the keys (see parsePublicKeys):
 // the algorithm, the key id, the signature over the file's hash and the
 // global signature all check out, and the trusted comment that the global
-// signature covers makes the claims; signedAt, refusal and kind as for
-// trustedCommentClaims.
-bool packageSignatureVerifies(int fd, const std::string& publicKeyLines,
-                              const std::string& signatureFile, const PackageClaims& claims,
-                              std::int64_t* signedAt = nullptr, std::string* refusal = nullptr,
-                              SignatureRefusal* kind = nullptr);
+// signature covers makes the claims.
+SignatureJudgement packageSignatureVerifies(int fd, const std::string& publicKeyLines,
+                                            const std::string& signatureFile,
+                                            const PackageClaims& claims);
