@@ -32,32 +32,24 @@ bool offersByteRanges(const std::string& acceptRanges) {
     return false;
 }
 
+// Whether every character lies from first to DEL, DEL excluded.
+bool allWithin(std::string_view text, unsigned char first) {
+    return std::all_of(text.begin(), text.end(), [first](char c) {
+        return static_cast<unsigned char>(c) >= first && static_cast<unsigned char>(c) < 0x7f;
+    });
+}
+
 // A strong entity tag: a quoted string of visible ASCII without quotes.
 bool isStrongEntityTag(const std::string& tag) {
     if (tag.size() < 2 || tag.front() != '"' || tag.back() != '"') {
         return false;
     }
-    for (std::size_t i = 1; i + 1 < tag.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(tag[i]);
-        if (c <= ' ' || c == '"' || c >= 0x7f) {
-            return false;
-        }
-    }
-    return true;
+    const std::string_view inside = std::string_view(tag).substr(1, tag.size() - 2);
+    return allWithin(inside, '!') && inside.find('"') == std::string_view::npos;
 }
 
 // A date as it may go back in a header line: printable ASCII alone.
-bool isPrintableDate(const std::string& date) {
-    if (date.empty()) {
-        return false;
-    }
-    for (const char c : date) {
-        if (static_cast<unsigned char>(c) < ' ' || static_cast<unsigned char>(c) >= 0x7f) {
-            return false;
-        }
-    }
-    return true;
-}
+bool isPrintableDate(const std::string& date) { return !date.empty() && allWithin(date, ' '); }
 
 // Whether a later answer names the file by the very validator that the first
 // answer gave: its strong ETag, or its date when it carried no ETag.
@@ -160,8 +152,6 @@ void ResumptionBudget::attempted(std::int64_t arrivedBytes, bool answered) {
         ++m_fruitless;
     }
 }
-
-bool ResumptionBudget::allowsAnother() const { return exhaustion().empty(); }
 
 std::string ResumptionBudget::exhaustion() const {
     if (m_fruitless >= MOST_FRUITLESS_RESUMPTIONS) {

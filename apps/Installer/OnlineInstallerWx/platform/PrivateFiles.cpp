@@ -13,11 +13,18 @@
 
 namespace {
 
-const char* const CACHE_FOLDER_NAME = "/" OI_COMMAND_NAME;
-const char* const STATE_FOLDER_NAME = "/" OI_COMMAND_NAME;
+const char* const INSTALLER_FOLDER_NAME = "/" OI_COMMAND_NAME;
 const char* const LOCK_FILE_NAME = "/" OI_COMMAND_NAME ".lock";
 const mode_t PRIVATE_FOLDER_MODE = 0700;
 const char* const NEW_FILE_SUFFIX = ".new";
+// Where the user's state goes: macOS has a folder of its own for it.
+#ifdef __APPLE__
+const char* const STATE_HOME_VARIABLE = "";
+const char* const STATE_BELOW_HOME = "/Library/Application Support";
+#else
+const char* const STATE_HOME_VARIABLE = "XDG_STATE_HOME";
+const char* const STATE_BELOW_HOME = "/.local/state";
+#endif
 
 // An environment variable's value, empty when unset. Read on the main thread
 // only; nothing sets the environment while the installer runs.
@@ -26,30 +33,12 @@ std::string environmentValue(const char* name) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
-// An absolute path as the environment gives one; empty for any other value
-// (the XDG rule ignores a relative path).
-std::string absoluteValue(const char* name) {
-    const std::string value = environmentValue(name);
-    return startsWith(value, "/") ? value : std::string();
-}
-
-// The base of the user's cache folders; the XDG rule ignores a relative path.
-std::string cacheHome() {
-    const std::string xdg = absoluteValue("XDG_CACHE_HOME");
-    const std::string home = absoluteValue("HOME");
-    return !xdg.empty() ? xdg : home.empty() ? std::string() : home + "/.cache";
-}
-
-// The base of the user's state folders: $XDG_STATE_HOME, else
-// ~/.local/state; on macOS the user's Application Support folder.
-std::string stateHome() {
-    const std::string home = absoluteValue("HOME");
-#ifdef __APPLE__
-    return home.empty() ? std::string() : home + "/Library/Application Support";
-#else
-    const std::string xdg = absoluteValue("XDG_STATE_HOME");
-    return !xdg.empty() ? xdg : home.empty() ? std::string() : home + "/.local/state";
-#endif
+// The folder that the variable names, else the one below $HOME; a relative
+// value counts as none, as the XDG rule says. Empty without either.
+std::string baseFolder(const char* variable, const char* belowHome) {
+    const std::string set = environmentValue(variable);
+    const std::string home = environmentValue("HOME");
+    return startsWith(set, "/") ? set : startsWith(home, "/") ? home + belowHome : std::string();
 }
 
 bool isOwnRealDirectory(const std::string& path) {
@@ -60,6 +49,20 @@ bool isOwnRealDirectory(const std::string& path) {
 bool isDirectory(const std::string& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The installer's folder in base, made as needed with each missing folder on
+// the way the user's alone; a link in the base's place is resolved, one in
+// the folder's refused.
+std::string installerFolderIn(const std::string& base) {
+    if (base.empty()) {
+        return std::string();
+    }
+    ::mkdir(base.substr(0, base.rfind('/')).c_str(), PRIVATE_FOLDER_MODE);
+    ::mkdir(base.c_str(), PRIVATE_FOLDER_MODE);
+    const std::string folder = base + INSTALLER_FOLDER_NAME;
+    ::mkdir(folder.c_str(), PRIVATE_FOLDER_MODE);
+    return isOwnRealDirectory(folder) ? privateDirectory(folder) : std::string();
 }
 
 }  // namespace
@@ -82,30 +85,10 @@ std::string privateDirectory(const std::string& path) {
     return !trusted.empty() && isOwnRealDirectory(trusted) ? trusted : std::string();
 }
 
-std::string userCacheFolder() {
-    const std::string base = cacheHome();
-    if (base.empty()) {
-        return std::string();
-    }
-    // The base may be missing on a new account; the folder is made below it.
-    ::mkdir(base.c_str(), PRIVATE_FOLDER_MODE);
-    const std::string folder = base + CACHE_FOLDER_NAME;
-    ::mkdir(folder.c_str(), PRIVATE_FOLDER_MODE);
-    // A link in the base's place is resolved; one in the folder's is refused.
-    return isOwnRealDirectory(folder) ? privateDirectory(folder) : std::string();
-}
+std::string userCacheFolder() { return installerFolderIn(baseFolder("XDG_CACHE_HOME", "/.cache")); }
 
 std::string userStateFolder() {
-    const std::string base = stateHome();
-    if (base.empty()) {
-        return std::string();
-    }
-    // Made as needed, each missing folder on the way the user's alone.
-    ::mkdir(base.substr(0, base.rfind('/')).c_str(), PRIVATE_FOLDER_MODE);
-    ::mkdir(base.c_str(), PRIVATE_FOLDER_MODE);
-    const std::string folder = base + STATE_FOLDER_NAME;
-    ::mkdir(folder.c_str(), PRIVATE_FOLDER_MODE);
-    return isOwnRealDirectory(folder) ? privateDirectory(folder) : std::string();
+    return installerFolderIn(baseFolder(STATE_HOME_VARIABLE, STATE_BELOW_HOME));
 }
 
 std::string downloadFolder(std::string* why) {
