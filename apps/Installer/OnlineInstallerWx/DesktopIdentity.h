@@ -25,21 +25,18 @@ extern const char* const APPLICATION_ID;
 // the user's language. Called on the main thread before any window exists.
 void useDesktopIdentity();
 
-// The application's icon: the PNG files the icon theme names under the
-// application id, else the packaged files in "<dir>/../share/icons/hicolor"
-// (an installation) or "<dir>/icons/hicolor" (a build tree) beside the
-// program; at 48 and 128 pixels, each only where no other user can change it
-// or a folder on its way, of at most 1 MiB and 512 by 512 pixels (checked
-// before it is decoded). Empty without any.
+// The application's icon at 48 and 128 pixels: the PNG files that the icon
+// theme names, else those packaged beside the program (see
+// trustedProgramFolders); each only where no other user can change it, of at
+// most 1 MiB and 512 by 512 pixels (checked before it is decoded).
 wxIconBundle applicationIcons(const wxString& executablePath);
 
 // Whether bytes start as a PNG image of at most 512 by 512 pixels.
 bool isBoundedPng(const std::string& bytes);
 
-// Tells the toolkit that a window (and not its children) takes no text from
-// the keyboard, so that it has no input method. Called before it is shown.
+// Tells the toolkit that a window (not its children) takes no text from the
+// keyboard: it gets no input method. Called before it is shown.
 void takesNoText(wxWindow* window);
 
-// Names a control for assistive technology (a screen reader reads the name
-// with the control's value); where the toolkit offers no such name, nothing.
+// Names a control for a screen reader, which reads the name with its value.
 void nameForAssistiveTechnology(wxWindow* control, const wxString& name);

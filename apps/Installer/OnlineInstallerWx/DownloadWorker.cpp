@@ -23,9 +23,6 @@ wxString countPayload(std::int32_t value) {
 
 }  // namespace
 
-PackageOutcomeEvent::PackageOutcomeEvent(int eventType, int id, const PackageOutcome& outcome)
-    : wxCommandEvent(eventType, id), m_outcome(outcome) {}
-
 PackageOutcome outcomeOf(const wxCommandEvent& event) {
     const PackageOutcomeEvent* last = dynamic_cast<const PackageOutcomeEvent*>(&event);
     return last != nullptr ? last->outcome() : PackageOutcome();
@@ -57,8 +54,6 @@ MyWorkerThread::MyWorkerThread(wxEvtHandler* frame, const std::string& url,
       m_options(options) {
     Create(0);  // a failure shows as a failing Run
 }
-
-MyWorkerThread::~MyWorkerThread() = default;
 
 void MyWorkerThread::post(int eventType, const wxString& payload) {
     wxCommandEvent event(eventType, static_cast<int>(GetId()));

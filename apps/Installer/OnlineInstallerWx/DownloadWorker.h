@@ -24,7 +24,8 @@ extern const int WORKER_EVENT_RECONNECTING;  // the connection failed: trying ag
 // The last event of a run: a command event that carries the verdict.
 class PackageOutcomeEvent : public wxCommandEvent {
 public:
-    PackageOutcomeEvent(int eventType, int id, const PackageOutcome& outcome);
+    PackageOutcomeEvent(int eventType, int id, const PackageOutcome& outcome)
+        : wxCommandEvent(eventType, id), m_outcome(outcome) {}
     wxEvent* Clone() const override { return new PackageOutcomeEvent(*this); }
 
     const PackageOutcome& outcome() const { return m_outcome; }
@@ -37,19 +38,17 @@ private:
 PackageOutcome outcomeOf(const wxCommandEvent& event);
 
 // Fetches the package at an address into a file (see transferPackage),
-// judges it (see judgePackage) and reports to its receiver, the progress
-// window, through the events above; the file is closed before the last event
-// is posted. An address that the worker does not accept (see
-// acceptedPackageAddress; its path must end as the file's name does) is
-// neither requested nor saved: END reports an incomplete package. Detached: it ends, and is
-// freed, when its work has ended.
+// judges it (see judgePackage) and reports to the progress window through the
+// events above; the file is closed before the last event is posted. An
+// address that acceptedPackageAddress refuses (its path must end as the
+// file's name does) is neither requested nor saved: END reports an incomplete
+// package. Detached: it ends, and is freed, when its work has ended.
 class MyWorkerThread : public wxThread {
 public:
     // The address as the answer gave it (UTF-8), the package's path as the
     // system names it.
     MyWorkerThread(wxEvtHandler* frame, const std::string& url, const std::string& filePath,
                    const DownloadOptions& options);
-    ~MyWorkerThread() override;
 
 protected:
     ExitCode Entry() override;

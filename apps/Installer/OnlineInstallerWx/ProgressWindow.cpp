@@ -17,7 +17,6 @@
 #include <wx/utils.h>
 
 #include <algorithm>
-#include <climits>
 
 namespace {
 
@@ -89,14 +88,7 @@ ProgressRowWidths progressRowWidths(int panelWidth) {
             static_cast<int>(panelWidth * SIZE_LABEL_SHARE)};
 }
 
-bool parsePayloadNumber(const wxString& payload, int* value) {
-    long number = 0;
-    if (!payload.ToLong(&number, 10) || number < INT_MIN || number > INT_MAX) {
-        return false;
-    }
-    *value = static_cast<int>(number);
-    return true;
-}
+bool parsePayloadNumber(const wxString& payload, int* value) { return payload.ToInt(value, 10); }
 
 wxString sizeLabel(int receivedBytes, int totalBytes) {
     // Each count becomes a single-precision number before it is divided, so
@@ -115,8 +107,8 @@ wxString sizeLabel(int receivedBytes, int totalBytes) {
 wxBEGIN_EVENT_TABLE(OIFrame, wxFrame)
     EVT_COMMAND(wxID_ANY, WORKER_EVENT_DOWNLOAD, OIFrame::OnWorkerEventDownload)
     EVT_COMMAND(wxID_ANY, WORKER_EVENT_END, OIFrame::OnWorkerEventEnd)
+    EVT_COMMAND(wxID_ANY, WORKER_EVENT_ERROR, OIFrame::OnWorkerEventEnd)
     EVT_COMMAND(wxID_ANY, WORKER_EVENT_SIZE, OIFrame::OnWorkerEventSize)
-    EVT_COMMAND(wxID_ANY, WORKER_EVENT_ERROR, OIFrame::OnWorkerEventError)
     EVT_COMMAND(wxID_ANY, WORKER_EVENT_RECONNECTING, OIFrame::OnWorkerEventReconnecting)
     EVT_CLOSE(OIFrame::OnClose)
     EVT_TIMER(wxID_ANY, OIFrame::OnPulse)
@@ -125,13 +117,8 @@ wxEND_EVENT_TABLE()
 OIFrame::OIFrame(const wxString& openCommand, const wxString& vendorDownloadPage)
     : wxFrame(nullptr, wxID_ANY, wxGetTranslation(APPLICATION_DISPLAY_NAME), wxDefaultPosition,
               wxSize(-1, -1), FRAME_STYLE, wxFrameNameStr),
-      m_sizeText(nullptr),
-      m_gauge(nullptr),
-      m_panel(nullptr),
       m_openCommand(openCommand),
       m_vendorDownloadPage(vendorDownloadPage),
-      m_totalSize(0),
-      m_gaugeValue(0),
       m_pulseTimer(this) {
     m_panel =
         new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, -1), PANEL_STYLE, wxPanelNameStr);
@@ -175,8 +162,6 @@ void OIFrame::createProgressRow(wxSizer* outer, int panelWidth) {
     progressRow->Add(m_sizeText, 0, wxALIGN_BOTTOM | wxLEFT, MARGIN);
     outer->Add(progressRow, 0, wxBOTTOM | wxRIGHT | wxLEFT, MARGIN);
 }
-
-OIFrame::~OIFrame() = default;
 
 void OIFrame::OnStart() {
     Show(true);
@@ -237,8 +222,6 @@ void OIFrame::OnWorkerEventReconnecting(wxCommandEvent&) {
 }
 
 void OIFrame::OnWorkerEventEnd(wxCommandEvent& event) { endWith(outcomeOf(event)); }
-
-void OIFrame::OnWorkerEventError(wxCommandEvent& event) { endWith(outcomeOf(event)); }
 
 // Opens exactly the file that the worker vouched for, or tells the user what
 // became of the package; then the run ends.

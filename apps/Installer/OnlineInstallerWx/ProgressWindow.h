@@ -43,7 +43,6 @@ public:
     // The open command is the program that gets the package.
     // vendorDownloadPage: where a newer installer is found, empty for none.
     explicit OIFrame(const wxString& openCommand, const wxString& vendorDownloadPage = wxString());
-    ~OIFrame() override;
 
     void OnStart();  // shows the window with the gauge pulsing
     void OnHide();   // hides the window; harmless when already hidden
@@ -55,7 +54,6 @@ private:
     void OnWorkerEventDownload(wxCommandEvent& event);
     void OnWorkerEventEnd(wxCommandEvent& event);
     void OnWorkerEventSize(wxCommandEvent& event);
-    void OnWorkerEventError(wxCommandEvent& event);
     void OnWorkerEventReconnecting(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnPulse(wxTimerEvent& event);
@@ -63,14 +61,13 @@ private:
     bool openPackage(const wxString& path, std::string* failure);
     void showProgress(int receivedBytes);
 
-    wxStaticText* m_sizeText;
-    wxGauge* m_gauge;
-    wxPanel* m_panel;
+    wxStaticText* m_sizeText = nullptr;
+    wxGauge* m_gauge = nullptr;
+    wxPanel* m_panel = nullptr;
     const wxString m_openCommand;
     const wxString m_vendorDownloadPage;
-    int m_totalSize;
-    // The progress last reported, which the gauge shows within its range.
-    int m_gaugeValue;
+    int m_totalSize = 0;
+    int m_gaugeValue = 0;  // the progress last reported, which the gauge shows within its range
     // Keeps the gauge moving while the size is not known.
     wxTimer m_pulseTimer;
 

@@ -23,14 +23,12 @@ inline constexpr char WARNING_CAPTION[] = wxTRANSLATE("Warning");
 // here, text and caption in the user's language.
 int showUserMessage(const wxString& text, const wxString& caption, long style);
 
-// Shows a warning: the text in the user's language under the caption
-// "Warning" in the user's language, with an OK button.
+// A warning with an OK button, under the caption "Warning"; and a question
+// with OK and Cancel, which gives the button chosen. Texts translated.
 inline void showWarning(const wxString& translatedText) {
     showUserMessage(translatedText, wxGetTranslation(WARNING_CAPTION), wxOK | WARNING_KIND);
 }
 
-// Asks a question, text and caption in the user's language, with OK and
-// Cancel; the button chosen.
 inline int showQuestion(const wxString& translatedText, const wxString& translatedCaption) {
     return showUserMessage(translatedText, translatedCaption, wxOK | wxCANCEL | QUESTION_KIND);
 }

@@ -47,13 +47,7 @@ const char* const NO_PRIVATE_FOLDER_TEXT = wxTRANSLATE(
     "folder of your own was found for it.\nPlease set TMPDIR to a folder that only you can "
     "write to and run the installer again.");
 
-// Removes whatever file stands at the path, a symbolic link itself rather than
-// its target, so that nothing an earlier run (or anyone else) left there is used.
-void removeStalePackage(const std::string& path) { ::unlink(path.c_str()); }
-
-}  // namespace
-
-static const wxCmdLineEntryDesc g_cmdLineDesc[] = {
+const wxCmdLineEntryDesc g_cmdLineDesc[] = {
     {wxCMD_LINE_SWITCH, "h", "help", wxTRANSLATE("displays help on the command line parameters"),
      wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
     {wxCMD_LINE_SWITCH, "v", "verbose",
@@ -68,8 +62,6 @@ static const wxCmdLineEntryDesc g_cmdLineDesc[] = {
      wxCMD_LINE_VAL_NONE, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
 };
-
-namespace {
 
 const int USAGE_STATUS = 255;  // the usage was printed: help asked for, or an argument refused
 const int CONTINUE = -1;
@@ -116,15 +108,7 @@ int main(int argc, char** argv) {
     return wxEntry(argc, argv);
 }
 
-OnlineInstallerApp::OnlineInstallerApp()
-    : m_frame(nullptr), m_developerFlag(false), m_verbose(false) {}
-
-OnlineInstallerApp::~OnlineInstallerApp() = default;
-
 bool OnlineInstallerApp::OnInit() {
-    m_frame = nullptr;
-    m_developerFlag = false;
-    m_verbose = false;
     // The toolkit's start makes a log target of its own (windows for errors):
     // its messages go to the standard error stream again.
     delete wxLog::SetActiveTarget(new wxLogStderr);
@@ -176,7 +160,9 @@ void OnlineInstallerApp::takeDownloadFolder() {
         logStep("download folder: " + folder + " (" + why + ")");
     }
     m_downloadPath = folder + "/" + m_settings.packageFileName;
-    removeStalePackage(m_downloadPath);
+    // Whatever stands there (a link itself, not its target) an earlier run, or
+    // anyone else, left: nothing of it is used.
+    ::unlink(m_downloadPath.c_str());
     removeStalePartial(m_downloadPath, std::time(nullptr));
 }
 

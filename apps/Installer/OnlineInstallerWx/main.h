@@ -16,9 +16,6 @@ class OIFrame;
 // newest package and hands the download to the worker and the progress window.
 class OnlineInstallerApp : public wxApp {
 public:
-    OnlineInstallerApp();
-    ~OnlineInstallerApp() override;
-
     bool OnInit() override;
     int OnExit() override;  // never returns: ends the process with status 0
     void OnInitCmdLine(wxCmdLineParser& parser) override;
@@ -39,7 +36,7 @@ private:
 
     InstallerSettings m_settings;
     std::string m_downloadPath;  // as the system names it
-    OIFrame* m_frame;
-    bool m_developerFlag;
-    bool m_verbose;
+    OIFrame* m_frame = nullptr;
+    bool m_developerFlag = false;
+    bool m_verbose = false;
 };

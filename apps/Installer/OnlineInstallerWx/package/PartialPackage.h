@@ -1,10 +1,9 @@
 #pragma once
 
 // A package being received is written as a partial file beside the package's
-// name, with a record of where it came from, so that a run that ends before
-// the package is complete (the window closed, the process killed, the power
-// gone) leaves something that the next run continues instead of starting
-// over. Only a complete package takes the package's name.
+// name, with a record of where it came from, so that a run that ends early
+// (the window closed, the process killed, the power gone) leaves something
+// that the next run continues. Only a complete package takes the name.
 
 #include <cstdint>
 #include <ctime>
@@ -26,25 +25,19 @@ struct PartialRecord {
     std::int64_t size = 0;  // the size that the first answer announced
 };
 
-// The record as a small text file, and read back; none for anything that is
-// not a whole record of that form.
+// The record as a small text file, and read back: none for anything that is
+// not a whole record of that form, or (readPartialRecord) not held whole by
+// this user's regular file with one link. keepPartialRecord replaces the
+// one before whole; false when it could not.
 std::string partialRecordText(const PartialRecord& record);
 std::optional<PartialRecord> parsePartialRecord(const std::string& text);
-
-// Keeps the record of the partial of the package at packagePath, replacing
-// the one before whole; false when it could not be kept.
 bool keepPartialRecord(const std::string& packagePath, const PartialRecord& record);
-
-// The record of the partial of the package at packagePath; none when there is
-// none that this user's own regular file with one link holds whole.
 std::optional<PartialRecord> readPartialRecord(const std::string& packagePath);
 
-// Whether anything stands at the partial's path or its record's (a link
-// too).
+// Whether anything (a link too) stands at the partial's path or its record's.
 bool partialLeftThere(const std::string& packagePath);
 
-// Removes the partial of the package at packagePath and its record; or the
-// record alone.
+// Removes the partial and its record, or the record alone.
 void removePartial(const std::string& packagePath);
 void removePartialRecord(const std::string& packagePath);
 

@@ -13,10 +13,9 @@ enum {
     MOUSE_LIST_UNAVAILABLE = 2,  // no list came from the server
 };
 
-// Path of the supported-device list on the update server.
+// The supported-device list's path on the update server, and the device
+// log's file name (written with -v).
 extern const char* const MOUSE_LIST_PATH;
-
-// File name of the device log written in verbose mode.
 extern const char* const DEVICE_LOG_NAME;
 
 // The supported devices named by the server's "#"-separated list, each token
@@ -29,14 +28,12 @@ std::vector<std::string> inventoryEntries(const std::string& inventory);
 // The presence decision for a fetched list and the local inventory.
 int decideMouseConnection(const std::string& mouseList, const std::string& inventory);
 
-// "VID=4660&PID=171" for vendor 0x1234, product 0x00ab.
+// "VID=4660&PID=171" for vendor 0x1234, product 0x00ab, and whether a list
+// token is written so (only such a token can ever match a device).
 std::string inventoryEntry(unsigned short vendorId, unsigned short productId);
-
-// Whether a list token is an entry as the inventory writes one (see
-// inventoryEntry): only such a token can ever match an attached device.
 bool isInventoryEntry(const std::string& token);
 
-// "VID=0x1234 PID=0x00ab" for the same device.
+// "VID=0x1234 PID=0x00ab" for the same device, in the device log.
 std::string deviceLogLine(unsigned short vendorId, unsigned short productId);
 
 // Lists the attached USB devices through libusb. With a non-empty logPath the
