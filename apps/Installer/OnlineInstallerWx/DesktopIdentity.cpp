@@ -41,22 +41,16 @@ const gchar* applicationAccessibleName(AtkObject*) { return g_get_application_na
 void addIcon(wxIconBundle* icons, const wxString& path) {
     std::string bytes;
     if (path.empty() || !readTrustedFile(nativePath(path), MOST_ICON_BYTES, &bytes) ||
-        !isBoundedPng(bytes)) {
+        !isBoundedPng(bytes))
         return;
-    }
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) {
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
         wxImage::AddHandler(new wxPNGHandler);  // owned by the toolkit
-    }
     wxMemoryInputStream stream(bytes.data(), bytes.size());
     wxImage image;
-    if (!image.LoadFile(stream, wxBITMAP_TYPE_PNG)) {
-        return;
-    }
+    if (!image.LoadFile(stream, wxBITMAP_TYPE_PNG)) return;
     wxIcon icon;
     icon.CopyFromBitmap(wxBitmap(image));
-    if (icon.IsOk()) {
-        icons->AddIcon(icon);
-    }
+    if (icon.IsOk()) icons->AddIcon(icon);
 }
 
 }  // namespace
@@ -75,9 +69,8 @@ void useDesktopIdentity() {
     g_set_application_name(displayName.utf8_str());
     // GTK names the application's accessible by the program's name, which is
     // the application id now; a screen reader is to say the display name.
-    if (AtkObject* application = atk_get_root()) {
+    if (AtkObject* application = atk_get_root())
         ATK_OBJECT_GET_CLASS(application)->get_name = applicationAccessibleName;
-    }
 #else
     wxTheApp->SetAppDisplayName(displayName);
 #endif
@@ -96,9 +89,7 @@ wxIconBundle applicationIcons(const wxString& executablePath) {
             g_object_unref(found);
         }
     }
-    if (!icons.IsEmpty()) {
-        return icons;
-    }
+    if (!icons.IsEmpty()) return icons;
 #endif
     for (const std::string& folder :
          trustedProgramFolders(nativePath(executablePath), ICON_FOLDER)) {
@@ -106,9 +97,7 @@ wxIconBundle applicationIcons(const wxString& executablePath) {
             addIcon(&icons,
                     toolkitPath(folder) + "/" + size + "/apps/" + APPLICATION_ID + ICON_EXTENSION);
         }
-        if (!icons.IsEmpty()) {
-            break;
-        }
+        if (!icons.IsEmpty()) break;
     }
     return icons;
 }
@@ -118,14 +107,12 @@ bool isBoundedPng(const std::string& bytes) {
     // the height as big-endian 32-bit numbers.
     static const std::string signature("\x89PNG\r\n\x1a\n", 8);
     if (bytes.size() < 24 || bytes.compare(0, signature.size(), signature) != 0 ||
-        bytes.compare(12, 4, "IHDR") != 0) {
+        bytes.compare(12, 4, "IHDR") != 0)
         return false;
-    }
     const auto number = [&bytes](std::size_t at) {
         std::uint32_t value = 0;
-        for (std::size_t i = at; i < at + 4; ++i) {
+        for (std::size_t i = at; i < at + 4; ++i)
             value = value << 8 | static_cast<unsigned char>(bytes[i]);
-        }
         return value;
     };
     const std::uint32_t width = number(16);
@@ -141,9 +128,8 @@ void takesNoText(wxWindow* window) {
     // each window it serves into an X window of its own, which is never
     // painted: the window turns black and changing text is drawn over itself.
     // The simple input method, taken instead, changes nothing on the screen.
-    if (window->m_imContext == nullptr) {
+    if (window->m_imContext == nullptr)
         window->m_imContext = gtk_im_context_simple_new();  // released by the toolkit
-    }
 #else
     (void)window;
 #endif
@@ -151,9 +137,8 @@ void takesNoText(wxWindow* window) {
 
 void nameForAssistiveTechnology(wxWindow* control, const wxString& name) {
 #ifdef __WXGTK__
-    if (AtkObject* accessible = gtk_widget_get_accessible(control->GetHandle())) {
+    if (AtkObject* accessible = gtk_widget_get_accessible(control->GetHandle()))
         atk_object_set_name(accessible, name.utf8_str());
-    }
 #else
     (void)control;
     (void)name;

@@ -97,9 +97,8 @@ wxString sizeLabel(int receivedBytes, int totalBytes) {
     const float total = static_cast<float>(totalBytes) / BYTES_PER_MEGABYTE;
     // One digit after the decimal separator of the user's locale ("." in C).
     const int digits = 1;
-    if (totalBytes < 0) {  // the size is not known
+    if (totalBytes < 0)  // the size is not known
         return translatedText(RECEIVED_LABEL, {wxString::FromDouble(received, digits)});
-    }
     return translatedText(RECEIVED_OF_TOTAL_LABEL, {wxString::FromDouble(received, digits),
                                                     wxString::FromDouble(total, digits)});
 }
@@ -182,9 +181,7 @@ void OIFrame::OnPulse(wxTimerEvent&) { m_gauge->Pulse(); }
 
 void OIFrame::OnWorkerEventSize(wxCommandEvent& event) {
     int size = 0;
-    if (!parsePayloadNumber(event.GetString(), &size)) {
-        return;
-    }
+    if (!parsePayloadNumber(event.GetString(), &size)) return;
     m_totalSize = size;
     // An unknown size (negative) leaves the gauge busy; any other ends that.
     if (size >= 0) {
@@ -211,9 +208,7 @@ void OIFrame::OnWorkerEventDownload(wxCommandEvent& event) {
 // announced size fills it; without a known size the pulse timer keeps it busy.
 void OIFrame::showProgress(int receivedBytes) {
     m_gaugeValue = receivedBytes;
-    if (m_totalSize > 0) {
-        m_gauge->SetValue(std::min(std::max(receivedBytes, 0), m_totalSize));
-    }
+    if (m_totalSize > 0) m_gauge->SetValue(std::min(std::max(receivedBytes, 0), m_totalSize));
 }
 
 // The gauge stays where it was; the next whole pass shows the size again.

@@ -102,9 +102,7 @@ int main(int argc, char** argv) {
     wxApp::SetInstance(new OnlineInstallerApp());
     useUserLanguage(wxStandardPaths::Get().GetExecutablePath());
     const int ending = commandLineEnding(argc, argv);
-    if (ending != CONTINUE) {
-        return ending;
-    }
+    if (ending != CONTINUE) return ending;
     return wxEntry(argc, argv);
 }
 
@@ -112,24 +110,18 @@ bool OnlineInstallerApp::OnInit() {
     // The toolkit's start makes a log target of its own (windows for errors):
     // its messages go to the standard error stream again.
     delete wxLog::SetActiveTarget(new wxLogStderr);
-    useDesktopIdentity();  // in the user's language, before any window
-    if (!wxApp::OnInit()) {
-        return false;  // help shown or argument rejected: nothing else happens
-    }
+    useDesktopIdentity();                // in the user's language, before any window
+    if (!wxApp::OnInit()) return false;  // help shown or argument rejected: nothing else happens
     // Everything the run is told from outside, read once.
     m_settings = buildSettings();
     m_settings.http.proxy = proxyFromEnvironmentSaid(m_settings.http.limits.connect);
     takeDownloadFolder();
-    if (!waitForSupportedDevice()) {
-        endInstaller();
-    }
+    if (!waitForSupportedDevice()) endInstaller();
     // The window exists, hidden, from the update query on, whatever its answer.
     m_frame = new OIFrame(toolkitPath(m_settings.openCommand),
                           wxString::FromUTF8(m_settings.vendorDownloadPage));
     const std::optional<std::string> downloadAddress = askForDownloadAddress();
-    if (!downloadAddress) {
-        endInstaller();
-    }
+    if (!downloadAddress) endInstaller();
     m_frame->Centre(wxBOTH);
     SetTopWindow(m_frame);
     m_frame->OnStart();
@@ -228,9 +220,8 @@ bool OnlineInstallerApp::waitForSupportedDevice() {
     }
     while (result != MOUSE_CONNECTED) {
         if (showQuestion(wxGetTranslation(CONNECT_DEVICE_TEXT),
-                         wxGetTranslation(CONFIRM_CAPTION)) != wxOK) {
+                         wxGetTranslation(CONFIRM_CAPTION)) != wxOK)
             return false;
-        }
         result = checkMouseConnection();
     }
     return true;

@@ -85,20 +85,15 @@ bool commentIsSound(const MinisignSignature& signature, const std::string& fileN
 std::vector<std::string> trustedKeyIds(const std::string& keyLines) {
     std::vector<MinisignPublicKey> keys;
     std::vector<std::string> ids;
-    if (parsePublicKeys(keyLines, &keys)) {
-        for (const MinisignPublicKey& key : keys) {
-            ids.push_back(keyIdText(key.keyId));
-        }
-    }
+    if (parsePublicKeys(keyLines, &keys))
+        for (const MinisignPublicKey& key : keys) ids.push_back(keyIdText(key.keyId));
     return ids;
 }
 
 // The same, for a finding: "ID ID", or "(no key)".
 std::string keyIds(const std::string& keyLines) {
     std::string shown;
-    for (const std::string& id : trustedKeyIds(keyLines)) {
-        shown += (shown.empty() ? "" : " ") + id;
-    }
+    for (const std::string& id : trustedKeyIds(keyLines)) shown += (shown.empty() ? "" : " ") + id;
     return shown.empty() ? "(no key)" : shown;
 }
 
@@ -133,14 +128,11 @@ bool notARollback(const std::string& signatureUrl, const MinisignSignature& sign
                   const ReleaseRequest& request) {
     const PublishedRelease* newest = newestRelease(
         index.releases, request.os, channelName(request.devel), trustedKeyIds(request.keys));
-    if (newest == nullptr) {
-        return true;
-    }
+    if (newest == nullptr) return true;
     PackageClaims seen = claims;
     seen.newestSeen = newest->signedAt;
-    if (trustedCommentClaims(signature.trustedComment, seen).kind != SignatureRefusal::TooOld) {
+    if (trustedCommentClaims(signature.trustedComment, seen).kind != SignatureRefusal::TooOld)
         return true;
-    }
     say(false, "signature",
         signatureUrl + " was signed " + utcDate(signedAt) + ", before " + newest->file + " (" +
             newest->version + ", signed " + utcDate(newest->signedAt) +
@@ -151,9 +143,7 @@ bool notARollback(const std::string& signatureUrl, const MinisignSignature& sign
 }
 
 bool signedInTime(const std::string& signatureUrl, std::int64_t signedAt) {
-    if (signedAt <= static_cast<std::int64_t>(std::time(nullptr)) + MOST_SECONDS_AHEAD) {
-        return true;
-    }
+    if (signedAt <= static_cast<std::int64_t>(std::time(nullptr)) + MOST_SECONDS_AHEAD) return true;
     say(false, "signature",
         signatureUrl + " was signed " + utcDate(signedAt) +
             ", more than a day after this machine's clock: every installer that verifies it "
@@ -171,9 +161,7 @@ bool writeRecord(const ReleaseRequest& request, const std::string& fileName, std
     std::ofstream record(request.record, std::ios::trunc);
     record << indexLine(release) << "\n";
     record.close();
-    if (!record) {
-        say(false, "record", "could not write " + request.record);
-    }
+    if (!record) say(false, "record", "could not write " + request.record);
     return static_cast<bool>(record);
 }
 
@@ -202,9 +190,7 @@ int checkSignature(const WebAddress& address, int fd, const DownloadOptions& opt
         return FAILED;
     }
     const std::string fileName = packageFileName(address);
-    if (!commentIsSound(signature, fileName, request.devel)) {
-        return FAILED;
-    }
+    if (!commentIsSound(signature, fileName, request.devel)) return FAILED;
     const PackageClaims claims{fileName, 0, request.devel};
     const SignatureJudgement verified =
         packageSignatureVerifies(fd, options.publicKey, bytes, claims);
@@ -217,15 +203,13 @@ int checkSignature(const WebAddress& address, int fd, const DownloadOptions& opt
     }
     if (!eachFieldVerifies(fd, signatureUrl, bytes, claims, request.fields) ||
         !signedInTime(signatureUrl, signedAt) ||
-        !notARollback(signatureUrl, signature, claims, signedAt, index, request)) {
+        !notARollback(signatureUrl, signature, claims, signedAt, index, request))
         return FAILED;
-    }
     say(true, "signature",
         signatureUrl + " verifies the package: key " + keyIdText(signature.keyId) +
             ", file:" + fileName + ", signed " + utcDate(signedAt));
-    if (!request.record.empty() && !writeRecord(request, fileName, signedAt, signature)) {
+    if (!request.record.empty() && !writeRecord(request, fileName, signedAt, signature))
         return FAILED;
-    }
     return 0;
 }
 
@@ -247,9 +231,7 @@ void checkResumption(const WebAddress& address, const DownloadOptions& options) 
     exchange.stopAtRedirects();
     exchange.askAsHttp11();
     const std::string validator = resumptionValidator(first.head());
-    for (const std::string& line : resumptionHeaders(1, validator)) {
-        exchange.addHeader(line);
-    }
+    for (const std::string& line : resumptionHeaders(1, validator)) exchange.addHeader(line);
     FirstHead rest;
     exchange.run(rest);
     if (!continuesTransfer(rest.head(), first.head(), 1, first.head().contentLength)) {
@@ -308,9 +290,7 @@ int checkPackage(const std::string& addressText, const ReleaseRequest& request,
 // cache may keep it.
 bool servedFresh(const std::string& step, const WebAddress& address,
                  const std::string& cacheControl) {
-    if (!mayBeCached(cacheControl)) {
-        return true;
-    }
+    if (!mayBeCached(cacheControl)) return true;
     say(false, step,
         address.text() + ": a cache on the way may keep it (Cache-Control: " +
             (cacheControl.empty() ? std::string("none") : cacheControl) +
@@ -328,9 +308,7 @@ bool listIsSound(const WebAddress& address, const HttpText& list,
         say(false, "list", "GET " + list.problem);  // the problem names the address
         return false;
     }
-    if (!servedFresh("list", address, list.cacheControl)) {
-        return false;
-    }
+    if (!servedFresh("list", address, list.cacheControl)) return false;
     std::vector<std::string> entries;
     for (const std::string& token : supportedDeviceTokens(list.body)) {
         entries.push_back(token);
@@ -373,9 +351,7 @@ bool indexIsSound(const UpdateServer& server, const ServerIndex& index) {
                 "publish keeps it");
         return true;
     }
-    if (!servedFresh("index", address, index.cacheControl)) {
-        return false;
-    }
+    if (!servedFresh("index", address, index.cacheControl)) return false;
     if (index.unreadLines > 0) {
         warn("index", address.text() + ": " + std::to_string(index.unreadLines) +
                           " line(s) that are not entries, passed over");
@@ -400,9 +376,7 @@ bool packageToCheck(const UpdateServer& server, const ReleaseRequest& request,
         say(false, "answer", "GET " + answer.problem);  // the problem names the address
         return false;
     }
-    if (!servedFresh("answer", answerAddress, answer.cacheControl)) {
-        return false;
-    }
+    if (!servedFresh("answer", answerAddress, answer.cacheControl)) return false;
     const std::string said = trimmedBlanks(answer.body);
     if (!request.staged.empty()) {
         say(true, "answer",
@@ -434,15 +408,13 @@ int check(const ReleaseRequest& request) {
         return USAGE;
     }
     const WebAddress listAddress = server.address(MOUSE_LIST_PATH);
-    if (!listIsSound(listAddress, fetchText(listAddress, options.http), request.devices)) {
+    if (!listIsSound(listAddress, fetchText(listAddress, options.http), request.devices))
         return FAILED;
-    }
     const ServerIndex index = fetchServerIndex(server, options.http);
     std::string packageAddress;
     if (!indexIsSound(server, index) ||
-        !packageToCheck(server, request, options.http, &packageAddress)) {
+        !packageToCheck(server, request, options.http, &packageAddress))
         return FAILED;
-    }
     return checkPackage(packageAddress, request, options, index);
 }
 
@@ -467,13 +439,9 @@ int main(int argc, char** argv) {
                            argv[0], argv[0], argv[0]);
         return USAGE;
     }
-    if (request.json) {
-        keepFindingsForJson();
-    }
+    if (request.json) keepFindingsForJson();
     initialiseHttp();
     const int status = request.status ? showStatus(request) : check(request);
-    if (findingsKeptForJson()) {
-        printFindingsJson(status == 0);
-    }
+    if (findingsKeptForJson()) printFindingsJson(status == 0);
     return status;
 }

@@ -31,11 +31,9 @@ ServerIndex fetchServerIndex(const UpdateServer& server, const HttpSetup& setup)
 
 bool mayBeCached(const std::string& cacheControl) {
     std::string directives;
-    for (const char c : cacheControl) {
-        if (c != ' ' && c != '\t') {
+    for (const char c : cacheControl)
+        if (c != ' ' && c != '\t')
             directives += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-    }
     directives = "," + directives + ",";
     return directives.find(",no-cache,") == std::string::npos &&
            directives.find(",no-store,") == std::string::npos &&
@@ -61,8 +59,7 @@ std::string utcDate(std::int64_t time) {
     const std::time_t when = static_cast<std::time_t>(time);
     char date[64] = "";
     std::tm utc{};
-    if (::gmtime_r(&when, &utc) != nullptr) {
+    if (::gmtime_r(&when, &utc) != nullptr)
         (void)std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &utc);
-    }
     return date;
 }

@@ -10,10 +10,12 @@ const char* const RELEASE_INDEX_PATH = "/release-index";
 namespace {
 
 bool allOf(const std::string& text, const char* extra, bool (*isBase)(unsigned char)) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
-        return isBase(static_cast<unsigned char>(c)) ||
-               std::string(extra).find(c) != std::string::npos;
-    });
+    return !text.empty() && std::all_of(
+                                text.begin(), text.end(),
+                                [&](char c) {
+                                    return isBase(static_cast<unsigned char>(c)) ||
+                                           std::string(extra).find(c) != std::string::npos;
+                                });
 }
 
 bool isLowerOrDigit(unsigned char c) { return std::islower(c) != 0 || std::isdigit(c) != 0; }
@@ -23,9 +25,7 @@ bool isUpperHex(unsigned char c) { return std::isdigit(c) != 0 || (c >= 'A' && c
 
 // A signing time of at most 18 digits, which no int64 overflows.
 bool readTime(const std::string& text, std::int64_t* time) {
-    if (!allOf(text, "", isDigit) || text.size() > 18) {
-        return false;
-    }
+    if (!allOf(text, "", isDigit) || text.size() > 18) return false;
     *time = std::stoll(text);
     return true;
 }
@@ -37,9 +37,8 @@ bool readEntry(const std::string& line, PublishedRelease* release) {
     while (words >> word) {
         const std::size_t equals = word.find('=');
         if (equals == std::string::npos ||
-            !fields.emplace(word.substr(0, equals), word.substr(equals + 1)).second) {
+            !fields.emplace(word.substr(0, equals), word.substr(equals + 1)).second)
             return false;
-        }
     }
     release->os = fields["os"];
     release->channel = fields["channel"];
@@ -67,15 +66,12 @@ std::vector<PublishedRelease> parseReleaseIndex(const std::string& text, std::si
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.find_first_not_of(" \t\r") == std::string::npos) {
-            continue;
-        }
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         PublishedRelease release;
-        if (readEntry(line, &release)) {
+        if (readEntry(line, &release))
             index.push_back(release);
-        } else {
+        else
             ++*unreadLines;
-        }
     }
     return index;
 }
@@ -88,9 +84,8 @@ const PublishedRelease* newestRelease(const std::vector<PublishedRelease>& index
         const bool byKey = keyIds.empty() ||
                            std::find(keyIds.begin(), keyIds.end(), release.keyId) != keyIds.end();
         if (release.os == os && release.channel == channel && byKey &&
-            (newest == nullptr || release.signedAt >= newest->signedAt)) {
+            (newest == nullptr || release.signedAt >= newest->signedAt))
             newest = &release;
-        }
     }
     return newest;
 }

@@ -29,15 +29,14 @@ bool readReleaseRequest(int argc, char** argv, ReleaseRequest* request) {
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         const bool valueFollows = i + 1 < argc;
-        if (switches.count(name) != 0) {
+        if (switches.count(name) != 0)
             *switches.at(name) = true;
-        } else if (lists.count(name) != 0 && valueFollows) {
+        else if (lists.count(name) != 0 && valueFollows)
             lists.at(name)->emplace_back(argv[++i]);
-        } else if (values.count(name) != 0 && valueFollows) {
+        else if (values.count(name) != 0 && valueFollows)
             *values.at(name) = argv[++i];
-        } else {
+        else
             return false;
-        }
     }
     const bool recordable =
         request->record.empty() || (!request->staged.empty() && !request->version.empty());
@@ -49,9 +48,8 @@ bool serverOf(const std::string& url, std::string* scheme, std::string* hostAndP
     const WebAddress address = WebAddress::parse(url);
     const std::string path = address.path();
     if (!address.valid() || address.host().empty() || (!path.empty() && path != "/") ||
-        !address.query().empty() || (address.scheme() != "http" && address.scheme() != "https")) {
+        !address.query().empty() || (address.scheme() != "http" && address.scheme() != "https"))
         return false;
-    }
     *scheme = address.scheme();
     *hostAndPort = address.port().empty() ? address.host() : address.host() + ":" + address.port();
     return true;

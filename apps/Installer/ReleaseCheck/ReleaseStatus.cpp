@@ -16,11 +16,8 @@ namespace {
 std::string answerVersion(const std::string& answer) {
     std::istringstream words(answer);
     std::string word;
-    while (words >> word) {
-        if (word.rfind("version=", 0) == 0) {
-            return word.substr(8);
-        }
-    }
+    while (words >> word)
+        if (word.rfind("version=", 0) == 0) return word.substr(8);
     return std::string();
 }
 
@@ -84,9 +81,7 @@ bool showSignature(const std::string& step, const WebAddress& address,
 // One system and channel: what its answer names, and whether it can be had.
 bool showLive(const UpdateServer& server, ReleaseRequest asked, const std::string& os,
               const std::string& channel, const ServerIndex& index) {
-    if (os != asked.os) {
-        asked.extension.clear();  // an --extension given is the system's given
-    }
+    if (os != asked.os) asked.extension.clear();  // an --extension given is the system's given
     asked.os = os;
     asked.devel = channel == channelName(true);
     const std::string step = os + (asked.devel ? "-devel" : "");
@@ -108,9 +103,7 @@ bool showLive(const UpdateServer& server, ReleaseRequest asked, const std::strin
     const WebAddress address = WebAddress::parse(*named);
     const bool live = address.valid() && showPackageHost(step, address, options) &&
                       showSignature(step, address, options);
-    if (!address.valid()) {
-        say(false, step, "\"" + *named + "\" is not an address");
-    }
+    if (!address.valid()) say(false, step, "\"" + *named + "\" is not an address");
     const PublishedRelease* newest = newestRelease(index.releases, os, channel, {});
     if (newest != nullptr) {
         say(true, step,
@@ -134,12 +127,9 @@ int showStatus(const ReleaseRequest& request) {
         return 1;
     }
     std::set<std::pair<std::string, std::string>> places;
-    for (const PublishedRelease& release : index.releases) {
+    for (const PublishedRelease& release : index.releases)
         places.emplace(release.os, release.channel);
-    }
-    if (!request.os.empty()) {
-        places.emplace(request.os, channelName(request.devel));
-    }
+    if (!request.os.empty()) places.emplace(request.os, channelName(request.devel));
     if (places.empty()) {
         say(false, "index",
             server.address(RELEASE_INDEX_PATH).text() +
@@ -147,8 +137,7 @@ int showStatus(const ReleaseRequest& request) {
         return 1;
     }
     bool allLive = true;
-    for (const auto& place : places) {
+    for (const auto& place : places)
         allLive = showLive(server, request, place.first, place.second, index) && allLive;
-    }
     return allLive ? 0 : 1;
 }

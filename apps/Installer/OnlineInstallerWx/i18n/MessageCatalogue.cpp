@@ -36,15 +36,11 @@ private:
 // its strings does too, NUL-terminated.
 bool tableIsSound(const std::string& bytes, const Words& words, std::uint64_t offset,
                   std::uint64_t count) {
-    if (offset + count * ENTRY_BYTES > bytes.size()) {
-        return false;
-    }
+    if (offset + count * ENTRY_BYTES > bytes.size()) return false;
     for (std::uint64_t entry = 0; entry < count; ++entry) {
         const std::uint64_t length = words.at(offset + entry * ENTRY_BYTES);
         const std::uint64_t start = words.at(offset + entry * ENTRY_BYTES + 4);
-        if (start + length >= bytes.size() || bytes[start + length] != '\0') {
-            return false;
-        }
+        if (start + length >= bytes.size() || bytes[start + length] != '\0') return false;
     }
     return true;
 }
@@ -61,16 +57,12 @@ std::string entryText(const std::string& bytes, const Words& words, std::uint64_
 // toolkit's parser, which descends once per level, stays within bounds.
 bool pluralFormsAreBounded(const std::string& header) {
     const std::size_t start = header.find(PLURAL_FORMS_FIELD);
-    if (start == std::string::npos) {
-        return true;
-    }
+    if (start == std::string::npos) return true;
     const std::string line = header.substr(start, header.find('\n', start) - start);
     int nesting = 0;
     for (const char c : line) {
         nesting += c == '(' ? 1 : c == ')' ? -1 : 0;
-        if (nesting > MOST_PLURAL_FORMS_NESTING) {
-            return false;
-        }
+        if (nesting > MOST_PLURAL_FORMS_NESTING) return false;
     }
     return line.size() <= MOST_PLURAL_FORMS_BYTES;
 }
@@ -78,26 +70,19 @@ bool pluralFormsAreBounded(const std::string& header) {
 }  // namespace
 
 bool isSoundCatalogue(const std::string& bytes) {
-    if (bytes.size() < HEAD_BYTES || bytes.size() > MOST_CATALOGUE_BYTES) {
-        return false;
-    }
+    if (bytes.size() < HEAD_BYTES || bytes.size() > MOST_CATALOGUE_BYTES) return false;
     const Words native(bytes, false);
     const std::uint32_t magic = native.at(0);
-    if (magic != MAGIC && magic != SWAPPED_MAGIC) {
-        return false;
-    }
+    if (magic != MAGIC && magic != SWAPPED_MAGIC) return false;
     const Words words(bytes, magic == SWAPPED_MAGIC);
     const std::uint64_t count = words.at(8);
     const std::uint64_t originals = words.at(12);
     const std::uint64_t translations = words.at(16);
     if ((words.at(4) >> 16) != 0 || count == 0 || !tableIsSound(bytes, words, originals, count) ||
-        !tableIsSound(bytes, words, translations, count)) {
+        !tableIsSound(bytes, words, translations, count))
         return false;
-    }
     // The header is the translation of the empty message, which sorts first.
-    if (!entryText(bytes, words, originals, 0).empty()) {
-        return false;
-    }
+    if (!entryText(bytes, words, originals, 0).empty()) return false;
     const std::string header = entryText(bytes, words, translations, 0);
     return header.find(CHARSET_FIELD) != std::string::npos && pluralFormsAreBounded(header);
 }

@@ -22,15 +22,12 @@ bool readPlaceholder(const wxString& format, size_t at, Placeholder* placeholder
         return true;
     }
     size_t end = start;
-    while (end < format.length() && format[end] >= '0' && format[end] <= '9') {
-        ++end;
-    }
+    while (end < format.length() && format[end] >= '0' && format[end] <= '9') ++end;
     unsigned long position = 0;
     if (end == start || end + 1 >= format.length() || format[end] != '$' ||
         format[end + 1] != 's' || !format.Mid(start, end - start).ToULong(&position) ||
-        position == 0) {
+        position == 0)
         return false;
-    }
     placeholder->positional = true;
     placeholder->value = position - 1;
     placeholder->end = end + 2;
@@ -48,18 +45,14 @@ bool fillIn(const wxString& format, const std::vector<wxString>& values, wxStrin
             continue;
         }
         Placeholder placeholder;
-        if (!readPlaceholder(format, at, &placeholder)) {
-            return false;
-        }
+        if (!readPlaceholder(format, at, &placeholder)) return false;
         at = placeholder.end;
         if (placeholder.percent) {
             filled += '%';
             continue;
         }
         const size_t value = placeholder.positional ? placeholder.value : next++;
-        if (value >= values.size()) {
-            return false;
-        }
+        if (value >= values.size()) return false;
         filled += values[value];
     }
     *text = filled;
@@ -68,8 +61,7 @@ bool fillIn(const wxString& format, const std::vector<wxString>& values, wxStrin
 
 wxString translatedText(const char* englishFormat, const std::vector<wxString>& values) {
     wxString text;
-    if (!fillIn(wxGetTranslation(englishFormat), values, &text)) {
+    if (!fillIn(wxGetTranslation(englishFormat), values, &text))
         fillIn(wxString::FromUTF8(englishFormat), values, &text);
-    }
     return text;
 }

@@ -45,11 +45,9 @@ public:
         wxArrayString languages;
         for (const wxString& wanted : wxUILocale::GetPreferredUILanguages()) {
             // "de_DE" has its own catalogue or shares the language's ("de").
-            for (const wxString& lang : {wanted, wanted.BeforeFirst('_')}) {
-                if (languages.Index(lang) == wxNOT_FOUND && hasCatalogue(domain, lang)) {
+            for (const wxString& lang : {wanted, wanted.BeforeFirst('_')})
+                if (languages.Index(lang) == wxNOT_FOUND && hasCatalogue(domain, lang))
                     languages.Add(lang);
-                }
-            }
         }
         return languages;
     }
@@ -76,11 +74,8 @@ private:
 
     bool hasCatalogue(const wxString& domain, const wxString& lang) const {
         for (const wxString& folder : foldersOf(domain)) {
-            for (const wxString& file : candidateFiles(folder, domain, lang)) {
-                if (wxFileName::FileExists(file)) {
-                    return true;
-                }
-            }
+            for (const wxString& file : candidateFiles(folder, domain, lang))
+                if (wxFileName::FileExists(file)) return true;
         }
         return false;
     }
@@ -94,12 +89,9 @@ wxArrayString toolkitCatalogueFolders() {
     wxArrayString folders;
     const wxString toolkits = toolkitPath(
         trustedFolder(nativePath(wxString(wxGetInstallPrefix()) + "/share/" + CATALOGUE_FOLDER)));
-    if (!toolkits.empty()) {
-        folders.Add(toolkits);
-    }
-    if (!bundleResources().empty()) {
+    if (!toolkits.empty()) folders.Add(toolkits);
+    if (!bundleResources().empty())
         folders.Add(toolkitPath(bundleResources()));  // macOS: the bundle's
-    }
     return folders;
 }
 
@@ -108,12 +100,10 @@ wxArrayString toolkitCatalogueFolders() {
 wxArrayString catalogueFolders(const wxString& executablePath) {
     wxArrayString folders;
     for (const std::string& folder :
-         trustedProgramFolders(nativePath(executablePath), CATALOGUE_FOLDER)) {
+         trustedProgramFolders(nativePath(executablePath), CATALOGUE_FOLDER))
         folders.Add(toolkitPath(folder));
-    }
-    if (!bundleResources().empty()) {
+    if (!bundleResources().empty())
         folders.Add(toolkitPath(bundleResources()));  // macOS: the bundle's
-    }
     return folders;
 }
 

@@ -42,17 +42,14 @@ const char* const ENDING_WORDS[] = {"no answer", "complete", "cut short", "given
 bool readHeader(CURL* curl, const char* name, std::string* value) {
     value->clear();
     curl_header* header = nullptr;
-    if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) {
+    if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK)
         return true;  // missing
-    }
     *value = trimmedBlanks(std::string(header->value));
     const std::size_t amount = header->amount;
-    for (std::size_t index = 1; index < amount; ++index) {
+    for (std::size_t index = 1; index < amount; ++index)
         if (curl_easy_header(curl, name, index, CURLH_HEADER, -1, &header) != CURLHE_OK ||
-            trimmedBlanks(std::string(header->value)) != *value) {
+            trimmedBlanks(std::string(header->value)) != *value)
             return false;
-        }
-    }
     return true;
 }
 
@@ -63,9 +60,7 @@ std::string allHeaderLines(CURL* curl, const char* name) {
     for (std::size_t index = 0;
          curl_easy_header(curl, name, index, CURLH_HEADER, -1, &header) == CURLHE_OK; ++index) {
         joined += (joined.empty() ? "" : ", ") + trimmedBlanks(std::string(header->value));
-        if (index + 1 >= header->amount) {
-            break;
-        }
+        if (index + 1 >= header->amount) break;
     }
     return joined;
 }
@@ -143,17 +138,12 @@ struct HttpExchange::State {
     // versions of the library also pass the one that ends a chunked body's
     // trailers, after the answer has begun.
     bool headEnds() {
-        if (started) {
-            return true;
-        }
+        if (started) return true;
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        if (status < FIRST_FINAL_STATUS) {
+        if (status < FIRST_FINAL_STATUS)
             return true;  // interim, or a proxy's tunnel: the final head follows
-        }
-        if (!readHead(status)) {
-            return false;  // the answer contradicts itself: no answer
-        }
+        if (!readHead(status)) return false;  // the answer contradicts itself: no answer
         redirected = stopAtRedirects && isRedirectStatus(status) && !location.empty();
         refusedStatus = status >= FIRST_FAILED_STATUS && !redirected ? status : 0;
         return !redirected && refusedStatus == 0 && startAnswer();
@@ -166,25 +156,21 @@ struct HttpExchange::State {
         head.status = status;
         head.address = address.text();
         std::string length;
-        if (!readHeader(curl, CONTENT_LENGTH, &length) || !readHeader(curl, LOCATION, &location)) {
+        if (!readHeader(curl, CONTENT_LENGTH, &length) || !readHeader(curl, LOCATION, &location))
             return false;
-        }
-        if (!readHeader(curl, RETRY_AFTER, &retryAfter)) {
+        if (!readHeader(curl, RETRY_AFTER, &retryAfter))
             retryAfter.clear();  // two different waits: none is honoured
-        }
         curl_off_t enforced = -1;
         if (!length.empty() &&
-            curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &enforced) == CURLE_OK) {
+            curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &enforced) == CURLE_OK)
             head.contentLength = enforced;
-        }
         const std::pair<const char*, std::string*> validators[] = {
             {"Accept-Ranges", &head.acceptRanges},
             {"ETag", &head.entityTag},
             {"Last-Modified", &head.lastModified},
             {"Content-Range", &head.contentRange}};
-        for (const auto& [name, field] : validators) {
+        for (const auto& [name, field] : validators)
             head.conflictingValidators |= !readHeader(curl, name, field);
-        }
         head.cacheControl = allHeaderLines(curl, CACHE_CONTROL);
         return true;
     }
@@ -205,9 +191,7 @@ struct HttpExchange::State {
     // The library's callback for a piece of the body: whether the exchange goes on.
     bool body(const char* data, std::size_t size) {
         // An answer without status line has no head: its body starts it.
-        if (!started && !startAnswer()) {
-            return false;
-        }
+        if (!started && !startAnswer()) return false;
         const Clock::time_point before = Clock::now();
         if (!receiver->bodyArrives(data, size)) {
             abandoned = true;
@@ -221,9 +205,7 @@ struct HttpExchange::State {
     // Whether the body has brought too little for too long (see
     // HttpLimits::leastProgressBytes).
     bool tooSlow(Clock::time_point now, curl_off_t bodyBytes) {
-        if (!started) {
-            return false;  // the head has a bound of its own
-        }
+        if (!started) return false;  // the head has a bound of its own
         if (bodyBytes - progressMarkBytes >= static_cast<curl_off_t>(limits.leastProgressBytes)) {
             progressMark = now;
             progressMarkBytes = bodyBytes;
@@ -262,15 +244,9 @@ struct HttpExchange::State {
     // How the run ended, from what the library returned.
     HttpEnding endingOf(CURLcode returned) {
         result = returned;
-        if (redirected) {
-            return HttpEnding::Redirected;
-        }
-        if (!started) {
-            return HttpEnding::NoAnswer;
-        }
-        if (result == CURLE_OK) {
-            return HttpEnding::Complete;
-        }
+        if (redirected) return HttpEnding::Redirected;
+        if (!started) return HttpEnding::NoAnswer;
+        if (result == CURLE_OK) return HttpEnding::Complete;
         // After the head only the total limit can time out.
         return abandoned || result == CURLE_OPERATION_TIMEDOUT ? HttpEnding::Abandoned
                                                                : HttpEnding::Interrupted;
@@ -278,32 +254,22 @@ struct HttpExchange::State {
 
     // What went wrong, without the address (see HttpExchange::problem).
     std::string problemWords() const {
-        if (curl == nullptr) {
+        if (curl == nullptr)
             return "no request could be made (no certificate authorities, or an unusable address)";
-        }
-        if (refusedStatus == PROXY_AUTHENTICATION_REQUIRED) {
+        if (refusedStatus == PROXY_AUTHENTICATION_REQUIRED)
             return "HTTP status 407: the proxy refused its credentials (see HTTP_PROXY)";
-        }
-        if (refusedStatus != 0) {
-            return "HTTP status " + std::to_string(refusedStatus);
-        }
-        if (!givenUpFor.empty() || redirected || abandoned) {
+        if (refusedStatus != 0) return "HTTP status " + std::to_string(refusedStatus);
+        if (!givenUpFor.empty() || redirected || abandoned)
             return givenUpFor;  // else stopped as told, or by the receiver: the caller knows why
-        }
-        if (libraryError[0] != '\0') {
-            return libraryError;
-        }
+        if (libraryError[0] != '\0') return libraryError;
         return result == CURLE_OK ? std::string() : curl_easy_strerror(result);
     }
 
     long retryAfterSeconds() const {
-        if (const std::optional<std::int64_t> seconds = parseDigits(retryAfter)) {
+        if (const std::optional<std::int64_t> seconds = parseDigits(retryAfter))
             return static_cast<long>(std::min<std::int64_t>(*seconds, LONGEST_RETRY_AFTER));
-        }
         const time_t at = retryAfter.empty() ? -1 : curl_getdate(retryAfter.c_str(), nullptr);
-        if (at < 0) {
-            return -1;
-        }
+        if (at < 0) return -1;
         const time_t now = std::time(nullptr);
         return at <= now ? 0 : static_cast<long>(std::min<time_t>(at - now, LONGEST_RETRY_AFTER));
     }
@@ -412,9 +378,7 @@ HttpExchange::HttpExchange(const WebAddress& address, const HttpSetup& setup) : 
     const bool noAuthorities =
         setup.ownAuthorities && setup.caBundle.empty() && address.scheme() == TLS_SCHEME;
     state.curl = noAuthorities ? nullptr : curl_easy_init();
-    if (state.curl == nullptr || !address.valid()) {
-        return;  // every run then ends without an answer
-    }
+    if (state.curl == nullptr || !address.valid()) return;  // every run then ends without an answer
     for (const char* header : REMOVED_HEADERS) {
         state.removedHeaders = curl_slist_append(state.removedHeaders, header);
         state.serverHeaders = curl_slist_append(state.serverHeaders, header);
@@ -434,9 +398,7 @@ HttpExchange::~HttpExchange() {
 void HttpExchange::useProxy(const ProxySetting& proxy) {
     CURL* curl = m_state->curl;
     const std::string target = m_state->address.proxyRequestTarget();
-    if (proxy.empty() || curl == nullptr || target.empty()) {
-        return;
-    }
+    if (proxy.empty() || curl == nullptr || target.empty()) return;
     curl_easy_setopt(curl, CURLOPT_PROXY, proxyUrl(proxy).c_str());
     m_state->proxyShown = " through proxy " + proxyUrl(proxy);  // never its credentials
     if (!proxy.lookedUpAddress.empty()) {
@@ -454,9 +416,8 @@ void HttpExchange::useProxy(const ProxySetting& proxy) {
     // The library would name the address in its own form (a ":80" dropped).
     // An https address goes through a tunnel (CONNECT), inside which the
     // request names the path alone, as a direct one does.
-    if (m_state->address.scheme() != TLS_SCHEME) {
+    if (m_state->address.scheme() != TLS_SCHEME)
         curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, target.c_str());
-    }
 }
 
 void HttpExchange::limitTotalTime(HttpLimits::Duration time) {
@@ -466,9 +427,7 @@ void HttpExchange::limitTotalTime(HttpLimits::Duration time) {
 void HttpExchange::stopAtRedirects() { m_state->stopAtRedirects = true; }
 
 void HttpExchange::askAsHttp11() {
-    if (m_state->curl == nullptr) {
-        return;
-    }
+    if (m_state->curl == nullptr) return;
     curl_easy_setopt(m_state->curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(m_state->curl, CURLOPT_SSL_ENABLE_ALPN, 1L);  // it offers "http/1.1"
     addHeader(CLOSING_CONNECTION);
@@ -476,9 +435,7 @@ void HttpExchange::askAsHttp11() {
 
 void HttpExchange::addHeader(const std::string& line) {
     State& state = *m_state;
-    if (state.curl == nullptr) {
-        return;
-    }
+    if (state.curl == nullptr) return;
     curl_slist* const headers = curl_slist_append(state.serverHeaders, line.c_str());
     if (headers != nullptr) {
         state.serverHeaders = headers;

@@ -73,9 +73,7 @@ public:
         return true;
     }
     bool bodyArrives(const char* data, std::size_t size) override {
-        if (size > m_maxBytes - m_bytes.size()) {
-            return false;
-        }
+        if (size > m_maxBytes - m_bytes.size()) return false;
         m_bytes.append(data, size);
         return true;
     }

@@ -57,14 +57,12 @@ std::string lookedUp(const std::string& host, std::chrono::milliseconds within) 
             if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
                 char numeric[NI_MAXHOST] = "";
                 if (::getnameinfo(found->ai_addr, found->ai_addrlen, numeric, sizeof numeric,
-                                  nullptr, 0, NI_NUMERICHOST) == 0) {
+                                  nullptr, 0, NI_NUMERICHOST) == 0)
                     address = numeric;
-                }
                 ::freeaddrinfo(found);
             }
-            if (address.find(':') != std::string::npos) {
+            if (address.find(':') != std::string::npos)
                 address = "[" + address + "]";  // IPv6, as the library takes it
-            }
             const std::lock_guard<std::mutex> lock(lookup->mutex);
             lookup->finished = true;
             lookup->address = address;
@@ -83,27 +81,23 @@ std::string lookedUp(const std::string& host, std::chrono::milliseconds within) 
 
 ProxySetting proxyFromSetting(const std::string& value) {
     std::string text = trimmedBlanks(value);
-    if (text.find(SCHEME_SEPARATOR) == std::string::npos) {
+    if (text.find(SCHEME_SEPARATOR) == std::string::npos)
         text = PROXY_SCHEME + std::string(SCHEME_SEPARATOR) + text;
-    }
     const WebAddress address = WebAddress::parse(text);
     ProxySetting proxy;
     const std::string path = address.path();
     if (!address.valid() || address.scheme() != PROXY_SCHEME || !isPlainHost(address.host()) ||
         !isUsablePort(address.port()) || (!path.empty() && path != "/") ||
         !address.query().empty() || !address.credentials(&proxy.user, &proxy.password) ||
-        (address.hasCredentials() && proxy.user.empty())) {
+        (address.hasCredentials() && proxy.user.empty()))
         return ProxySetting();
-    }
     proxy.host = address.host();
     proxy.port = address.port();
     // The proxy is named to the library again (see proxyUrl): a host it would
     // then read otherwise ("%38" decodes to "8", which is the address 0.0.0.8)
     // is no proxy, so that the one looked up is the one used.
     const WebAddress named = WebAddress::parse(proxyUrl(proxy));
-    if (named.host() != proxy.host || named.port() != proxy.port) {
-        return ProxySetting();
-    }
+    if (named.host() != proxy.host || named.port() != proxy.port) return ProxySetting();
     return proxy;
 }
 
@@ -129,8 +123,6 @@ ProxySetting proxyFromEnvironment(std::chrono::milliseconds within, ProxyProblem
               : found.empty() ? ProxyProblem::NotFound
                               : ProxyProblem::None;
     }
-    if (problem != nullptr) {
-        *problem = why;
-    }
+    if (problem != nullptr) *problem = why;
     return found;
 }

@@ -3,9 +3,7 @@
 WebAddress::WebAddress(const WebAddress& other) { copyFrom(other); }
 
 WebAddress& WebAddress::operator=(const WebAddress& other) {
-    if (this != &other) {
-        copyFrom(other);
-    }
+    if (this != &other) copyFrom(other);
     return *this;
 }
 
@@ -15,27 +13,23 @@ void WebAddress::copyFrom(const WebAddress& other) {
     // name the interface that the original names.
     const std::string zone = other.part(CURLUPART_ZONEID);
     if (m_url && !zone.empty() &&
-        curl_url_set(m_url.get(), CURLUPART_ZONEID, zone.c_str(), 0) != CURLUE_OK) {
+        curl_url_set(m_url.get(), CURLUPART_ZONEID, zone.c_str(), 0) != CURLUE_OK)
         m_url.reset();
-    }
 }
 
 void WebAddress::keepOnlyIfStable() {
     // A host that holds "%" once decoded names no machine, and the library
     // encodes it once more in its own parse each time the address is
     // written: the address judged would not stay the address requested.
-    if (m_url && host().find('%') != std::string::npos) {
-        m_url.reset();
-    }
+    if (m_url && host().find('%') != std::string::npos) m_url.reset();
 }
 
 WebAddress WebAddress::parse(const std::string& text) {
     WebAddress address;
     address.m_url.reset(curl_url());
     if (!address.m_url || curl_url_set(address.m_url.get(), CURLUPART_URL, text.c_str(),
-                                       CURLU_PATH_AS_IS) != CURLUE_OK) {
+                                       CURLU_PATH_AS_IS) != CURLUE_OK)
         address.m_url.reset();
-    }
     address.keepOnlyIfStable();
     return address;
 }
@@ -43,18 +37,15 @@ WebAddress WebAddress::parse(const std::string& text) {
 WebAddress WebAddress::resolved(const std::string& reference) const {
     WebAddress target(*this);
     if (target.m_url &&
-        curl_url_set(target.m_url.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK) {
+        curl_url_set(target.m_url.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK)
         target.m_url.reset();
-    }
     target.keepOnlyIfStable();
     return target;
 }
 
 std::string WebAddress::part(CURLUPart which, unsigned int flags) const {
     char* text = nullptr;
-    if (!m_url || curl_url_get(m_url.get(), which, &text, flags) != CURLUE_OK) {
-        return std::string();
-    }
+    if (!m_url || curl_url_get(m_url.get(), which, &text, flags) != CURLUE_OK) return std::string();
     std::string value(text);
     curl_free(text);
     return value;
@@ -109,9 +100,7 @@ std::string WebAddress::fileName() const {
     int length = 0;
     char* decoded =
         curl_easy_unescape(nullptr, segment.c_str(), static_cast<int>(segment.size()), &length);
-    if (decoded == nullptr) {
-        return std::string();
-    }
+    if (decoded == nullptr) return std::string();
     std::string name(decoded, static_cast<std::size_t>(length));
     curl_free(decoded);
     return name.find('\0') == std::string::npos ? name : std::string();
@@ -121,9 +110,7 @@ std::string WebAddress::text() const { return part(CURLUPART_URL); }
 
 std::string WebAddress::proxyRequestTarget() const {
     const std::string path = part(CURLUPART_PATH, CURLU_URLENCODE);
-    if (path.empty()) {
-        return std::string();
-    }
+    if (path.empty()) return std::string();
     const std::string port = this->port();
     const std::string query = this->query();
     return scheme() + "://" + host() + (port.empty() ? "" : ":" + port) + path +
@@ -131,9 +118,7 @@ std::string WebAddress::proxyRequestTarget() const {
 }
 
 std::string loggedAddress(const WebAddress& address) {
-    if (!address.valid()) {
-        return "(no address)";
-    }
+    if (!address.valid()) return "(no address)";
     const std::string port = address.port();
     return address.scheme() + "://" + address.host() + (port.empty() ? "" : ":" + port) +
            address.path() + (address.query().empty() ? "" : "?...");
@@ -148,9 +133,8 @@ std::string shownAddressText(const std::string& addressText) {
         shown.find_first_of("/?#", slashes == std::string::npos ? 0 : slashes + 2);
     if (slashes != std::string::npos && shown.find_first_of("?#") > slashes) {
         const std::size_t at = shown.rfind('@', ends == std::string::npos ? shown.size() : ends);
-        if (at != std::string::npos && at > slashes) {
+        if (at != std::string::npos && at > slashes)
             shown.erase(slashes + 2, at + 1 - (slashes + 2));
-        }
     }
     const std::size_t query = shown.find_first_of("?#");
     return query == std::string::npos ? shown : shown.substr(0, query) + "?...";

@@ -20,20 +20,14 @@ const std::size_t MOST_FILE_BYTES = 20;
 // The ids of the keys, sorted, joined by "-": the same set, the same name.
 std::string keySetName(const std::string& publicKeys) {
     std::vector<MinisignPublicKey> keys;
-    if (!parsePublicKeys(publicKeys, &keys)) {
-        return "none";
-    }
+    if (!parsePublicKeys(publicKeys, &keys)) return "none";
     std::vector<std::string> ids;
     ids.reserve(keys.size());
-    for (const MinisignPublicKey& key : keys) {
-        ids.push_back(keyIdText(key.keyId));
-    }
+    for (const MinisignPublicKey& key : keys) ids.push_back(keyIdText(key.keyId));
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     std::string name;
-    for (const std::string& id : ids) {
-        name += (name.empty() ? "" : "-") + id;
-    }
+    for (const std::string& id : ids) name += (name.empty() ? "" : "-") + id;
     return name;
 }
 
@@ -52,12 +46,8 @@ std::string newestSignaturePath(const std::string& stateFolder, bool developerRu
 
 std::int64_t newestSignatureSeen(const std::string& path, std::time_t now) {
     std::string text;
-    if (!readOwnFile(path, MOST_FILE_BYTES, &text) || text.empty()) {
-        return 0;
-    }
-    if (text.back() == '\n') {
-        text.pop_back();
-    }
+    if (!readOwnFile(path, MOST_FILE_BYTES, &text) || text.empty()) return 0;
+    if (text.back() == '\n') text.pop_back();
     const std::optional<std::int64_t> seconds = parseDigits(text);
     return seconds ? std::min(*seconds, latestRemembered(now)) : 0;
 }

@@ -10,11 +10,9 @@ const char* const PLAIN_SCHEME = "http";
 
 // Nothing that could split or stretch the request line: no blank, no control.
 bool holdsNoBlankOrControl(const std::string& text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) == 0x7f) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) == 0x7f)
             return false;
-        }
-    }
     return true;
 }
 
@@ -32,17 +30,15 @@ WebAddress acceptedPackageAddress(const std::string& text, const std::string& ex
     // What the library would write differently is what the server and the
     // library could read differently: "http:/host", "HTTP://", a port "080".
     if (!holdsNoBlankOrControl(text) || !isFetchable(address) || address.text() != text ||
-        extension.empty() || !endsWith(address.path(), extension)) {
+        extension.empty() || !endsWith(address.path(), extension))
         return WebAddress();
-    }
     return address;
 }
 
 WebAddress acceptedRedirect(const WebAddress& from, const std::string& location) {
     WebAddress target = from.resolved(location);
-    if (!isFetchable(target) || (from.scheme() == TLS_SCHEME && target.scheme() != TLS_SCHEME)) {
+    if (!isFetchable(target) || (from.scheme() == TLS_SCHEME && target.scheme() != TLS_SCHEME))
         return WebAddress();
-    }
     return target;
 }
 

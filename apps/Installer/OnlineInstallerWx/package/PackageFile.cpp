@@ -10,9 +10,7 @@
 #include <algorithm>
 
 PackageFile::~PackageFile() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
+    if (m_fd >= 0) ::close(m_fd);
 }
 
 bool PackageFile::failed() {
@@ -57,9 +55,8 @@ void PackageFile::startWriteBack() {
 #ifdef __linux__
     const std::int64_t end = size();
     if (end > m_writtenBack &&
-        ::sync_file_range(m_fd, m_writtenBack, end - m_writtenBack, SYNC_FILE_RANGE_WRITE) == 0) {
+        ::sync_file_range(m_fd, m_writtenBack, end - m_writtenBack, SYNC_FILE_RANGE_WRITE) == 0)
         m_writtenBack = end;
-    }
 #endif
 }
 
@@ -72,9 +69,7 @@ std::int64_t PackageFile::size() const {
 
 void PackageFile::remove() {
     const std::optional<FileIdentity> written = identity();
-    if (written && pathNamesFile(m_path, *written)) {
-        ::unlink(m_path.c_str());
-    }
+    if (written && pathNamesFile(m_path, *written)) ::unlink(m_path.c_str());
 }
 
 bool PackageFile::moveTo(const std::string& path) {
@@ -83,9 +78,7 @@ bool PackageFile::moveTo(const std::string& path) {
         m_failure = "its path no longer names the file that was written";
         return false;
     }
-    if (::rename(m_path.c_str(), path.c_str()) != 0) {
-        return failed();
-    }
+    if (::rename(m_path.c_str(), path.c_str()) != 0) return failed();
     m_path = path;
     return true;
 }

@@ -66,9 +66,8 @@ SignatureCheck fetchSignature(const WebAddress& address, const DownloadOptions& 
         // answers in a row end it, and outages the time without progress.
         const bool outage = isOutage(fetched);
         budget.attempted(0, !outage);
-        if ((!outage && fetched.ending != HttpEnding::Interrupted) || !budget.allowsAnother()) {
+        if ((!outage && fetched.ending != HttpEnding::Interrupted) || !budget.allowsAnother())
             return SignatureCheck::NotFetched;
-        }
         const unsigned long pause = budget.nextPauseMicroseconds(fetched.retryAfterSeconds);
         logStep("fetching the signature again in " + std::to_string(pause / 1000) + " ms");
         options.pause(pause);
@@ -87,9 +86,8 @@ SignatureCheck packageVerified(const WebAddress& address, const PackageFile& fil
     PackageClaims claims;
     claims.fileName = packageFileName(address);
     claims.oldestTimestamp = options.oldestPackageTimestamp;
-    if (!options.newestSignaturePath.empty()) {
+    if (!options.newestSignaturePath.empty())
         claims.newestSeen = newestSignatureSeen(options.newestSignaturePath, std::time(nullptr));
-    }
     claims.developerChannel = options.developerChannel;
     if (claims.fileName.empty()) {
         *refusal = "the package address names no file a signature could name";
@@ -97,9 +95,7 @@ SignatureCheck packageVerified(const WebAddress& address, const PackageFile& fil
     }
     std::string signature;
     const SignatureCheck fetched = fetchSignature(address, options, &signature, refusal);
-    if (fetched != SignatureCheck::Fetched) {
-        return fetched;
-    }
+    if (fetched != SignatureCheck::Fetched) return fetched;
     const SignatureJudgement judged =
         packageSignatureVerifies(file.descriptor(), options.publicKey, signature, claims);
     if (!judged) {
@@ -123,9 +119,7 @@ SignatureCheck packageVerified(const WebAddress& address, const PackageFile& fil
 // names it, and the partial's record.
 void removeAll(PackageFile& file, const std::string& packagePath) {
     file.remove();
-    if (!packagePath.empty()) {
-        removePartialRecord(packagePath);
-    }
+    if (!packagePath.empty()) removePartialRecord(packagePath);
 }
 
 PackageOutcome judged(const WebAddress& address, PackageFile& file, const TransferResult& transfer,
@@ -141,9 +135,7 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
         // What was written stays for the next run to continue, where its
         // record was kept and it is on the disk.
         const bool kept = transfer.partialKept && file.isOpen() && file.sync();
-        if (!kept) {
-            removeAll(file, packagePath);
-        }
+        if (!kept) removeAll(file, packagePath);
         return verdict(PackageVerdict::SaveFailed, path,
                        "the package could not be saved to " + path + ": " + transfer.problem +
                            (kept ? "; the bytes written stay for the next run" : ""));
@@ -158,9 +150,7 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
     if (!isWholePackage(file, transfer)) {
         // The partial stays, never handed on, where its record was kept: the
         // next run continues it. Without one no run could: it goes.
-        if (!transfer.partialKept) {
-            removeAll(file, packagePath);
-        }
+        if (!transfer.partialKept) removeAll(file, packagePath);
         return verdict(PackageVerdict::Incomplete, path,
                        incompleteness(file, transfer) +
                            (transfer.partialKept ? "; the partial stays for the next run"
@@ -196,9 +186,7 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
             PackageVerdict::SaveFailed, path,
             "the package could not be saved to " + path + ": it could not take its name: " + why);
     }
-    if (!packagePath.empty()) {
-        removePartialRecord(packagePath);  // the partial is the package now
-    }
+    if (!packagePath.empty()) removePartialRecord(packagePath);  // the partial is the package now
     PackageOutcome outcome =
         verdict(PackageVerdict::Whole, file.path(),
                 "the package is whole: " + std::to_string(file.size()) + " bytes" +
@@ -219,8 +207,7 @@ PackageOutcome judgePackage(const WebAddress& address, PackageFile& file,
                             const TransferResult& transfer, const DownloadOptions& options,
                             const std::string& packagePath) {
     PackageOutcome outcome = judged(address, file, transfer, options, packagePath);
-    if (outcome.verdict == PackageVerdict::Whole) {
+    if (outcome.verdict == PackageVerdict::Whole)
         logStep(outcome.reason);  // a failure is said once, where the user is told of it
-    }
     return outcome;
 }

@@ -5,9 +5,7 @@
 #include <algorithm>
 
 bool PackagePasses::answerStarts(const AnswerHead& head) {
-    if (m_state.continuing()) {
-        return takeContinuation(head);
-    }
+    if (m_state.continuing()) return takeContinuation(head);
     if (head.status != FIRST_ANSWER_STATUS) {
         m_problem = shownAddressText(head.address) + ": the first answer is HTTP " +
                     std::to_string(head.status) + ", not 200";
@@ -18,9 +16,7 @@ bool PackagePasses::answerStarts(const AnswerHead& head) {
 
 // The rest of a cut transfer: joined only where it continues this file.
 bool PackagePasses::takeContinuation(const AnswerHead& head) {
-    if (m_state.continuedBy(head, m_writer.received())) {
-        return true;
-    }
+    if (m_state.continuedBy(head, m_writer.received())) return true;
     if (head.status == FIRST_ANSWER_STATUS && !m_restarted) {
         // The server no longer has that file, or ignores ranges: this is the
         // whole new file, from its first byte.
@@ -62,20 +58,14 @@ bool PackagePasses::takeFirstAnswer(const AnswerHead& head) {
 
 bool PackagePasses::bodyArrives(const char* data, size_t size) {
     m_arrived += static_cast<std::int64_t>(size);
-    if (m_writer.take(data, size, limit())) {
-        return true;
-    }
-    if (!m_writer.endIsSound()) {
-        m_keeper.lose();
-    }
+    if (m_writer.take(data, size, limit())) return true;
+    if (!m_writer.endIsSound()) m_keeper.lose();
     return false;
 }
 
 WebAddress PackagePasses::takeUpEarlierRun() {
     const std::optional<EarlierPartial> earlier = m_keeper.takeUp(m_file, m_options);
-    if (!earlier) {
-        return WebAddress();
-    }
+    if (!earlier) return WebAddress();
     m_answered = true;
     m_state.takeRecord(earlier->record);
     m_writer.begin(static_cast<std::int32_t>(m_file.size()));
@@ -119,25 +109,15 @@ bool PackagePasses::canResume(const FetchResult& last) const {
 
 std::string PackagePasses::whyNotResumed(const FetchResult& last,
                                          const ResumptionBudget& budget) const {
-    if (saveFailed()) {
-        return "the file takes no more bytes";
-    }
-    if (m_refused || !m_problem.empty()) {
-        return m_problem;
-    }
-    if (!m_state.resumable()) {
-        return m_state.unresumable();
-    }
-    if (last.ending == HttpEnding::Redirected) {
-        return "the range request was redirected";
-    }
+    if (saveFailed()) return "the file takes no more bytes";
+    if (m_refused || !m_problem.empty()) return m_problem;
+    if (!m_state.resumable()) return m_state.unresumable();
+    if (last.ending == HttpEnding::Redirected) return "the range request was redirected";
     if (last.ending == HttpEnding::NoAnswer && !isOutage(last)) {
         return "the server refused the range request (HTTP " + std::to_string(last.refusedStatus) +
                ")";
     }
-    if (last.ending == HttpEnding::Abandoned) {
-        return "it was given up on this side";
-    }
+    if (last.ending == HttpEnding::Abandoned) return "it was given up on this side";
     return budget.exhaustion();
 }
 
@@ -151,9 +131,7 @@ TransferResult PackagePasses::finish(HttpEnding ending, const std::string& probl
         result.problem = m_problem.empty() ? problem : m_problem;
         return result;
     }
-    if (m_file.isOpen() && !m_writer.endPass(false) && !m_writer.endIsSound()) {
-        m_keeper.lose();
-    }
+    if (m_file.isOpen() && !m_writer.endPass(false) && !m_writer.endIsSound()) m_keeper.lose();
     result.problem = this->problem().empty() ? problem : this->problem();
     result.end = saveFailed() ? TransferResult::SaveFailed : TransferResult::Ended;
     result.complete = ending == HttpEnding::Complete;

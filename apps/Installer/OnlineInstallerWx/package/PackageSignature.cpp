@@ -39,9 +39,8 @@ bool decodeExactly(const std::string& line, std::array<unsigned char, N>* out) {
     const char* end = nullptr;
     if (sodium_base642bin(bytes.data(), bytes.size(), line.data(), line.size(), nullptr, &length,
                           &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != line.data() + line.size() || length != N) {
+        end != line.data() + line.size() || length != N)
         return false;
-    }
     std::copy(bytes.begin(), bytes.begin() + N, out->begin());
     return true;
 }
@@ -73,9 +72,7 @@ std::vector<std::string> commentFields(const std::string& comment) {
     for (;;) {
         const std::size_t end = comment.find(separator, start);
         fields.push_back(comment.substr(start, end - start));
-        if (end == std::string::npos) {
-            return fields;
-        }
+        if (end == std::string::npos) return fields;
         start = end + 1;
     }
 }
@@ -83,22 +80,14 @@ std::vector<std::string> commentFields(const std::string& comment) {
 // The BLAKE2b-512 hash of the file at fd, read from offset 0 to its end.
 bool hashFile(int fd, std::array<unsigned char, crypto_generichash_BYTES_MAX>* hash) {
     crypto_generichash_state state;
-    if (crypto_generichash_init(&state, nullptr, 0, hash->size()) != 0) {
-        return false;
-    }
+    if (crypto_generichash_init(&state, nullptr, 0, hash->size()) != 0) return false;
     std::vector<unsigned char> buffer(HASH_READ_BYTES);
     off_t offset = 0;
     for (;;) {
         const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
         crypto_generichash_update(&state, buffer.data(), static_cast<unsigned long long>(got));
         offset += got;
     }
@@ -110,9 +99,8 @@ bool hashFile(int fd, std::array<unsigned char, crypto_generichash_BYTES_MAX>* h
 bool parsePublicKey(const std::string& line, MinisignPublicKey* key) {
     std::array<unsigned char, ALGORITHM_BYTES + 8 + 32> bytes{};
     if (!decodeExactly(line, &bytes) ||
-        std::string(bytes.begin(), bytes.begin() + ALGORITHM_BYTES) != KEY_ALGORITHM) {
+        std::string(bytes.begin(), bytes.begin() + ALGORITHM_BYTES) != KEY_ALGORITHM)
         return false;
-    }
     auto next = bytes.begin() + ALGORITHM_BYTES;
     std::copy(next, next + key->keyId.size(), key->keyId.begin());
     next += key->keyId.size();
@@ -125,12 +113,10 @@ bool parseSignatureFile(const std::string& text, MinisignSignature* signature) {
     std::array<unsigned char, ALGORITHM_BYTES + 8 + 64> bytes{};
     if (lines.size() < SIGNATURE_LINES || !startsWith(lines[0], UNTRUSTED_COMMENT_PREFIX) ||
         !decodeExactly(lines[1], &bytes) || !startsWith(lines[2], TRUSTED_COMMENT_PREFIX) ||
-        !decodeExactly(lines[3], &signature->globalSignature)) {
+        !decodeExactly(lines[3], &signature->globalSignature))
         return false;
-    }
-    if (std::string(bytes.begin(), bytes.begin() + ALGORITHM_BYTES) != PREHASHED_ALGORITHM) {
+    if (std::string(bytes.begin(), bytes.begin() + ALGORITHM_BYTES) != PREHASHED_ALGORITHM)
         return false;  // the legacy form needs the whole package in memory
-    }
     auto next = bytes.begin() + ALGORITHM_BYTES;
     std::copy(next, next + signature->keyId.size(), signature->keyId.begin());
     next += signature->keyId.size();
@@ -221,9 +207,8 @@ SignatureJudgement packageSignatureVerifies(int fd, const std::string& publicKey
                                             const PackageClaims& claims) {
     std::vector<MinisignPublicKey> keys;
     MinisignSignature signature;
-    if (sodium_init() < 0 || !parsePublicKeys(publicKeyLines, &keys)) {
+    if (sodium_init() < 0 || !parsePublicKeys(publicKeyLines, &keys))
         return refused("the build's public keys cannot be used");
-    }
     if (signatureFile.size() > MOST_SIGNATURE_BYTES ||
         !parseSignatureFile(signatureFile, &signature)) {
         return refused("the signature file is malformed, longer than " +
@@ -237,15 +222,13 @@ SignatureJudgement packageSignatureVerifies(int fd, const std::string& publicKey
     }
     std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
     if (!hashFile(fd, &hash) || crypto_sign_verify_detached(signature.signature.data(), hash.data(),
-                                                            hash.size(), signer->key.data()) != 0) {
+                                                            hash.size(), signer->key.data()) != 0)
         return refused("it does not sign this file: the package is not the one signed");
-    }
     // The global signature covers the signature and the trusted comment.
     std::vector<unsigned char> covered(signature.signature.begin(), signature.signature.end());
     covered.insert(covered.end(), signature.trustedComment.begin(), signature.trustedComment.end());
     if (crypto_sign_verify_detached(signature.globalSignature.data(), covered.data(),
-                                    covered.size(), signer->key.data()) != 0) {
+                                    covered.size(), signer->key.data()) != 0)
         return refused("its trusted comment is not the one signed");
-    }
     return trustedCommentClaims(signature.trustedComment, claims);
 }

@@ -30,9 +30,7 @@ FetchResult resumeTransfer(const WebAddress& address, const DownloadOptions& opt
     HttpExchange exchange(address, options.http);
     exchange.stopAtRedirects();
     exchange.askAsHttp11();  // Range is HTTP/1.1's
-    for (const std::string& line : passes.resumptionRequest()) {
-        exchange.addHeader(line);
-    }
+    for (const std::string& line : passes.resumptionRequest()) exchange.addHeader(line);
     return fetchedBy(exchange, address, passes);
 }
 
@@ -69,9 +67,7 @@ FetchResult fetchFollowingRedirects(WebAddress address, const DownloadOptions& o
         HttpExchange exchange(address, options.http);
         exchange.stopAtRedirects();
         FetchResult result = fetchedBy(exchange, address, receiver);
-        if (result.ending != HttpEnding::Redirected) {
-            return result;
-        }
+        if (result.ending != HttpEnding::Redirected) return result;
         WebAddress target = acceptedRedirect(address, exchange.redirectLocation());
         result.answered = WebAddress();  // no answer came to the receiver
         if (!target.valid()) {
@@ -128,8 +124,7 @@ TransferResult transferPackage(const WebAddress& address, PackageFile& file,
     }
     TransferResult result = passes.finish(fetched.ending, fetched.problem);
     if (result.end != TransferResult::NoAnswer && !passes.isWhole() &&
-        !(result.complete && result.announcedBytes < 0)) {
+        !(result.complete && result.announcedBytes < 0))
         logStep("the transfer is not resumed: " + passes.whyNotResumed(fetched, budget));
-    }
     return result;
 }

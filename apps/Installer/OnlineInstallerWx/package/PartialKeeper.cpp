@@ -6,18 +6,13 @@
 std::string PartialKeeper::whyNotContinued(const PartialRecord& record, PackageFile& file,
                                            const DownloadOptions& options,
                                            WebAddress* answered) const {
-    if (record.requested != m_requested.text()) {
-        return "it came from another address";
-    }
-    if (record.size > options.maxTotalBytes) {
+    if (record.requested != m_requested.text()) return "it came from another address";
+    if (record.size > options.maxTotalBytes)
         return "its record names more bytes than a package may have";
-    }
-    if (!(*answered = acceptedRedirect(m_requested, record.answered)).valid()) {
+    if (!(*answered = acceptedRedirect(m_requested, record.answered)).valid())
         return "its record names an address that is not followed";
-    }
-    if (!file.openExisting(record.size)) {
+    if (!file.openExisting(record.size))
         return "the partial is missing, empty, longer than its record or not this user's";
-    }
     if (file.size() == record.size && options.publicKey.empty()) {
         file.discard();
         return "it is whole, and nothing in an unsigned build vouches for it";
@@ -27,17 +22,14 @@ std::string PartialKeeper::whyNotContinued(const PartialRecord& record, PackageF
 
 std::optional<EarlierPartial> PartialKeeper::takeUp(PackageFile& file,
                                                     const DownloadOptions& options) {
-    if (m_packagePath.empty()) {
-        return std::nullopt;
-    }
+    if (m_packagePath.empty()) return std::nullopt;
     const std::optional<PartialRecord> record = readPartialRecord(m_packagePath);
     EarlierPartial earlier;
     const std::string whyNot = !record ? "no record was kept of it"
                                        : whyNotContinued(*record, file, options, &earlier.answered);
     if (!whyNot.empty()) {
-        if (partialLeftThere(m_packagePath)) {
+        if (partialLeftThere(m_packagePath))
             logStep("the partial of an earlier run is not continued (" + whyNot + "): removed");
-        }
         removePartial(m_packagePath);
         return std::nullopt;
     }
@@ -48,20 +40,14 @@ std::optional<EarlierPartial> PartialKeeper::takeUp(PackageFile& file,
 
 void PartialKeeper::keep(const std::string& answered, const std::string& validator,
                          std::int32_t size) {
-    if (m_packagePath.empty() || validator.empty() || size <= 0) {
-        return;
-    }
+    if (m_packagePath.empty() || validator.empty() || size <= 0) return;
     m_kept = keepPartialRecord(m_packagePath,
                                PartialRecord{m_requested.text(), answered, validator, size});
-    if (!m_kept) {
-        logStep("the partial's record could not be kept: a later run starts afresh");
-    }
+    if (!m_kept) logStep("the partial's record could not be kept: a later run starts afresh");
 }
 
 void PartialKeeper::drop(PackageFile& file) {
     file.discard();
-    if (!m_packagePath.empty()) {
-        removePartial(m_packagePath);
-    }
+    if (!m_packagePath.empty()) removePartial(m_packagePath);
     m_kept = false;
 }

@@ -21,9 +21,7 @@ const std::size_t MOST_RECORD_BYTES = std::size_t{16} * 1024;
 // earlier than the oldest time; true too when nothing is there.
 bool isFreshOwnFileOrMissing(const std::string& path, std::time_t oldest) {
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) {
-        return true;
-    }
+    if (::lstat(path.c_str(), &info) != 0) return true;
     return isOwnSingleFile(info) && info.st_mtime >= oldest;
 }
 
@@ -43,13 +41,10 @@ std::string partialRecordText(const PartialRecord& record) {
 std::optional<PartialRecord> parsePartialRecord(const std::string& text) {
     const std::vector<std::string> lines = linesOf(text);
     if (!endsWith(text, "\n") || lines.size() != 5 || lines[0] != RECORD_HEADING ||
-        lines[1].empty() || lines[2].empty() || lines[3].empty()) {
+        lines[1].empty() || lines[2].empty() || lines[3].empty())
         return std::nullopt;
-    }
     const std::optional<std::int64_t> size = parseDigits(lines[4]);
-    if (!size.has_value() || size.value() <= 0) {
-        return std::nullopt;
-    }
+    if (!size.has_value() || size.value() <= 0) return std::nullopt;
     return PartialRecord{lines[1], lines[2], lines[3], size.value()};
 }
 
@@ -84,7 +79,6 @@ void removeStalePartial(const std::string& packagePath, std::time_t now) {
     const std::time_t oldest = now - MOST_PARTIAL_AGE_SECONDS;
     if (!isFreshOwnFileOrMissing(partialPathOf(packagePath), oldest) ||
         !isFreshOwnFileOrMissing(partialRecordPathOf(packagePath), oldest) ||
-        (partialLeftThere(packagePath) && !readPartialRecord(packagePath))) {
+        (partialLeftThere(packagePath) && !readPartialRecord(packagePath)))
         removePartial(packagePath);
-    }
 }

@@ -21,20 +21,15 @@ bool PassWriter::take(const char* data, std::size_t size, std::int32_t mostBytes
         m_filled += taken;
         data += taken;
         size -= taken;
-        if (m_filled == m_buffer.size() && !endPass(true)) {
-            return false;
-        }
-        if (size > 0 && taken == allowed) {
+        if (m_filled == m_buffer.size() && !endPass(true)) return false;
+        if (size > 0 && taken == allowed)
             return false;  // more than may be written: keep what fits and stop
-        }
     }
     return true;
 }
 
 bool PassWriter::endPass(bool report) {
-    if (!m_failure.empty()) {
-        return false;
-    }
+    if (!m_failure.empty()) return false;
     if (!m_file.write(m_buffer.data(), m_filled)) {
         m_failure = std::string("it could not be written: ") + errorText(errno);
         // What the earlier passes wrote stays, for a later run to continue.
@@ -45,9 +40,7 @@ bool PassWriter::endPass(bool report) {
     m_filled = 0;
     m_file.startWriteBack();
     m_options.pause(m_options.pauseMicroseconds);
-    if (report) {
-        m_progress.passWritten(m_written);
-    }
+    if (report) m_progress.passWritten(m_written);
     return true;
 }
 

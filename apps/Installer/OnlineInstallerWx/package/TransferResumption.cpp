@@ -21,12 +21,8 @@ bool offersByteRanges(const std::string& acceptRanges) {
     std::size_t start = 0;
     while (start <= acceptRanges.size()) {
         std::size_t comma = acceptRanges.find(',', start);
-        if (comma == std::string::npos) {
-            comma = acceptRanges.size();
-        }
-        if (isByteUnit(trimmedBlanks(acceptRanges.substr(start, comma - start)))) {
-            return true;
-        }
+        if (comma == std::string::npos) comma = acceptRanges.size();
+        if (isByteUnit(trimmedBlanks(acceptRanges.substr(start, comma - start)))) return true;
         start = comma + 1;
     }
     return false;
@@ -34,16 +30,16 @@ bool offersByteRanges(const std::string& acceptRanges) {
 
 // Whether every character lies from first to DEL, DEL excluded.
 bool allWithin(std::string_view text, unsigned char first) {
-    return std::all_of(text.begin(), text.end(), [first](char c) {
-        return static_cast<unsigned char>(c) >= first && static_cast<unsigned char>(c) < 0x7f;
-    });
+    return std::all_of(
+        text.begin(), text.end(),
+        [first](char c) {
+            return static_cast<unsigned char>(c) >= first && static_cast<unsigned char>(c) < 0x7f;
+        });
 }
 
 // A strong entity tag: a quoted string of visible ASCII without quotes.
 bool isStrongEntityTag(const std::string& tag) {
-    if (tag.size() < 2 || tag.front() != '"' || tag.back() != '"') {
-        return false;
-    }
+    if (tag.size() < 2 || tag.front() != '"' || tag.back() != '"') return false;
     const std::string_view inside = std::string_view(tag).substr(1, tag.size() - 2);
     return allWithin(inside, '!') && inside.find('"') == std::string_view::npos;
 }
@@ -54,9 +50,7 @@ bool isPrintableDate(const std::string& date) { return !date.empty() && allWithi
 // Whether a later answer names the file by the very validator that the first
 // answer gave: its strong ETag, or its date when it carried no ETag.
 bool carriesTheValidator(const AnswerHead& later, const AnswerHead& first) {
-    if (!first.entityTag.empty()) {
-        return later.entityTag == first.entityTag;
-    }
+    if (!first.entityTag.empty()) return later.entityTag == first.entityTag;
     return later.entityTag.empty() && later.lastModified == first.lastModified;
 }
 
@@ -67,32 +61,23 @@ std::optional<ContentRange> parseContentRange(const std::string& value) {
     const std::size_t dash = value.find('-');
     const std::size_t slash = value.find('/');
     if (space == std::string::npos || dash == std::string::npos || slash == std::string::npos ||
-        !(space < dash && dash < slash) || !isByteUnit(value.substr(0, space))) {
+        !(space < dash && dash < slash) || !isByteUnit(value.substr(0, space)))
         return std::nullopt;
-    }
     const std::string_view text(value);
     const std::optional<std::int64_t> first = parseDigits(text.substr(space + 1, dash - space - 1));
     const std::optional<std::int64_t> last = parseDigits(text.substr(dash + 1, slash - dash - 1));
     const std::optional<std::int64_t> complete = parseDigits(text.substr(slash + 1));
-    if (!first || !last || !complete || *first > *last || *last >= *complete) {
-        return std::nullopt;
-    }
+    if (!first || !last || !complete || *first > *last || *last >= *complete) return std::nullopt;
     return ContentRange{*first, *last, *complete};
 }
 
 std::string unresumableBecause(const AnswerHead& first) {
-    if (first.status != FIRST_ANSWER_STATUS) {
-        return "the answer is no 200";
-    }
-    if (first.contentLength <= 0) {
-        return "the first answer announced no length";
-    }
-    if (first.conflictingValidators) {
+    if (first.status != FIRST_ANSWER_STATUS) return "the answer is no 200";
+    if (first.contentLength <= 0) return "the first answer announced no length";
+    if (first.conflictingValidators)
         return "the first answer gave its validators twice, differently";
-    }
-    if (!first.acceptRanges.empty() && !offersByteRanges(first.acceptRanges)) {
+    if (!first.acceptRanges.empty() && !offersByteRanges(first.acceptRanges))
         return "the server takes no byte ranges (Accept-Ranges: " + first.acceptRanges + ")";
-    }
     if (!first.entityTag.empty()) {
         return isStrongEntityTag(first.entityTag)
                    ? std::string()
@@ -104,9 +89,7 @@ std::string unresumableBecause(const AnswerHead& first) {
 }
 
 std::string resumptionValidator(const AnswerHead& first) {
-    if (!unresumableBecause(first).empty()) {
-        return std::string();
-    }
+    if (!unresumableBecause(first).empty()) return std::string();
     return first.entityTag.empty() ? first.lastModified : first.entityTag;
 }
 
@@ -148,30 +131,24 @@ void ResumptionBudget::attempted(std::int64_t arrivedBytes, bool answered) {
         return;
     }
     ++m_empty;
-    if (answered) {
-        ++m_fruitless;
-    }
+    if (answered) ++m_fruitless;
 }
 
 std::string ResumptionBudget::exhaustion() const {
-    if (m_fruitless >= MOST_FRUITLESS_RESUMPTIONS) {
+    if (m_fruitless >= MOST_FRUITLESS_RESUMPTIONS)
         return std::to_string(m_fruitless) + " answers in a row without progress";
-    }
-    if (Clock::now() - m_lastProgress >= m_mostWithoutProgress) {
+    if (Clock::now() - m_lastProgress >= m_mostWithoutProgress)
         return "no progress for " + durationText(m_mostWithoutProgress);
-    }
     return std::string();
 }
 
 unsigned long ResumptionBudget::nextPauseMicroseconds(long retryAfterSeconds) const {
     unsigned long pause = m_firstPause;
     for (int doubling = 0; doubling < m_empty && pause < LONGEST_RESUMPTION_PAUSE_MICROSECONDS;
-         ++doubling) {
+         ++doubling)
         pause *= 2;
-    }
     pause = std::min(pause, std::max(m_firstPause, LONGEST_RESUMPTION_PAUSE_MICROSECONDS));
-    if (retryAfterSeconds >= 0 && retryAfterSeconds <= LONGEST_HONOURED_RETRY_AFTER_SECONDS) {
+    if (retryAfterSeconds >= 0 && retryAfterSeconds <= LONGEST_HONOURED_RETRY_AFTER_SECONDS)
         pause = std::max(pause, static_cast<unsigned long>(retryAfterSeconds) * 1000000UL);
-    }
     return pause;
 }

@@ -21,9 +21,7 @@ std::string updateQueryPath(int utcOffsetHours, bool developer, const std::strin
                             const std::string& build) {
     std::string path = "/?a=OnlineInstaller-Master&b=" + build + "&o=" + os + "&tz=UTC+" +
                        std::to_string(utcOffsetHours) + "&brand=QRZ";
-    if (developer) {
-        path += "&devel=1";
-    }
+    if (developer) path += "&devel=1";
     return path;
 }
 
@@ -48,32 +46,22 @@ std::string packageExtension(const std::string& packageFileName) {
 std::optional<std::string> findDownloadAddress(const std::string& answer,
                                                const std::string& packageExtension) {
     const size_t marker = answer.find(ADDRESS_MARKER);
-    if (marker == std::string::npos) {
-        return std::nullopt;
-    }
+    if (marker == std::string::npos) return std::nullopt;
     size_t start = marker + std::strlen(ADDRESS_MARKER);
     if (start < answer.length()) {
         // The one character between "url=" and the address, of the answer's UTF-8.
         start += std::max<size_t>(1, utf8CharacterBytes(static_cast<unsigned char>(answer[start])));
     }
-    if (start >= answer.length()) {
-        return std::string();
-    }
+    if (start >= answer.length()) return std::string();
     size_t end = std::string::npos;  // just past the extension of the address
     std::vector<std::string> extensions(std::begin(PACKAGE_EXTENSIONS),
                                         std::end(PACKAGE_EXTENSIONS));
-    if (!packageExtension.empty()) {
-        extensions.push_back(packageExtension);
-    }
+    if (!packageExtension.empty()) extensions.push_back(packageExtension);
     for (const std::string& extension : extensions) {
         const size_t found = answer.find(extension, start);
-        if (found == std::string::npos) {
-            continue;
-        }
+        if (found == std::string::npos) continue;
         const size_t candidate = found + extension.length();
-        if (end == std::string::npos || candidate < end) {
-            end = candidate;
-        }
+        if (end == std::string::npos || candidate < end) end = candidate;
     }
     return answer.substr(start, end == std::string::npos ? end : end - start);
 }

@@ -26,9 +26,7 @@ const char* const DEVICE_LOG_HEADING = "Device detected by libusb:";
 class DeviceLog {
 public:
     explicit DeviceLog(const std::string& path) {
-        if (path.empty()) {
-            return;
-        }
+        if (path.empty()) return;
         m_fd = openOwnRegularFile(path, O_WRONLY | O_CREAT);
         if (m_fd >= 0 && ::ftruncate(m_fd, 0) != 0) {
             ::close(m_fd);
@@ -36,17 +34,13 @@ public:
         }
     }
     ~DeviceLog() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
+        if (m_fd >= 0) ::close(m_fd);
     }
     DeviceLog(const DeviceLog&) = delete;
     DeviceLog& operator=(const DeviceLog&) = delete;
 
     void writeLine(const std::string& line) {
-        if (m_fd < 0) {
-            return;
-        }
+        if (m_fd < 0) return;
         const std::string bytes = line + "\n";
         if (::write(m_fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
             ::close(m_fd);  // a short write leaves the log as far as it got
@@ -62,14 +56,10 @@ private:
 std::string listUsbDevices(DeviceLog& log) {
     std::string inventory;
     libusb_device** devices = nullptr;
-    if (libusb_get_device_list(nullptr, &devices) < 0) {
-        return inventory;
-    }
+    if (libusb_get_device_list(nullptr, &devices) < 0) return inventory;
     for (libusb_device** device = devices; *device != nullptr; ++device) {
         libusb_device_descriptor descriptor;
-        if (libusb_get_device_descriptor(*device, &descriptor) < 0) {
-            continue;
-        }
+        if (libusb_get_device_descriptor(*device, &descriptor) < 0) continue;
         inventory += inventoryEntry(descriptor.idVendor, descriptor.idProduct);
         log.writeLine(deviceLogLine(descriptor.idVendor, descriptor.idProduct));
     }
@@ -86,9 +76,7 @@ std::vector<std::string> supportedDeviceTokens(const std::string& mouseList) {
         size_t end = mouseList.find('#', start);
         end = end == std::string::npos ? mouseList.size() : end;
         const std::string token = trimmedBlanks(mouseList.substr(start, end - start));
-        if (!token.empty()) {
-            tokens.push_back(token);
-        }
+        if (!token.empty()) tokens.push_back(token);
         start = end + 1;
     }
     return tokens;
@@ -108,16 +96,11 @@ std::vector<std::string> inventoryEntries(const std::string& inventory) {
 }
 
 int decideMouseConnection(const std::string& mouseList, const std::string& inventory) {
-    if (mouseList.empty()) {
-        return MOUSE_LIST_UNAVAILABLE;
-    }
+    if (mouseList.empty()) return MOUSE_LIST_UNAVAILABLE;
     const std::vector<std::string> attached = inventoryEntries(inventory);
     for (const std::string& token : supportedDeviceTokens(mouseList)) {
-        for (const std::string& entry : attached) {
-            if (token == entry) {
-                return MOUSE_CONNECTED;
-            }
-        }
+        for (const std::string& entry : attached)
+            if (token == entry) return MOUSE_CONNECTED;
     }
     return MOUSE_NOT_FOUND;
 }
@@ -129,9 +112,7 @@ std::string inventoryEntry(unsigned short vendorId, unsigned short productId) {
 bool isInventoryEntry(const std::string& token) {
     const size_t product = token.find("&PID=");
     const std::int64_t largestId = 0xffff;
-    if (!startsWith(token, "VID=") || product == std::string::npos) {
-        return false;
-    }
+    if (!startsWith(token, "VID=") || product == std::string::npos) return false;
     const std::optional<std::int64_t> vendorId = parseDigits(token.substr(4, product - 4));
     const std::optional<std::int64_t> productId = parseDigits(token.substr(product + 5));
     return vendorId && productId && *vendorId <= largestId && *productId <= largestId &&
@@ -148,9 +129,7 @@ std::string deviceLogLine(unsigned short vendorId, unsigned short productId) {
 std::string takeUsbInventory(const std::string& logPath) {
     DeviceLog log(logPath);
     log.writeLine(DEVICE_LOG_HEADING);
-    if (libusb_init(nullptr) < 0) {
-        return std::string();
-    }
+    if (libusb_init(nullptr) < 0) return std::string();
     std::string inventory = listUsbDevices(log);
     libusb_exit(nullptr);
     return inventory;

@@ -55,9 +55,7 @@ bool isDirectory(const std::string& path) {
 // the way the user's alone; a link in the base's place is resolved, one in
 // the folder's refused.
 std::string installerFolderIn(const std::string& base) {
-    if (base.empty()) {
-        return std::string();
-    }
+    if (base.empty()) return std::string();
     ::mkdir(base.substr(0, base.rfind('/')).c_str(), PRIVATE_FOLDER_MODE);
     ::mkdir(base.c_str(), PRIVATE_FOLDER_MODE);
     const std::string folder = base + INSTALLER_FOLDER_NAME;
@@ -70,12 +68,8 @@ std::string installerFolderIn(const std::string& base) {
 std::string temporaryDirectory() {
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
         std::string value = environmentValue(name);
-        while (value.size() > 1 && endsWith(value, "/")) {
-            value.pop_back();
-        }
-        if (!value.empty() && isDirectory(value)) {
-            return value;
-        }
+        while (value.size() > 1 && endsWith(value, "/")) value.pop_back();
+        if (!value.empty() && isDirectory(value)) return value;
     }
     return "/tmp";
 }
@@ -101,18 +95,14 @@ std::string downloadFolder(std::string* why) {
                  (folder.empty() ? ", and no private cache folder of the user's was found"
                                  : ": the user's cache folder");
     }
-    if (why != nullptr) {
-        *why = reason;
-    }
+    if (why != nullptr) *why = reason;
     return folder;
 }
 
 int openOwnRegularFile(const std::string& path, int flags, int mode) {
     const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                           static_cast<mode_t>(mode));
-    if (fd < 0) {
-        return -1;
-    }
+    if (fd < 0) return -1;
     struct stat info;
     if (::fstat(fd, &info) != 0 || !isOwnSingleFile(info)) {
         ::close(fd);
@@ -128,12 +118,8 @@ bool isOwnSingleFile(const struct stat& info) {
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
         data += written;
         size -= static_cast<std::size_t>(written);
     }
@@ -145,12 +131,8 @@ bool readAll(int fd, std::size_t mostBytes, std::string* text) {
     char buffer[4096];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0 || static_cast<std::size_t>(got) > mostBytes - text->size()) {
-            return got == 0;
-        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || static_cast<std::size_t>(got) > mostBytes - text->size()) return got == 0;
         text->append(buffer, static_cast<std::size_t>(got));
     }
 }
@@ -158,9 +140,7 @@ bool readAll(int fd, std::size_t mostBytes, std::string* text) {
 bool readOwnFile(const std::string& path, std::size_t mostBytes, std::string* text) {
     const int fd = openOwnRegularFile(path, O_RDONLY);
     const bool read = fd >= 0 && readAll(fd, mostBytes, text);
-    if (fd >= 0) {
-        ::close(fd);
-    }
+    if (fd >= 0) ::close(fd);
     return read;
 }
 
@@ -170,9 +150,7 @@ bool replaceFileWhole(const std::string& path, const std::string& text) {
     const std::string newPath = path + NEW_FILE_SUFFIX;
     ::unlink(newPath.c_str());
     const int fd = openOwnRegularFile(newPath, O_WRONLY | O_CREAT | O_EXCL);
-    if (fd < 0) {
-        return false;
-    }
+    if (fd < 0) return false;
     const bool written = writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written || ::rename(newPath.c_str(), path.c_str()) != 0) {
@@ -186,9 +164,7 @@ bool lockInstallerRuns(const std::string& folder) {
     // Deliberately left open: the lock lasts as long as the process, and no
     // program the installer starts inherits it.
     const int fd = openOwnRegularFile(folder + LOCK_FILE_NAME, O_RDWR | O_CREAT);
-    if (fd < 0) {
-        return true;
-    }
+    if (fd < 0) return true;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
         return false;
@@ -198,9 +174,7 @@ bool lockInstallerRuns(const std::string& folder) {
 
 std::optional<FileIdentity> identityOf(int fd) {
     struct stat info;
-    if (fd < 0 || ::fstat(fd, &info) != 0) {
-        return std::nullopt;
-    }
+    if (fd < 0 || ::fstat(fd, &info) != 0) return std::nullopt;
     return FileIdentity{info.st_dev, info.st_ino};
 }
 

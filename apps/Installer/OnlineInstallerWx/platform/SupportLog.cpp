@@ -32,9 +32,7 @@ std::string shownText(const std::string& text) {
     std::string shown = text;
     if (shown.size() > MOST_SUPPORT_LINE_BYTES) {
         std::size_t cut = MOST_SUPPORT_LINE_BYTES - std::char_traits<char>::length(CUT_MARK);
-        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xc0) == 0x80) {
-            --cut;
-        }
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xc0) == 0x80) --cut;
         shown = shown.substr(0, cut) + CUT_MARK;
     }
     return withControlsShown(shown);
@@ -56,9 +54,7 @@ std::string lineForNow(const std::string& text) {
 
 void writeToLog(const std::string& line) {
     const int fd = g_logFd.load();
-    if (fd < 0) {
-        return;
-    }
+    if (fd < 0) return;
     // Room is kept for the line that says the bound was reached; every time
     // stamp has the same length.
     static const std::size_t room =
@@ -85,9 +81,7 @@ bool openSupportLog(const std::string& path) {
 
 void closeSupportLog() {
     const int fd = g_logFd.exchange(-1);
-    if (fd >= 0) {
-        ::close(fd);
-    }
+    if (fd >= 0) ::close(fd);
 }
 
 void logStep(const std::string& text) { writeToLog(lineForNow(text)); }
@@ -107,9 +101,8 @@ std::string supportLogLine(std::time_t seconds, int milliseconds, const std::str
     std::tm utc{};
     char time[32] = {};
     if (::gmtime_r(&seconds, &utc) == nullptr ||
-        std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%S", &utc) == 0) {
+        std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%S", &utc) == 0)
         time[0] = '\0';
-    }
     char fraction[8] = {};
     (void)std::snprintf(fraction, sizeof fraction, ".%03dZ ", milliseconds % 1000);
     return time + std::string(fraction) + shownText(text) + "\n";

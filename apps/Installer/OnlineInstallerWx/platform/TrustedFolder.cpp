@@ -59,15 +59,12 @@ bool readTrustedFile(const std::string& path, std::size_t maxBytes, std::string*
     const std::string resolved = resolvedPath(path);
     const std::size_t slash = resolved.rfind('/');
     if (resolved.empty() || slash == std::string::npos ||
-        trustedFolder(resolved.substr(0, slash == 0 ? 1 : slash)).empty()) {
+        trustedFolder(resolved.substr(0, slash == 0 ? 1 : slash)).empty())
         return false;
-    }
     // The path was resolved: a link in its place now is a change under way.
     const int fd =
         ::open(resolved.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
+    if (fd < 0) return false;
     const bool read = readSafeFile(fd, maxBytes, contents);
     ::close(fd);
     return read;
@@ -83,27 +80,19 @@ std::vector<std::string> trustedProgramFolders(const std::string& executablePath
         std::string candidate = programFolder;
         candidate.append(below).append(name);
         const std::string trusted = trustedFolder(candidate);
-        if (!trusted.empty() &&
-            std::find(folders.begin(), folders.end(), trusted) == folders.end()) {
+        if (!trusted.empty() && std::find(folders.begin(), folders.end(), trusted) == folders.end())
             folders.push_back(trusted);
-        }
     }
     return folders;
 }
 
 std::string trustedFolder(const std::string& path) {
     std::string resolved = resolvedPath(path);
-    if (resolved.empty() || !isSafeFolder(resolved, false)) {
-        return std::string();
-    }
+    if (resolved.empty() || !isSafeFolder(resolved, false)) return std::string();
     for (std::string above = resolved; above != "/";) {
         above = above.substr(0, above.rfind('/'));
-        if (above.empty()) {
-            above = "/";
-        }
-        if (!isSafeFolder(above, true)) {
-            return std::string();
-        }
+        if (above.empty()) above = "/";
+        if (!isSafeFolder(above, true)) return std::string();
     }
     return resolved;
 }

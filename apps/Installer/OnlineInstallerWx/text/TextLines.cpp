@@ -6,12 +6,8 @@ std::vector<std::string> linesOf(const std::string& text, std::size_t most) {
     while (lines.size() < most && start < text.size()) {
         std::size_t end = text.find('\n', start);
         const std::size_t next = end == std::string::npos ? text.size() : end + 1;
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        if (end > start && text[end - 1] == '\r') {
-            --end;
-        }
+        if (end == std::string::npos) end = text.size();
+        if (end > start && text[end - 1] == '\r') --end;
         lines.push_back(text.substr(start, end - start));
         start = next;
     }

@@ -6,8 +6,6 @@ template <class Text>
 Text trimmedBlanks(const Text& text) {
     const char* const blanks = " \t\r\n";
     const auto first = text.find_first_not_of(blanks);
-    if (first == Text::npos) {
-        return Text();
-    }
+    if (first == Text::npos) return Text();
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }

@@ -38,18 +38,14 @@ std::size_t validUtf8Length(const char* data, std::size_t size) {
     while (valid < size) {
         const unsigned char lead = static_cast<unsigned char>(data[valid]);
         const std::size_t length = utf8CharacterBytes(lead);
-        if (length == 0 || length > size - valid) {
-            break;
-        }
+        if (length == 0 || length > size - valid) break;
         bool whole =
             length == 1 || validSecondByte(lead, static_cast<unsigned char>(data[valid + 1]));
         for (std::size_t i = 2; whole && i < length; ++i) {
             const unsigned char next = static_cast<unsigned char>(data[valid + i]);
             whole = next >= 0x80 && next <= 0xbf;
         }
-        if (!whole) {
-            break;
-        }
+        if (!whole) break;
         valid += length;
     }
     return valid;
