@@ -12,33 +12,29 @@
 // The scheme of addresses fetched over TLS.
 extern const char* const TLS_SCHEME;
 
-// Sets up the HTTP library. Called once at the very start of the process,
-// before the toolkit or anything else may start a thread.
+// Sets up the HTTP library: once, at the very start of the process, before
+// anything may start a thread.
 void initialiseHttp();
 
-// How every exchange of a run is made: its bounds, the certificate
-// authorities that https trusts, and the proxy.
+// How every exchange of a run is made.
 struct HttpSetup {
     HttpSetup(const HttpLimits& limits = HttpLimits())
         : limits(limits) {}  // NOLINT: a setup of limits alone
 
     HttpLimits limits;
-    // The certificate authorities that https trusts instead of the system's
-    // store, as the text of a PEM file; empty for the system's store, unless
-    // ownAuthorities says that the build brought its own, which could not be
-    // read: then https reaches no server.
+    // The PEM text of the certificate authorities that https trusts instead
+    // of the system's store. Empty: the system's store, unless ownAuthorities
+    // says that the build's own could not be read; then https reaches no one.
     std::string caBundle;
     bool ownAuthorities = false;
     ProxySetting proxy;     // empty for none
-    std::string userAgent;  // printable ASCII, no line end; empty: none is sent
+    std::string userAgent;  // printable ASCII; empty: none is sent
 };
 
-// What an answer's status line and headers said, as far as the installer reads
-// them, as the HTTP library read them from the final answer. A header that is
-// missing is empty. An answer that gives Content-Length or Location twice with
-// different values is no answer at all; where one of the headers below comes
-// twice with different values, conflictingValidators is set and their values
-// are not taken for anything.
+// The final answer's status line and headers, as far as the installer reads
+// them (a missing header is empty). An answer that gives Content-Length or
+// Location twice, differently, is no answer; where one of the validators
+// below comes so, conflictingValidators is set and none is taken.
 struct AnswerHead {
     long status = 0;                  // 0 for an answer without status line
     std::int64_t contentLength = -1;  // the length the library enforces; -1: none
@@ -46,17 +42,16 @@ struct AnswerHead {
     std::string entityTag;  // ETag
     std::string lastModified;
     std::string contentRange;
-    std::string cacheControl;  // as given, every line of it joined by ", "
+    std::string cacheControl;  // every line of it joined by ", "
     bool conflictingValidators = false;
     std::string address;  // the address that this answer came from
 };
 
-// Receives an answer whose status the installer accepts (1xx to 3xx, or an
-// answer without status line). Returning false ends the exchange.
+// Receives an answer whose status the installer accepts (1xx to 3xx, or none
+// at all); returning false ends the exchange.
 class HttpReceiver {
 public:
     virtual ~HttpReceiver() = default;
-    // The status line and headers are in.
     virtual bool answerStarts(const AnswerHead& head) = 0;
     virtual bool bodyArrives(const char* data, std::size_t size) = 0;
 };
@@ -78,9 +73,7 @@ public:
         return true;
     }
     const std::string& bytes() const { return m_bytes; }
-    // The length that the answer announced, -1 when it announced none.
-    std::int64_t announcedLength() const { return m_announcedLength; }
-    // The answer's Cache-Control, empty when it gave none.
+    std::int64_t announcedLength() const { return m_announcedLength; }  // -1: none
     const std::string& cacheControl() const { return m_cacheControl; }
 
 private:
@@ -96,17 +89,17 @@ enum class HttpEnding {
     Complete,     // the whole body arrived
     Interrupted,  // the body stopped arriving for the stall limit, or the connection broke
     Abandoned,    // given up on this side: the receiver stopped it, or the time limit passed
-    Redirected,   // a redirect that the exchange was told to stop at (see redirectTarget)
+    Redirected,   // a redirect that the exchange was told to stop at
 };
 
 // One HTTP/1.0 GET as the installer sends every request (over TLS without
 // ALPN, which some servers answer with a protocol not offered): "Host" and
 // "User-Agent" and no other header unless told, the address's path and query
-// exactly as given, redirects not followed, and only the setup's proxy: it is
-// sent the whole address, and its credentials as Basic authorisation, at the
-// address its name was looked up to where it was (see lookUpProxy). An https
-// address is fetched over TLS, the server's certificate and host name verified
-// against the setup's certificate authorities: a failure is no answer.
+// exactly as given, redirects not followed, and only the setup's proxy, which
+// is sent the whole address and its credentials as Basic authorisation, at
+// the address its name was looked up to (see lookUpProxy). Over https the
+// server's certificate and host name are verified against the setup's
+// authorities: a failure is no answer.
 class HttpExchange {
 public:
     HttpExchange(const WebAddress& address, const HttpSetup& setup);
@@ -116,15 +109,13 @@ public:
 
     // Ends the whole exchange after this long, whatever the server does.
     void limitTotalTime(HttpLimits::Duration time);
-    // A 301, 302, 303, 307 or 308 answer with a Location ends the exchange
-    // before the receiver hears of it (HttpEnding::Redirected). Without this,
-    // such an answer is received like any other.
+    // A 301, 302, 303, 307 or 308 with a Location ends the exchange before
+    // the receiver hears of it (Redirected); else it is received as any other.
     void stopAtRedirects();
-    // Adds a header line ("Name: value") after the installer's own; the line
-    // must hold no control character.
+    // Adds a header line ("Name: value", no control character).
     void addHeader(const std::string& line);
-    // Asks as HTTP/1.1 with "Connection: close" before the added lines:
-    // for a range request, which HTTP/1.0 servers may ignore.
+    // Asks as HTTP/1.1 with "Connection: close": for a range request, which
+    // HTTP/1.0 servers may ignore.
     void askAsHttp11();
 
     HttpEnding run(HttpReceiver& receiver);
@@ -132,15 +123,13 @@ public:
     // After a run that ended Redirected: the Location as the server gave it.
     const std::string& redirectLocation() const;
     // After a run: what went wrong, in English for a log, after the address
-    // that failed ("http://host/path: HTTP status 404", the HTTP library's
-    // own words for a connection or TLS failure); empty when nothing did, or
-    // when the receiver ended it.
+    // ("http://host/path: HTTP status 404", or the library's own words); empty
+    // when nothing did, or when the receiver ended it.
     std::string problem() const;
-    // After a run that ended NoAnswer: the 4xx or 5xx status of the answer,
-    // 0 when none came.
+    // After a run that ended NoAnswer: the 4xx or 5xx that came, 0 for none.
     long refusedStatus() const;
-    // After a refused answer: the seconds its Retry-After asked to wait
-    // (a number or a date), -1 when it gave none that can be read.
+    // After a refusal: the seconds its Retry-After asked for (a number or a
+    // date), -1 for none that can be read.
     long retryAfterSeconds() const;
 
     struct State;

@@ -66,15 +66,7 @@ std::string signedTooEarly(std::int64_t signedAt, const PackageClaims& claims) {
 
 // The fields of a trusted comment: split at tabs, or at spaces when it has no tab.
 std::vector<std::string> commentFields(const std::string& comment) {
-    const char separator = comment.find('\t') != std::string::npos ? '\t' : ' ';
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = comment.find(separator, start);
-        fields.push_back(comment.substr(start, end - start));
-        if (end == std::string::npos) return fields;
-        start = end + 1;
-    }
+    return piecesOf(comment, comment.find('\t') != std::string::npos ? '\t' : ' ');
 }
 
 // The BLAKE2b-512 hash of the file at fd, read from offset 0 to its end.
@@ -128,19 +120,14 @@ bool parseSignatureFile(const std::string& text, MinisignSignature* signature) {
 
 bool parsePublicKeys(const std::string& lines, std::vector<MinisignPublicKey>* keys) {
     keys->clear();
-    std::size_t start = 0;
-    while (start < lines.size()) {
-        std::size_t end = lines.find(KEY_SEPARATOR, start);
-        end = end == std::string::npos ? lines.size() : end;
+    for (const std::string& line : piecesOf(lines, KEY_SEPARATOR)) {
         MinisignPublicKey key;
-        if (end > start) {
-            if (!parsePublicKey(lines.substr(start, end - start), &key)) {
-                keys->clear();
-                return false;
-            }
-            keys->push_back(key);
+        if (line.empty()) continue;
+        if (!parsePublicKey(line, &key)) {
+            keys->clear();
+            return false;
         }
-        start = end + 1;
+        keys->push_back(key);
     }
     return !keys->empty();
 }

@@ -3,6 +3,7 @@
 #include "HttpLimits.h"
 
 #include "DecimalNumber.h"
+#include "TextLines.h"
 #include "TextTrim.h"
 
 #include <strings.h>
@@ -18,14 +19,9 @@ bool isByteUnit(const std::string& unit) { return ::strcasecmp(unit.c_str(), BYT
 
 // Whether an Accept-Ranges value (a list of units) names byte ranges.
 bool offersByteRanges(const std::string& acceptRanges) {
-    std::size_t start = 0;
-    while (start <= acceptRanges.size()) {
-        std::size_t comma = acceptRanges.find(',', start);
-        if (comma == std::string::npos) comma = acceptRanges.size();
-        if (isByteUnit(trimmedBlanks(acceptRanges.substr(start, comma - start)))) return true;
-        start = comma + 1;
-    }
-    return false;
+    const std::vector<std::string> units = piecesOf(acceptRanges, ',');
+    return std::any_of(units.begin(), units.end(),
+                       [](const std::string& unit) { return isByteUnit(trimmedBlanks(unit)); });
 }
 
 // Whether every character lies from first to DEL, DEL excluded.

@@ -71,14 +71,8 @@ std::string listUsbDevices(DeviceLog& log) {
 
 std::vector<std::string> supportedDeviceTokens(const std::string& mouseList) {
     std::vector<std::string> tokens;
-    size_t start = 0;
-    while (start <= mouseList.size()) {
-        size_t end = mouseList.find('#', start);
-        end = end == std::string::npos ? mouseList.size() : end;
-        const std::string token = trimmedBlanks(mouseList.substr(start, end - start));
-        if (!token.empty()) tokens.push_back(token);
-        start = end + 1;
-    }
+    for (const std::string& piece : piecesOf(mouseList, '#'))
+        if (!trimmedBlanks(piece).empty()) tokens.push_back(trimmedBlanks(piece));
     return tokens;
 }
 
