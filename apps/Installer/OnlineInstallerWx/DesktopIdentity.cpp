@@ -10,7 +10,6 @@
 #include <wx/window.h>
 
 #include <cstdint>
-#include <string>
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>

@@ -9,10 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstddef>
 #include <cstdio>
 #include <ctime>
-#include <string>
 
 namespace {
 
@@ -70,23 +68,10 @@ bool isRedirectStatus(long status) {
            std::end(REDIRECT_STATUSES);
 }
 
-}  // namespace
-
-// What one HTTP exchange knows while it runs: the request it was set up with,
-// and the answer as it arrives through the library's callbacks.
-struct HttpExchange::State {
+// What an exchange learns in one run, from the library's callbacks.
+struct OneRun {
     using Clock = std::chrono::steady_clock;
 
-    CURL* curl = nullptr;
-    curl_slist* removedHeaders = nullptr;
-    curl_slist* serverHeaders = nullptr;  // removedHeaders and those added
-    curl_slist* pinnedProxy = nullptr;    // the proxy's name and the address it was looked up to
-    WebAddress address;
-    std::string proxyShown;  // " through proxy http://host:port" for the log, or empty
-    HttpLimits limits;
-    bool stopAtRedirects = false;
-
-    // One run.
     HttpReceiver* receiver = nullptr;
     AnswerHead head;
     std::string location;    // of the final answer
@@ -101,28 +86,32 @@ struct HttpExchange::State {
     std::string givenUpFor;                   // a bound of this side that ended the exchange
     char libraryError[CURL_ERROR_SIZE] = {};  // the library's words for a failure
     CURLcode result = CURLE_OK;               // what the library returned
-    Clock::time_point exchangeStart;
-    Clock::time_point lastData;
+    Clock::time_point exchangeStart = Clock::now();
+    Clock::time_point lastData = exchangeStart;
     // Since when the body has brought fewer than the least progress, and how
     // many bytes it had then.
-    Clock::time_point progressMark;
+    Clock::time_point progressMark = exchangeStart;
     curl_off_t progressMarkBytes = 0;
+};
+
+}  // namespace
+
+// What one HTTP exchange knows: the request it was set up with, and the
+// answer of the run under way.
+struct HttpExchange::State : OneRun {
+    CURL* curl = nullptr;
+    curl_slist* removedHeaders = nullptr;
+    curl_slist* serverHeaders = nullptr;  // removedHeaders and those added
+    curl_slist* pinnedProxy = nullptr;    // the proxy's name and the address it was looked up to
+    WebAddress address;
+    std::string proxyShown;  // " through proxy http://host:port" for the log, or empty
+    HttpLimits limits;
+    bool stopAtRedirects = false;
 
     // Makes ready for a run whose answer goes to newReceiver.
     void reset(HttpReceiver& newReceiver) {
+        static_cast<OneRun&>(*this) = OneRun();
         receiver = &newReceiver;
-        head = AnswerHead();
-        location.clear();
-        retryAfter.clear();
-        result = CURLE_OK;
-        headBytes = headBytesSeen = 0;
-        bodyBytesSeen = 0;
-        refusedStatus = 0;
-        givenUpFor.clear();
-        libraryError[0] = '\0';
-        started = abandoned = redirected = false;
-        exchangeStart = lastData = progressMark = Clock::now();
-        progressMarkBytes = 0;
     }
 
     // The answer begins: the receiver hears of its head; whether it goes on.

@@ -1,7 +1,5 @@
 #include "HttpFetch.h"
 
-#include <string>
-
 WebAddress serverAddress(const std::string& scheme, const std::string& hostAndPort,
                          const std::string& path) {
     return WebAddress::parse(scheme + "://" + hostAndPort + path);

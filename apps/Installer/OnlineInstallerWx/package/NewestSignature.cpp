@@ -5,7 +5,6 @@
 #include "PrivateFiles.h"
 
 #include <algorithm>
-#include <string>
 #include <vector>
 
 namespace {

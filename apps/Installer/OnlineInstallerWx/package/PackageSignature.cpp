@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
-#include <vector>
 
 const char* const SIGNATURE_SUFFIX = ".minisig";
 const char* const RELEASE_CHANNEL = "release";

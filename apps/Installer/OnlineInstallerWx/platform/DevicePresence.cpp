@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <string>
 
 const char* const MOUSE_LIST_PATH = "/onlineinstaller_list";
 const char* const DEVICE_LOG_NAME = "connectedDevicesLibusb.txt";
