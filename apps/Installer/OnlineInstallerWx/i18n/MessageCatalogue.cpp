@@ -14,22 +14,18 @@ const std::size_t MOST_PLURAL_FORMS_BYTES = 256;
 const int MOST_PLURAL_FORMS_NESTING = 16;
 
 // The catalogue's 32-bit words, in its own byte order.
-class Words {
-public:
-    Words(const std::string& bytes, bool swapped) : m_bytes(bytes), m_swapped(swapped) {}
+struct Words {
+    const std::string& bytes;
+    bool swapped;
 
     std::uint32_t at(std::size_t offset) const {
         std::uint32_t word = 0;
         for (int i = 0; i < 4; ++i) {
-            const auto byte = static_cast<unsigned char>(m_bytes[offset + i]);
-            word |= std::uint32_t{byte} << (m_swapped ? 8 * (3 - i) : 8 * i);
+            const auto byte = static_cast<unsigned char>(bytes[offset + i]);
+            word |= std::uint32_t{byte} << (swapped ? 8 * (3 - i) : 8 * i);
         }
         return word;
     }
-
-private:
-    const std::string& m_bytes;
-    const bool m_swapped;
 };
 
 // Whether a table of count entries at offset lies inside the file and each of
@@ -71,10 +67,9 @@ bool pluralFormsAreBounded(const std::string& header) {
 
 bool isSoundCatalogue(const std::string& bytes) {
     if (bytes.size() < HEAD_BYTES || bytes.size() > MOST_CATALOGUE_BYTES) return false;
-    const Words native(bytes, false);
-    const std::uint32_t magic = native.at(0);
+    const std::uint32_t magic = Words{bytes, false}.at(0);
     if (magic != MAGIC && magic != SWAPPED_MAGIC) return false;
-    const Words words(bytes, magic == SWAPPED_MAGIC);
+    const Words words{bytes, magic == SWAPPED_MAGIC};
     const std::uint64_t count = words.at(8);
     const std::uint64_t originals = words.at(12);
     const std::uint64_t translations = words.at(16);

@@ -84,27 +84,20 @@ private:
     const wxArrayString m_toolkitFolders;
 };
 
-// The toolkit's folder for its own catalogues, where no other user can change it.
-wxArrayString toolkitCatalogueFolders() {
+// The folders as the toolkit names them, and then on macOS the bundle's
+// resources, as the system keeps them.
+wxArrayString withBundleResources(const std::vector<std::string>& trusted) {
     wxArrayString folders;
-    const wxString toolkits = toolkitPath(
-        trustedFolder(nativePath(wxString(wxGetInstallPrefix()) + "/share/" + CATALOGUE_FOLDER)));
-    if (!toolkits.empty()) folders.Add(toolkits);
-    if (!bundleResources().empty())
-        folders.Add(toolkitPath(bundleResources()));  // macOS: the bundle's
+    for (const std::string& folder : trusted)
+        if (!folder.empty()) folders.Add(toolkitPath(folder));
+    if (!bundleResources().empty()) folders.Add(toolkitPath(bundleResources()));
     return folders;
 }
 
 }  // namespace
 
 wxArrayString catalogueFolders(const wxString& executablePath) {
-    wxArrayString folders;
-    for (const std::string& folder :
-         trustedProgramFolders(nativePath(executablePath), CATALOGUE_FOLDER))
-        folders.Add(toolkitPath(folder));
-    if (!bundleResources().empty())
-        folders.Add(toolkitPath(bundleResources()));  // macOS: the bundle's
-    return folders;
+    return withBundleResources(trustedProgramFolders(nativePath(executablePath), CATALOGUE_FOLDER));
 }
 
 void useUserLanguage(const wxString& executablePath) {
@@ -113,8 +106,11 @@ void useUserLanguage(const wxString& executablePath) {
     wxUILocale::UseDefault();
     wxTranslations* translations = new wxTranslations();
     wxTranslations::Set(translations);  // owned by the toolkit from here on
-    translations->SetLoader(
-        new FolderCatalogueLoader(catalogueFolders(executablePath), toolkitCatalogueFolders()));
+    // The toolkit's own catalogues, where no other user can change them.
+    const std::string toolkits =
+        trustedFolder(nativePath(wxString(wxGetInstallPrefix()) + "/share/" + CATALOGUE_FOLDER));
+    translations->SetLoader(new FolderCatalogueLoader(catalogueFolders(executablePath),
+                                                      withBundleResources({toolkits})));
     translations->AddStdCatalog();
     translations->AddCatalog(TEXT_DOMAIN);
 }
