@@ -171,6 +171,11 @@ void OIFrame::OnStart() {
     m_pulseTimer.Start(PULSE_INTERVAL_MS);  // until the size is known
 }
 
+void OIFrame::showStage(const wxString& text) {
+    OnStart();
+    m_sizeText->SetLabel(text);
+}
+
 void OIFrame::OnHide() {
     m_pulseTimer.Stop();
     Hide();

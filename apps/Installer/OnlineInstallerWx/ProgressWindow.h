@@ -45,7 +45,10 @@ public:
     explicit OIFrame(const wxString& openCommand, const wxString& vendorDownloadPage = wxString());
 
     void OnStart();  // shows the window with the gauge pulsing
-    void OnHide();   // hides the window; harmless when already hidden
+    // Shows the window with the gauge pulsing and what the run waits for in
+    // the size label.
+    void showStage(const wxString& text);
+    void OnHide();  // hides the window; harmless when already hidden
 
 private:
     void createMessageRow(wxSizer* outer);

@@ -26,12 +26,21 @@
 
 #include <unistd.h>
 
+#include <system_error>
+#include <thread>
+
 #include <cstdio>
 #include <ctime>
 
 namespace {
 
 const char* const CONFIRM_CAPTION = wxTRANSLATE("Confirm");
+// TRANSLATORS: in the size label beside the gauge, while the installer asks
+// the server for the supported devices and looks for them on USB.
+const char* const LOOKING_FOR_DEVICE_LABEL = wxTRANSLATE("Looking for the Corvane...");
+// TRANSLATORS: in the size label beside the gauge, while the installer asks
+// the update server for the newest driver.
+const char* const ASKING_FOR_DRIVER_LABEL = wxTRANSLATE("Asking for the newest driver...");
 const char* const SERVER_PROBLEM_TEXT = wxTRANSLATE(
     "Problems with the server connection. Please check your internet connection and "
     "run the installer again.");
@@ -116,17 +125,80 @@ bool OnlineInstallerApp::OnInit() {
     m_settings = buildSettings();
     m_settings.http.proxy = proxyFromEnvironmentSaid(m_settings.http.limits.connect);
     takeDownloadFolder();
-    if (!waitForSupportedDevice()) endInstaller();
-    // The window exists, hidden, from the update query on, whatever its answer.
+    // The window is there from now on, saying what the run waits for; the
+    // server and the devices are asked beside the main loop.
     m_frame = new OIFrame(toolkitPath(m_settings.openCommand),
                           wxString::FromUTF8(m_settings.vendorDownloadPage));
-    const std::optional<std::string> downloadAddress = askForDownloadAddress();
-    if (!downloadAddress) endInstaller();
     m_frame->Centre(wxBOTH);
     SetTopWindow(m_frame);
-    m_frame->OnStart();
-    startDownload(*downloadAddress);
+    lookForDevice(false);
     return true;
+}
+
+template <class Work, class Done>
+void OnlineInstallerApp::inBackground(Work work, Done done) {
+    try {
+        std::thread([this, work, done] {
+            auto result = work();
+            CallAfter([done, result] { done(result); });
+        }).detach();
+    } catch (const std::system_error&) {
+        logFailure("a thread could not start: Can't start thread!");
+        m_frame->OnHide();
+        showWarning(wxGetTranslation(DOWNLOAD_ERROR_TEXT));
+        endInstaller();
+    }
+}
+
+void OnlineInstallerApp::lookForDevice(bool again) {
+    m_frame->showStage(wxGetTranslation(LOOKING_FOR_DEVICE_LABEL));
+    inBackground([this] { return checkMouseConnection(); },
+                 [this, again](int result) { deviceChecked(result, again); });
+}
+
+// Asks the user to plug the device in for as long as none is found; once she
+// has been asked, a list that does not come counts as no device found.
+void OnlineInstallerApp::deviceChecked(int result, bool again) {
+    if (result == MOUSE_CONNECTED) return askForNewestDriver();
+    m_frame->OnHide();
+    if (result == MOUSE_LIST_UNAVAILABLE && !again) {
+        showWarning(wxGetTranslation(SERVER_PROBLEM_TEXT));
+        endInstaller();
+    }
+    if (showQuestion(wxGetTranslation(CONNECT_DEVICE_TEXT), wxGetTranslation(CONFIRM_CAPTION)) !=
+        wxOK)
+        endInstaller();
+    lookForDevice(true);
+}
+
+void OnlineInstallerApp::askForNewestDriver() {
+    m_frame->showStage(wxGetTranslation(ASKING_FOR_DRIVER_LABEL));
+    const std::string query = updateQueryPath(localUtcOffsetHours(), m_developerFlag,
+                                              m_settings.updateOs, m_settings.updateQueryBuild);
+    logStep("the update query: " + query);
+    inBackground([this, query] { return fetchFromUpdateServer(query); },
+                 [this](const HttpText& answer) { answerCame(answer); });
+}
+
+// Hands the answer's address to the worker, or tells the user why there is none.
+void OnlineInstallerApp::answerCame(const HttpText& answer) {
+    const std::string extension = packageExtension(m_settings.packageFileName);
+    const std::optional<std::string> address =
+        answer.answered ? findDownloadAddress(answer.body, extension) : std::nullopt;
+    if (!answer.answered) {
+        logFailure("the update query got no answer: " + answer.problem);
+    } else if (!address) {
+        logFailure("the answer names no download address (url= and an address ending in " +
+                   extension + "): \"" + answer.body + "\"");
+    }
+    if (!address) {
+        m_frame->OnHide();
+        showWarning(wxGetTranslation(answer.answered ? NO_NEW_VERSION_TEXT : SERVER_PROBLEM_TEXT));
+        endInstaller();
+    }
+    logStep("the answer's address: " + shownAddressText(*address));
+    m_frame->OnStart();
+    startDownload(*address);
 }
 
 // Chooses the folder for the package and takes the lock of the runs there
@@ -182,49 +254,6 @@ void OnlineInstallerApp::startDownload(const std::string& downloadAddress) {
         showWarning(wxGetTranslation(DOWNLOAD_ERROR_TEXT));
         endInstaller();
     }
-}
-
-// Asks the update server for the newest package; a failure has been reported
-// when this returns none.
-std::optional<std::string> OnlineInstallerApp::askForDownloadAddress() {
-    const std::string query = updateQueryPath(localUtcOffsetHours(), m_developerFlag,
-                                              m_settings.updateOs, m_settings.updateQueryBuild);
-    logStep("the update query: " + query);
-    const HttpText answer = fetchFromUpdateServer(query);
-    const std::string extension = packageExtension(m_settings.packageFileName);
-    if (!answer.answered) {
-        logFailure("the update query got no answer: " + answer.problem);
-        m_frame->OnHide();
-        showWarning(wxGetTranslation(SERVER_PROBLEM_TEXT));
-        return std::nullopt;
-    }
-    std::optional<std::string> downloadAddress = findDownloadAddress(answer.body, extension);
-    if (!downloadAddress) {
-        logFailure("the answer names no download address (url= and an address ending in " +
-                   extension + "): \"" + answer.body + "\"");
-        m_frame->OnHide();
-        showWarning(wxGetTranslation(NO_NEW_VERSION_TEXT));
-        return std::nullopt;
-    }
-    logStep("the answer's address: " + shownAddressText(*downloadAddress));
-    return downloadAddress;
-}
-
-// Asks the user to plug the device in for as long as none is found; false when
-// the run must end.
-bool OnlineInstallerApp::waitForSupportedDevice() {
-    int result = checkMouseConnection();
-    if (result == MOUSE_LIST_UNAVAILABLE) {
-        showWarning(wxGetTranslation(SERVER_PROBLEM_TEXT));
-        return false;
-    }
-    while (result != MOUSE_CONNECTED) {
-        if (showQuestion(wxGetTranslation(CONNECT_DEVICE_TEXT),
-                         wxGetTranslation(CONFIRM_CAPTION)) != wxOK)
-            return false;
-        result = checkMouseConnection();
-    }
-    return true;
 }
 
 int OnlineInstallerApp::OnExit() { endInstaller(); }

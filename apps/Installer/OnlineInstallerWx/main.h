@@ -28,8 +28,14 @@ public:
 private:
     void takeDownloadFolder();
     void startSupportLog(const std::string& path) const;
-    bool waitForSupportedDevice();
-    std::optional<std::string> askForDownloadAddress();
+    // Runs work beside the main loop, then done with its result on the main thread.
+    template <class Work, class Done>
+    void inBackground(Work work, Done done);
+    // The stages of a run before the download, each ended by the next or a box.
+    void lookForDevice(bool again);
+    void deviceChecked(int result, bool again);
+    void askForNewestDriver();
+    void answerCame(const HttpText& answer);
     void startDownload(const std::string& downloadAddress);
     // One plain GET of path on the update server: the list and the query.
     HttpText fetchFromUpdateServer(const std::string& path) const;
