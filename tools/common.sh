@@ -20,7 +20,7 @@ DEBIAN_PACKAGES=(
     libwxgtk3.2-dev libgtk-3-dev libusb-1.0-0-dev libcurl4-openssl-dev
     libgtest-dev libbenchmark-dev
     umockdev libumockdev-dev
-    xvfb xdotool x11-utils imagemagick
+    xvfb xdotool x11-utils imagemagick dbus at-spi2-core python3-gi gir1.2-atspi-2.0
     python3 curl xdg-utils time tinyproxy nginx-light
     libsodium-dev minisign openssl ca-certificates
     gettext locales wx3.2-i18n fonts-wqy-microhei

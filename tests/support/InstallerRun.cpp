@@ -203,6 +203,22 @@ bool windowGone(const std::string& windowId, int timeoutMs) {
     return false;
 }
 
+std::string accessibleTree() {
+    return runCommand(OI_TEST_SUPPORT_DIRECTORY "/accessible-tree 2>/dev/null");
+}
+
+std::string waitForAccessible(const std::string& text, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        const std::string tree = accessibleTree();
+        if (tree.find(text) != std::string::npos) {
+            return tree;
+        }
+        sleepMs(100);
+    } while (Clock::now() < deadline);
+    return std::string();
+}
+
 void pressKey(const std::string& windowId, const std::string& key) {
     runCommand("xdotool windowfocus --sync " + windowId + " key " + key + " 2>/dev/null");
 }

@@ -69,6 +69,12 @@ Geometry screenSize();
 bool screenshot(const std::string& pngPath);
 // The window as it is on the screen now, as PNG bytes (empty on failure).
 std::string windowPicture(const std::string& windowId);
+// What a screen reader reads of the programs on the test's accessibility bus,
+// "ROLE|NAME|TEXT|VALUE|STATES" a line (see accessible-tree).
+std::string accessibleTree();
+// Waits until a line of that tree holds text; the tree then, or "" after
+// timeoutMs.
+std::string waitForAccessible(const std::string& text, int timeoutMs);
 }  // namespace screen
 
 std::string runCommand(const std::string& command);  // standard output of a shell command

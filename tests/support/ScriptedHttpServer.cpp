@@ -189,11 +189,16 @@ void ScriptedHttpServer::acceptLoop() {
 }
 
 ScriptedResponse ScriptedHttpServer::answerFor(const std::string& request) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_requests.push_back(request);
     m_changed.notify_all();
     if (m_handler) {
-        return m_handler(request);
+        // One handler call at a time, without the lock: a handler that holds
+        // its answer back leaves the requests readable.
+        const auto handler = m_handler;
+        lock.unlock();
+        const std::lock_guard<std::mutex> calls(m_handlerCalls);
+        return handler(request);
     }
     if (m_script.empty()) {
         return ScriptedResponse::status(404, "Not Found");

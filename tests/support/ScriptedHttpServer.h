@@ -75,6 +75,7 @@ private:
     std::thread m_acceptThread;
     std::vector<std::thread> m_connections;
 
+    std::mutex m_handlerCalls;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<ScriptedResponse> m_script;

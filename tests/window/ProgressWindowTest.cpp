@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +91,12 @@ TEST_F(ProgressWindow, GaugeAndLabelShareTheMeasuredWidth) {
     // measured is its width plus 40; the widths follow from that width.
     const int measured = m_message->GetSize().GetWidth() + 40;
     EXPECT_EQ(progressRowWidths(measured).gauge, gaugeWidth);
-    EXPECT_EQ(progressRowWidths(measured).sizeLabel, labelWidth);
+    // The label takes its share, or what the widest of its texts needs.
+    int widest = 0;
+    for (const wxString& text : sizeLabelTexts()) {
+        widest = std::max(widest, m_sizeText->GetTextExtent(text).GetWidth());
+    }
+    EXPECT_EQ(std::max(progressRowWidths(measured).sizeLabel, widest), labelWidth);
     EXPECT_GT(gaugeWidth, 0);
     // 20 pixels between the gauge and the label.
     EXPECT_EQ(m_gauge->GetRect().GetRight() + 1 + 20, m_sizeText->GetPosition().x);

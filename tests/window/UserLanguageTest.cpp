@@ -18,8 +18,10 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -172,5 +174,46 @@ INSTANTIATE_TEST_SUITE_P(Folders, Catalogue, ::testing::ValuesIn(CATALOGUE_CASES
                          [](const ::testing::TestParamInfo<CatalogueCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Every shipped language (a catalogue beside the test build), at the font
+// size the desktop gives (ctest runs this also with GDK_DPI_SCALE=1.5): each
+// text of the window fits its control whole, on one line.
+TEST(EveryLanguage, TextsFitTheirControlsWhole) {
+    const wxString program = wxStandardPaths::Get().GetExecutablePath();
+    const std::filesystem::path catalogues =
+        std::filesystem::path(program.utf8_string()).parent_path() / "locale";
+    const char* const savedLanguage = std::getenv("LANGUAGE");
+    const std::string saved = savedLanguage != nullptr ? savedLanguage : "";
+    int languages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(catalogues)) {
+        const std::string language = entry.path().filename().string();
+        ::setenv("LANGUAGE", language.c_str(), 1);
+        useUserLanguage(program);
+        OIFrame* frame = new OIFrame("/bin/true");
+        EXPECT_NE("Corvane Driver Installer", frame->GetTitle()) << language << " not spoken";
+        auto* panel = dynamic_cast<wxPanel*>(wxWindow::FindWindowByName("panel", frame));
+        ASSERT_NE(nullptr, panel);
+        for (wxWindow* child : panel->GetChildren()) {
+            auto* text = dynamic_cast<wxStaticText*>(child);
+            if (text == nullptr) continue;
+            const std::vector<wxString> shown =
+                text->GetLabel().empty() ? sizeLabelTexts() : std::vector{text->GetLabel()};
+            for (const wxString& each : shown) {
+                const wxSize needed = text->GetTextExtent(each);
+                EXPECT_LE(needed.GetWidth(), text->GetSize().GetWidth())
+                    << language << ": \"" << each.utf8_string() << "\"";
+                EXPECT_LE(needed.GetHeight(), text->GetSize().GetHeight())
+                    << language << ": \"" << each.utf8_string() << "\"";
+            }
+        }
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+        wxTranslations::Set(nullptr);
+        ++languages;
+    }
+    saved.empty() ? ::unsetenv("LANGUAGE") : ::setenv("LANGUAGE", saved.c_str(), 1);
+    std::setlocale(LC_ALL, "C");
+    EXPECT_GT(languages, 0) << "no catalogue in " << catalogues;
+}
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -46,6 +47,15 @@ const char* const RECEIVED_LABEL = wxTRANSLATE("%s MB");
 // TRANSLATORS: in the size label while the installer waits for the server
 // again after the connection failed; as short as the label.
 const char* const RECONNECTING_LABEL = wxTRANSLATE("Reconnecting...");
+// In the order of ProgressStage.
+const char* const STAGE_LABELS[] = {
+    // TRANSLATORS: in the size label beside the gauge, while the installer
+    // asks the server for the supported devices and looks for them on USB.
+    wxTRANSLATE("Looking for the Corvane..."),
+    // TRANSLATORS: in the size label beside the gauge, while the installer
+    // asks the update server for the newest driver.
+    wxTRANSLATE("Asking for the newest driver..."),
+};
 const float BYTES_PER_MEGABYTE = 1048576.0f;
 const int PULSE_INTERVAL_MS = 100;
 
@@ -89,6 +99,12 @@ ProgressRowWidths progressRowWidths(int panelWidth) {
 }
 
 bool parsePayloadNumber(const wxString& payload, int* value) { return payload.ToInt(value, 10); }
+
+std::vector<wxString> sizeLabelTexts() {
+    std::vector<wxString> texts{sizeLabel(INT_MAX, INT_MAX), wxGetTranslation(RECONNECTING_LABEL)};
+    for (const char* stage : STAGE_LABELS) texts.push_back(wxGetTranslation(stage));
+    return texts;
+}
 
 wxString sizeLabel(int receivedBytes, int totalBytes) {
     // Each count becomes a single-precision number before it is divided, so
@@ -141,6 +157,9 @@ void OIFrame::createMessageRow(wxSizer* outer) {
         new wxStaticText(m_panel, wxID_ANY, wxGetTranslation(MESSAGE_TEXT), wxDefaultPosition,
                          wxSize(-1, ROW_HEIGHT), MESSAGE_STYLE, wxStaticTextNameStr);
     message->SetFont(arialFont(MESSAGE_POINTS));
+    // Large fonts take more than the row's height: the text is never cut.
+    message->SetMinSize(
+        wxSize(-1, std::max(ROW_HEIGHT, message->GetTextExtent(message->GetLabel()).GetHeight())));
     messageRow->Add(message, 0, wxEXPAND, 0);
     outer->Add(messageRow, 0, wxEXPAND | wxTOP | wxRIGHT | wxLEFT, MARGIN);
 }
@@ -158,6 +177,13 @@ void OIFrame::createProgressRow(wxSizer* outer, int panelWidth) {
                                   wxSize(widths.sizeLabel, ROW_HEIGHT), SIZE_LABEL_STYLE,
                                   wxStaticTextNameStr);
     m_sizeText->SetFont(arialFont(SIZE_LABEL_POINTS));
+    // As wide and high as the widest of its texts needs, in the user's
+    // language and font: a text never wraps or is cut, and a new one never
+    // changes the window's size.
+    wxSize needed(widths.sizeLabel, ROW_HEIGHT);
+    for (const wxString& text : sizeLabelTexts()) needed.IncTo(m_sizeText->GetTextExtent(text));
+    m_sizeText->SetMinSize(needed);
+    m_sizeText->SetSize(needed);
     progressRow->Add(m_sizeText, 0, wxALIGN_BOTTOM | wxLEFT, MARGIN);
     outer->Add(progressRow, 0, wxBOTTOM | wxRIGHT | wxLEFT, MARGIN);
 }
@@ -171,9 +197,9 @@ void OIFrame::OnStart() {
     m_pulseTimer.Start(PULSE_INTERVAL_MS);  // until the size is known
 }
 
-void OIFrame::showStage(const wxString& text) {
+void OIFrame::showStage(ProgressStage stage) {
     OnStart();
-    m_sizeText->SetLabel(text);
+    m_sizeText->SetLabel(wxGetTranslation(STAGE_LABELS[static_cast<int>(stage)]));
 }
 
 void OIFrame::OnHide() {

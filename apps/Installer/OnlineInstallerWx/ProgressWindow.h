@@ -7,6 +7,7 @@
 #include <wx/timer.h>
 
 #include <string>
+#include <vector>
 
 class wxGauge;
 class wxPanel;
@@ -28,6 +29,13 @@ bool parsePayloadNumber(const wxString& payload, int* value);
 // the decimal separator of the locale that is in use ("." in C).
 wxString sizeLabel(int receivedBytes, int totalBytes);
 
+// Every text the size label may show, in the user's language, the widest
+// counts for the megabytes: the label is made as wide as they need.
+std::vector<wxString> sizeLabelTexts();
+
+// What the run waits for before the download, as the size label says it.
+enum class ProgressStage { LookingForDevice, AskingForDriver };
+
 // The messages of the download's endings, in English; shown translated.
 extern const char* const DOWNLOAD_ERROR_TEXT;
 extern const char* const INCOMPLETE_TEXT;
@@ -47,7 +55,7 @@ public:
     void OnStart();  // shows the window with the gauge pulsing
     // Shows the window with the gauge pulsing and what the run waits for in
     // the size label.
-    void showStage(const wxString& text);
+    void showStage(ProgressStage stage);
     void OnHide();  // hides the window; harmless when already hidden
 
 private:

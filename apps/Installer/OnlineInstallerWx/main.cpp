@@ -35,12 +35,6 @@
 namespace {
 
 const char* const CONFIRM_CAPTION = wxTRANSLATE("Confirm");
-// TRANSLATORS: in the size label beside the gauge, while the installer asks
-// the server for the supported devices and looks for them on USB.
-const char* const LOOKING_FOR_DEVICE_LABEL = wxTRANSLATE("Looking for the Corvane...");
-// TRANSLATORS: in the size label beside the gauge, while the installer asks
-// the update server for the newest driver.
-const char* const ASKING_FOR_DRIVER_LABEL = wxTRANSLATE("Asking for the newest driver...");
 const char* const SERVER_PROBLEM_TEXT = wxTRANSLATE(
     "Problems with the server connection. Please check your internet connection and "
     "run the installer again.");
@@ -151,7 +145,7 @@ void OnlineInstallerApp::inBackground(Work work, Done done) {
 }
 
 void OnlineInstallerApp::lookForDevice(bool again) {
-    m_frame->showStage(wxGetTranslation(LOOKING_FOR_DEVICE_LABEL));
+    m_frame->showStage(ProgressStage::LookingForDevice);
     inBackground([this] { return checkMouseConnection(); },
                  [this, again](int result) { deviceChecked(result, again); });
 }
@@ -172,7 +166,7 @@ void OnlineInstallerApp::deviceChecked(int result, bool again) {
 }
 
 void OnlineInstallerApp::askForNewestDriver() {
-    m_frame->showStage(wxGetTranslation(ASKING_FOR_DRIVER_LABEL));
+    m_frame->showStage(ProgressStage::AskingForDriver);
     const std::string query = updateQueryPath(localUtcOffsetHours(), m_developerFlag,
                                               m_settings.updateOs, m_settings.updateQueryBuild);
     logStep("the update query: " + query);

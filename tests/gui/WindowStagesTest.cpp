@@ -1,0 +1,122 @@
+// The progress window before the download: there from the start, saying what
+// the run waits for, while the server takes its time.
+#include "GuiTestSupport.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+const char* const WINDOW_TITLE = "Corvane Driver Installer";
+const char* const LOOKING = "label|Looking for the Corvane...";
+const char* const ASKING = "label|Asking for the newest driver...";
+
+// Holds an answer back until the test lets it go (at the latest when the
+// gate goes, so that no server thread waits for ever).
+class Gate {
+public:
+    ~Gate() { open(); }
+    void open() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_opened.notify_all();
+    }
+    void pass() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_opened.wait(lock, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
+
+bool isListRequest(const std::string& request) {
+    return request.rfind("GET /onlineinstaller_list ", 0) == 0;
+}
+
+class WindowStages : public InstallerTest {
+protected:
+    // The list (held by listGate) names list; the query (held by
+    // queryGate) gets an answer without an address.
+    void serve(const std::string& list) {
+        m_server.setHandler([this, list](const std::string& request) {
+            (isListRequest(request) ? m_listGate : m_queryGate).pass();
+            return ScriptedResponse::ok(isListRequest(request) ? list : "nothing for you");
+        });
+    }
+
+    Gate m_listGate;
+    Gate m_queryGate;
+    int m_lists = 0;  // list requests so far
+};
+
+TEST_F(WindowStages, SlowListAndAnswerShowTheWindowWithItsStage) {
+    serve(CORVANE_LIST);
+    InstallerRun run(options());
+    ASSERT_FALSE(screen::waitForWindow(WINDOW_TITLE, WINDOW_TIMEOUT_MS).empty());
+    const std::string looking = screen::waitForAccessible(LOOKING, WINDOW_TIMEOUT_MS);
+    ASSERT_FALSE(looking.empty()) << screen::accessibleTree();
+    EXPECT_NE(std::string::npos, looking.find("progress bar|Downloading Corvane Driver"));
+    if (const char* shots = std::getenv("OI_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(screen::screenshot(std::string(shots) + "/progress-window-looking.png"));
+    }
+    EXPECT_EQ(1u, m_server.requests().size());  // the list is still awaited
+
+    m_listGate.open();
+    ASSERT_FALSE(screen::waitForAccessible(ASKING, WINDOW_TIMEOUT_MS).empty())
+        << screen::accessibleTree();
+    ASSERT_TRUE(m_server.waitForRequests(2, WINDOW_TIMEOUT_MS));
+    if (const char* shots = std::getenv("OI_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(screen::screenshot(std::string(shots) + "/progress-window-asking.png"));
+    }
+
+    m_queryGate.open();
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{shownMessage(
+                  "Warning", WARNING_STYLE, "New version for download is not yet available.")},
+              run.messages());
+}
+
+// Closed while the server is still asked, the window ends the run at once.
+TEST_F(WindowStages, ClosingItWhileTheListIsAwaitedEndsTheRun) {
+    serve(CORVANE_LIST);
+    InstallerRun run(options());
+    const std::string window = screen::waitForWindow(WINDOW_TITLE, WINDOW_TIMEOUT_MS);
+    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(screen::waitForAccessible(LOOKING, WINDOW_TIMEOUT_MS).empty());
+    screen::requestClose(window);
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_TRUE(run.messages().empty());
+    EXPECT_EQ(1u, m_server.requests().size());
+}
+
+// The window goes before the prompt, and is back while the installer looks again.
+TEST_F(WindowStages, PromptHidesItAndItIsBackWhileTheDeviceIsLookedFor) {
+    m_server.setHandler([this](const std::string& request) {
+        if (isListRequest(request) && ++m_lists > 1) {
+            m_listGate.pass();  // the second look waits
+        }
+        return ScriptedResponse::ok("VID=1&PID=2");
+    });
+    InstallerRun run(options());
+    const std::string prompt = screen::waitForWindow("Confirm", WINDOW_TIMEOUT_MS);
+    ASSERT_FALSE(prompt.empty());
+    EXPECT_TRUE(screen::waitForWindow(WINDOW_TITLE, 0).empty()) << "shown behind the prompt";
+    screen::pressKey(prompt, "Return");
+    ASSERT_TRUE(screen::windowGone(prompt, WINDOW_TIMEOUT_MS));
+    ASSERT_FALSE(screen::waitForWindow(WINDOW_TITLE, WINDOW_TIMEOUT_MS).empty());
+    ASSERT_FALSE(screen::waitForAccessible(LOOKING, WINDOW_TIMEOUT_MS).empty());
+    ASSERT_TRUE(m_server.waitForRequests(2, WINDOW_TIMEOUT_MS));
+
+    m_listGate.open();
+    ASSERT_TRUE(answer("Confirm", "Escape"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    const std::string prompted = shownMessage("Confirm", PROMPT_STYLE, CONNECT_DEVICE_TEXT);
+    EXPECT_EQ((std::vector<std::string>{prompted, prompted}), run.messages());
+}
+
+}  // namespace
