@@ -2,9 +2,11 @@
 // the run waits for, while the server takes its time.
 #include "GuiTestSupport.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -117,6 +119,40 @@ TEST_F(WindowStages, PromptHidesItAndItIsBackWhileTheDeviceIsLookedFor) {
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
     const std::string prompted = shownMessage("Confirm", PROMPT_STYLE, CONNECT_DEVICE_TEXT);
     EXPECT_EQ((std::vector<std::string>{prompted, prompted}), run.messages());
+}
+
+// A second start says that the installer is already running, and the
+// running one's window then comes to the front.
+TEST_F(WindowStages, SecondStartBringsTheWindowToTheFront) {
+    serve(CORVANE_LIST);
+    InstallerRun first(options({"-v"}));
+    const std::string window = screen::waitForWindow(WINDOW_TITLE, WINDOW_TIMEOUT_MS);
+    ASSERT_FALSE(window.empty());
+    // Another program's window over it.
+    InstallerRun::Options cover;
+    cover.executable = "/usr/bin/xmessage";
+    cover.arguments = {"-title", "cover", "-geometry", "1200x900+0+0", "another program"};
+    InstallerRun other(cover);
+    const std::string covering = screen::waitForWindow("cover", WINDOW_TIMEOUT_MS);
+    ASSERT_FALSE(covering.empty());
+    ASSERT_TRUE(screen::isAbove(covering, window));
+
+    InstallerRun second(options());
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, second.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{shownMessage(
+                  "Warning", WARNING_STYLE, "The Corvane Driver Installer is already running.")},
+              second.messages());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!screen::isAbove(window, covering) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(screen::isAbove(window, covering));
+    EXPECT_TRUE(first.running());
+    EXPECT_NE(std::string::npos,
+              readFile(m_temp.file("corvane-online-installer.log"))
+                  .find("another start asked for the window: it comes to the front"));
+    EXPECT_EQ(1u, m_server.requests().size());  // the second start asked nothing
 }
 
 }  // namespace

@@ -203,6 +203,28 @@ bool windowGone(const std::string& windowId, int timeoutMs) {
     return false;
 }
 
+bool isAbove(const std::string& window, const std::string& other) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int windowAt = -1;
+    int otherAt = -1;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        for (unsigned int i = 0; i < count; ++i) {  // the bottom-most first
+            windowAt = children[i] == std::stoul(window) ? static_cast<int>(i) : windowAt;
+            otherAt = children[i] == std::stoul(other) ? static_cast<int>(i) : otherAt;
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return windowAt >= 0 && otherAt >= 0 && windowAt > otherAt;
+}
+
 std::string accessibleTree() {
     return runCommand(OI_TEST_SUPPORT_DIRECTORY "/accessible-tree 2>/dev/null");
 }

@@ -69,6 +69,9 @@ Geometry screenSize();
 bool screenshot(const std::string& pngPath);
 // The window as it is on the screen now, as PNG bytes (empty on failure).
 std::string windowPicture(const std::string& windowId);
+// Whether window lies above other among the root window's children, as the
+// X server stacks them.
+bool isAbove(const std::string& window, const std::string& other);
 // What a screen reader reads of the programs on the test's accessibility bus,
 // "ROLE|NAME|TEXT|VALUE|STATES" a line (see accessible-tree).
 std::string accessibleTree();

@@ -13,6 +13,7 @@
 #include "PrivateFiles.h"
 #include "ProgressWindow.h"
 #include "ProxyNotice.h"
+#include "RaiseRequest.h"
 #include "SupportLog.h"
 #include "TranslatedFormat.h"
 #include "UpdateQuery.h"
@@ -66,6 +67,7 @@ const wxCmdLineEntryDesc g_cmdLineDesc[] = {
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
 };
 
+const int RAISE_CHECK_INTERVAL_MS = 200;
 const int USAGE_STATUS = 255;  // the usage was printed: help asked for, or an argument refused
 const int CONTINUE = -1;
 
@@ -125,6 +127,13 @@ bool OnlineInstallerApp::OnInit() {
                           wxString::FromUTF8(m_settings.vendorDownloadPage));
     m_frame->Centre(wxBOTH);
     SetTopWindow(m_frame);
+    m_raiseCheck.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (raiseRequested() && m_frame->IsShown()) {
+            logStep("another start asked for the window: it comes to the front");
+            m_frame->Raise();
+        }
+    });
+    m_raiseCheck.Start(RAISE_CHECK_INTERVAL_MS);
     lookForDevice(false);
     return true;
 }
@@ -207,10 +216,14 @@ void OnlineInstallerApp::takeDownloadFolder() {
         showWarning(translatedText(NO_PRIVATE_FOLDER_TEXT, {toolkitPath(temporaryDirectory())}));
         endInstaller();
     }
-    if (!lockInstallerRuns(folder)) {
-        // The other run owns the package and the logs: none is touched.
+    listenForRaiseRequests();
+    const RunLock lock = lockInstallerRuns(folder);
+    if (!lock.taken) {
+        // The other run owns the package and the logs: none is touched. Its
+        // window then comes to the front, where the user looks for it.
         logFailure("another run of the installer holds the lock in " + folder);
         showWarning(wxGetTranslation(ALREADY_RUNNING_TEXT));
+        askToRaise(lock.holder);
         endInstaller();
     }
     if (m_verbose) {

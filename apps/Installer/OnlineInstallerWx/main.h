@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/cmdline.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@ private:
     InstallerSettings m_settings;
     std::string m_downloadPath;  // as the system names it
     OIFrame* m_frame = nullptr;
+    wxTimer m_raiseCheck;  // brings the window to the front when another start asks
     bool m_developerFlag = false;
     bool m_verbose = false;
 };

@@ -5,7 +5,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -159,16 +158,20 @@ bool replaceFileWhole(const std::string& path, const std::string& text) {
     return true;
 }
 
-bool lockInstallerRuns(const std::string& folder) {
+RunLock lockInstallerRuns(const std::string& folder) {
     // Deliberately left open: the lock lasts as long as the process, and no
-    // program the installer starts inherits it.
+    // program the installer starts inherits it. A record lock, whose holder
+    // the system names: no file content can point at another process.
     const int fd = openOwnRegularFile(folder + LOCK_FILE_NAME, O_RDWR | O_CREAT);
-    if (fd < 0) return true;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        ::close(fd);
-        return false;
-    }
-    return true;
+    if (fd < 0) return RunLock();
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &whole) == 0 || (errno != EACCES && errno != EAGAIN)) return RunLock();
+    RunLock held{false, 0};
+    if (::fcntl(fd, F_GETLK, &whole) == 0 && whole.l_type != F_UNLCK) held.holder = whole.l_pid;
+    ::close(fd);
+    return held;
 }
 
 std::optional<FileIdentity> identityOf(int fd) {

@@ -56,10 +56,16 @@ bool readOwnFile(const std::string& path, std::size_t mostBytes, std::string* te
 // then renamed over it, so that a run that ends half-way leaves the old file.
 bool replaceFileWhole(const std::string& path, const std::string& text);
 
-// Takes the lock of the installer's runs in folder until the process ends.
-// False only when another process holds it: a lock file that cannot be had
-// (another user's planted there, an unwritable folder) locks nothing.
-bool lockInstallerRuns(const std::string& folder);
+// The lock of the installer's runs in a folder, as lockInstallerRuns found it.
+struct RunLock {
+    bool taken = true;  // false only when another process holds it
+    pid_t holder = 0;   // not taken: that process, as the system names it (0: unknown)
+};
+
+// Takes the lock of the installer's runs in folder until the process ends. A
+// lock file that cannot be had (another user's planted there, an unwritable
+// folder) locks nothing: taken.
+RunLock lockInstallerRuns(const std::string& folder);
 
 // Which file a descriptor or a path names, as the system tells files apart.
 struct FileIdentity {
