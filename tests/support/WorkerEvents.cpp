@@ -23,6 +23,8 @@ bool openInThisProcess(const std::string& path) {
 
 }  // namespace
 
+bool isReconnecting(const std::string& event) { return event.rfind("RECONNECTING:", 0) == 0; }
+
 std::string verdictName(const PackageOutcome& outcome) {
     switch (outcome.verdict) {
         case PackageVerdict::Whole:

@@ -17,6 +17,10 @@
 // "download-failed".
 std::string verdictName(const PackageOutcome& outcome);
 
+// Whether an event says that the worker reconnects ("RECONNECTING:<ms>"),
+// whatever pause it names.
+bool isReconnecting(const std::string& event);
+
 class WorkerEvents : public wxEvtHandler {
 public:
     WorkerEvents();

@@ -402,7 +402,7 @@ const ResumptionCase RESUMPTION_CASES[] = {
                                               partialAnswer(700000)};
      },
      {"", rangeLines(700000), rangeLines(700000), rangeLines(700000), rangeLines(700000)},
-     {"SIZE:2000000", "DOWNLOAD:524288", "RECONNECTING:", "RECONNECTING:", "RECONNECTING:",
+     {"SIZE:2000000", "DOWNLOAD:524288", "RECONNECTING:0", "RECONNECTING:0", "RECONNECTING:0",
       "DOWNLOAD:1048576", "DOWNLOAD:1572864", WHOLE},
      2000000},
     // Progress, not a byte now and then: five answers in a row that bring a
@@ -672,7 +672,7 @@ TEST_F(AcrossRuns, GatewayErrorAtTheStartIsRiddenOut) {
     const Sequence events = secondRun();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(WHOLE, events.back());
-    EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "RECONNECTING:"));
+    EXPECT_NE(events.end(), std::find_if(events.begin(), events.end(), isReconnecting));
     EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE) << "the file differs from the package";
     const std::vector<std::string> requests = m_server.requests();
     ASSERT_EQ(4u, requests.size());
@@ -791,9 +791,9 @@ protected:
 TEST_F(DownloadOutage, IsRiddenOutAndTheRestArrives) {
     const std::vector<std::string> lines = runThrough(3, MOST_TIME_WITHOUT_PROGRESS);
     std::vector<std::string> events = m_events.sequence();
-    const auto reconnecting = std::count(events.begin(), events.end(), "RECONNECTING:");
+    const auto reconnecting = std::count_if(events.begin(), events.end(), isReconnecting);
     EXPECT_GE(reconnecting, 1) << "the window was not told";
-    events.erase(std::remove(events.begin(), events.end(), "RECONNECTING:"), events.end());
+    events.erase(std::remove_if(events.begin(), events.end(), isReconnecting), events.end());
     EXPECT_EQ(RANGED_EVENTS, events);
     EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE) << "the file differs from the package";
     ASSERT_EQ(2u, lines.size()) << "refused connections never reach the server";
@@ -807,7 +807,7 @@ TEST_F(DownloadOutage, LongerThanTheTimeAllowedEndsIncomplete) {
     const std::vector<std::string> events = m_events.sequence();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(INCOMPLETE, events.back());
-    EXPECT_GE(std::count(events.begin(), events.end(), "RECONNECTING:"), 2);
+    EXPECT_GE(std::count_if(events.begin(), events.end(), isReconnecting), 2);
 }
 
 TEST(ResumptionBudget, PausesGrowWhileNothingComesAndStartOverWhenBytesDo) {
@@ -819,8 +819,8 @@ TEST(ResumptionBudget, PausesGrowWhileNothingComesAndStartOverWhenBytesDo) {
         pauses.push_back(budget.nextPauseMicroseconds());
         budget.attempted(700000, false);  // no connection: an outage
     }
-    EXPECT_EQ((std::vector<unsigned long>{1000000, 2000000, 4000000, 8000000, 16000000, 30000000,
-                                          30000000, 30000000}),
+    EXPECT_EQ((std::vector<unsigned long>{1000000, 2000000, 4000000, 8000000, 10000000, 10000000,
+                                          10000000, 10000000}),
               pauses);
     budget.attempted(900000, true);  // bytes again
     EXPECT_EQ(1000000u, budget.nextPauseMicroseconds());

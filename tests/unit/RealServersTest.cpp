@@ -29,7 +29,6 @@ namespace {
 
 const int WAIT_MS = 120000;
 const std::string WHOLE = "END:whole";
-const std::string RECONNECTING = "RECONNECTING:";
 const std::string NO_RANGE = "200 -";
 const std::string RANGE_ANSWER = "206 bytes=";
 
@@ -45,7 +44,7 @@ const std::vector<std::string> PACKAGE_EVENTS = {"SIZE:2000000", "DOWNLOAD:52428
                                                  "DOWNLOAD:1048576", "DOWNLOAD:1572864", WHOLE};
 
 std::vector<std::string> withoutReconnecting(std::vector<std::string> events) {
-    events.erase(std::remove(events.begin(), events.end(), RECONNECTING), events.end());
+    events.erase(std::remove_if(events.begin(), events.end(), isReconnecting), events.end());
     return events;
 }
 
@@ -279,7 +278,7 @@ TEST_P(RealProxyServer, RidesOutAnOutageBehindIt) {
     DownloadOptions quick = options(tls(), m_proxy->setting());
     const std::vector<std::string> events = download(url, quick);
     expectWholePackage(events);
-    EXPECT_GE(std::count(events.begin(), events.end(), RECONNECTING), 1) << m_proxy->log();
+    EXPECT_GE(std::count_if(events.begin(), events.end(), isReconnecting), 1) << m_proxy->log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Proxies, RealProxyServer, ::testing::ValuesIn(PROXY_CASES),

@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -250,6 +252,14 @@ const ProgressCase PROGRESS_CASES[] = {
       {&WORKER_EVENT_RECONNECTING, "", "Reconnecting...", true},
       {&WORKER_EVENT_RECONNECTING, "", "Reconnecting...", true},
       {&WORKER_EVENT_DOWNLOAD, "1048576", "1.0 / 2.0 MB", true}}},
+    {"reconnecting_counts_down",
+     {{&WORKER_EVENT_SIZE, "2097152", "", true},
+      {&WORKER_EVENT_DOWNLOAD, "524288", "0.5 / 2.0 MB", true},
+      {&WORKER_EVENT_RECONNECTING, "12000", "reconnecting in 12 s", true},
+      {&WORKER_EVENT_RECONNECTING, "9001", "reconnecting in 10 s", true},
+      {&WORKER_EVENT_RECONNECTING, "0", "Reconnecting...", true},
+      {&WORKER_EVENT_RECONNECTING, "5000", "reconnecting in 5 s", true},
+      {&WORKER_EVENT_DOWNLOAD, "1048576", "1.0 / 2.0 MB", true}}},
     {"progress_before_size", {{&WORKER_EVENT_DOWNLOAD, "524288", "0.5 / 0.0 MB", true}}},
     {"zero_before_size", {{&WORKER_EVENT_DOWNLOAD, "0", "0.0 / 0.0 MB", false}}},
     {"not_a_number_before_size", {{&WORKER_EVENT_DOWNLOAD, "END", "", false}}},
@@ -287,6 +297,30 @@ INSTANTIATE_TEST_SUITE_P(Events, ProgressHandlers, ::testing::ValuesIn(PROGRESS_
                          [](const ::testing::TestParamInfo<ProgressCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The countdown moves on its own, a second at a time, to the attempt; the
+// label then says that the attempt is under way.
+TEST_F(ProgressWindow, ReconnectingCountsDownToTheAttempt) {
+    m_frame->OnStart();
+    deliver(WORKER_EVENT_RECONNECTING, "1500");
+    std::vector<wxString> seen{m_sizeText->GetLabel()};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (seen.back() != "Reconnecting..." && std::chrono::steady_clock::now() < deadline) {
+        wxTheApp->Yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (m_sizeText->GetLabel() != seen.back()) {
+            seen.push_back(m_sizeText->GetLabel());
+        }
+    }
+    EXPECT_EQ("reconnecting in 2 s", seen.front());
+    EXPECT_EQ("Reconnecting...", seen.back());
+    // A busy machine may miss the last second, never show a wrong one.
+    for (const wxString& label : seen) {
+        EXPECT_TRUE(label == "reconnecting in 2 s" || label == "reconnecting in 1 s" ||
+                    label == "Reconnecting...")
+            << label;
+    }
+}
 
 TEST_F(ProgressWindow, GaugeStaysWithinItsRange) {
     m_frame->OnStart();

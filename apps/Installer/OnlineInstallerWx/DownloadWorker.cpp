@@ -8,6 +8,9 @@
 #include "SupportLog.h"
 #include "UpdateQuery.h"
 
+#include <algorithm>
+#include <limits>
+
 const int WORKER_EVENT_DOWNLOAD = wxNewEventType();
 const int WORKER_EVENT_END = wxNewEventType();
 const int WORKER_EVENT_SIZE = wxNewEventType();
@@ -39,7 +42,11 @@ public:
     void passWritten(std::int32_t totalBytes) override {
         m_worker.post(WORKER_EVENT_DOWNLOAD, countPayload(totalBytes));
     }
-    void reconnecting() override { m_worker.post(WORKER_EVENT_RECONNECTING, wxString()); }
+    void reconnecting(std::chrono::milliseconds pause) override {
+        m_worker.post(WORKER_EVENT_RECONNECTING,
+                      countPayload(static_cast<std::int32_t>(std::min<std::int64_t>(
+                          pause.count(), std::numeric_limits<std::int32_t>::max()))));
+    }
 
 private:
     MyWorkerThread& m_worker;

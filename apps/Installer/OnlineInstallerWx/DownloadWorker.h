@@ -19,7 +19,7 @@ extern const int WORKER_EVENT_DOWNLOAD;      // "%i" bytes received and written 
 extern const int WORKER_EVENT_END;           // the download has ended: the verdict on the package
 extern const int WORKER_EVENT_SIZE;          // "%i" size announced by the server, "-1" if none
 extern const int WORKER_EVENT_ERROR;         // no answer came: PackageVerdict::DownloadFailed
-extern const int WORKER_EVENT_RECONNECTING;  // the connection failed: trying again
+extern const int WORKER_EVENT_RECONNECTING;  // the connection failed: "%i" ms until trying again
 
 // The last event of a run: a command event that carries the verdict.
 class PackageOutcomeEvent : public wxCommandEvent {

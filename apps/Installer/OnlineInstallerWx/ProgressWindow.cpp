@@ -47,6 +47,12 @@ const char* const RECEIVED_LABEL = wxTRANSLATE("%s MB");
 // TRANSLATORS: in the size label while the installer waits for the server
 // again after the connection failed; as short as the label.
 const char* const RECONNECTING_LABEL = wxTRANSLATE("Reconnecting...");
+// TRANSLATORS: in the size label while the installer waits before it tries
+// the server again; %s is a number of seconds, counting down.
+const char* const RECONNECTING_IN_LABEL = wxTRANSLATE("reconnecting in %s s");
+// The longest wait that the countdown shows, as its widest number.
+const char* const LONGEST_COUNTDOWN = "60";
+const int COUNTDOWN_INTERVAL_MS = 250;
 // In the order of ProgressStage.
 const char* const STAGE_LABELS[] = {
     // TRANSLATORS: in the size label beside the gauge, while the installer
@@ -101,7 +107,8 @@ ProgressRowWidths progressRowWidths(int panelWidth) {
 bool parsePayloadNumber(const wxString& payload, int* value) { return payload.ToInt(value, 10); }
 
 std::vector<wxString> sizeLabelTexts() {
-    std::vector<wxString> texts{sizeLabel(INT_MAX, INT_MAX), wxGetTranslation(RECONNECTING_LABEL)};
+    std::vector<wxString> texts{sizeLabel(INT_MAX, INT_MAX), wxGetTranslation(RECONNECTING_LABEL),
+                                translatedText(RECONNECTING_IN_LABEL, {LONGEST_COUNTDOWN})};
     for (const char* stage : STAGE_LABELS) texts.push_back(wxGetTranslation(stage));
     return texts;
 }
@@ -149,6 +156,7 @@ OIFrame::OIFrame(const wxString& openCommand, const wxString& vendorDownloadPage
     createProgressRow(outer, panelWidth);
     outer->Fit(this);
     SetIcons(applicationIcons(wxStandardPaths::Get().GetExecutablePath()));
+    m_countdown.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showCountdown(); });
 }
 
 void OIFrame::createMessageRow(wxSizer* outer) {
@@ -222,6 +230,7 @@ void OIFrame::OnWorkerEventSize(wxCommandEvent& event) {
 }
 
 void OIFrame::OnWorkerEventDownload(wxCommandEvent& event) {
+    m_countdown.Stop();
     int received = 0;
     if (parsePayloadNumber(event.GetString(), &received)) {
         showProgress(received);
@@ -243,8 +252,28 @@ void OIFrame::showProgress(int receivedBytes) {
 }
 
 // The gauge stays where it was; the next whole pass shows the size again.
-void OIFrame::OnWorkerEventReconnecting(wxCommandEvent&) {
-    m_sizeText->SetLabel(wxGetTranslation(RECONNECTING_LABEL));
+void OIFrame::OnWorkerEventReconnecting(wxCommandEvent& event) {
+    int pauseMs = 0;
+    m_reconnectAt = std::chrono::steady_clock::now();
+    if (parsePayloadNumber(event.GetString(), &pauseMs) && pauseMs > 0)
+        m_reconnectAt += std::chrono::milliseconds(pauseMs);
+    showCountdown();
+    m_countdown.Start(COUNTDOWN_INTERVAL_MS);
+}
+
+// The whole seconds left until the next attempt, rounded up; once they are
+// over, the attempt is under way.
+void OIFrame::showCountdown() {
+    const auto left = m_reconnectAt - std::chrono::steady_clock::now();
+    const long seconds = static_cast<long>(std::chrono::ceil<std::chrono::seconds>(left).count());
+    if (seconds <= 0) {
+        m_countdown.Stop();
+        m_sizeText->SetLabel(wxGetTranslation(RECONNECTING_LABEL));
+        return;
+    }
+    const wxString label =
+        translatedText(RECONNECTING_IN_LABEL, {wxString::Format("%ld", seconds)});
+    if (label != m_sizeText->GetLabel()) m_sizeText->SetLabel(label);  // once a second
 }
 
 void OIFrame::OnWorkerEventEnd(wxCommandEvent& event) { endWith(outcomeOf(event)); }

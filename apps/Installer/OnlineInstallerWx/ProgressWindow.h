@@ -6,6 +6,7 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ private:
     void endWith(const PackageOutcome& outcome);
     bool openPackage(const wxString& path, std::string* failure);
     void showProgress(int receivedBytes);
+    void showCountdown();
 
     wxStaticText* m_sizeText = nullptr;
     wxGauge* m_gauge = nullptr;
@@ -81,6 +83,9 @@ private:
     int m_gaugeValue = 0;  // the progress last reported, which the gauge shows within its range
     // Keeps the gauge moving while the size is not known.
     wxTimer m_pulseTimer;
+    // Counts down to the next attempt to reconnect, at m_reconnectAt.
+    wxTimer m_countdown;
+    std::chrono::steady_clock::time_point m_reconnectAt;
 
     wxDECLARE_EVENT_TABLE();
 };

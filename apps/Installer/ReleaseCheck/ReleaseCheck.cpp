@@ -41,7 +41,7 @@ class NoProgress : public TransferProgress {
 public:
     void sizeAnnounced(std::int32_t) override {}
     void passWritten(std::int32_t) override {}
-    void reconnecting() override {}
+    void reconnecting(std::chrono::milliseconds) override {}
 };
 
 // The fields of the trusted comment that installers judge, one by one, so

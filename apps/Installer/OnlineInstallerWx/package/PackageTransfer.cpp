@@ -116,7 +116,7 @@ TransferResult transferPackage(const WebAddress& address, PackageFile& file,
                                                       std::to_string(fetched.refusedStatus) + ")"
                                                 : std::string("no connection")) +
                     ": reconnecting in " + std::to_string(pause / 1000) + " ms");
-            progress.reconnecting();
+            progress.reconnecting(std::chrono::milliseconds(pause / 1000));
         }
         options.pause(pause);
         fetched = resumeTransfer(answered, options, passes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 // Hears of a package transfer as it goes.
@@ -11,6 +12,6 @@ public:
     // After each whole pass: the bytes written so far.
     virtual void passWritten(std::int32_t totalBytes) = 0;
     // Before each attempt to resume that follows one that got no connection
-    // or no answer: the installer is reconnecting.
-    virtual void reconnecting() = 0;
+    // or no answer: the installer is reconnecting after this pause.
+    virtual void reconnecting(std::chrono::milliseconds pause) = 0;
 };

@@ -25,13 +25,13 @@ const std::chrono::milliseconds MOST_TIME_WITHOUT_PROGRESS = std::chrono::minute
 // attempt that makes none, up to the longest. A server's Retry-After is
 // honoured up to LONGEST_HONOURED_RETRY_AFTER_SECONDS.
 const unsigned long RESUMPTION_PAUSE_MICROSECONDS = 1000000;
-const unsigned long LONGEST_RESUMPTION_PAUSE_MICROSECONDS = 30000000;
+const unsigned long LONGEST_RESUMPTION_PAUSE_MICROSECONDS = 10000000;
 const long LONGEST_HONOURED_RETRY_AFTER_SECONDS = 60;
 
 // Decides, attempt by attempt, whether a cut transfer is resumed once more,
-// and after which pause (1, 2, 4, 8, 16, 30, 30 ... s for a first pause of
-// 1 s). Progress is leastProgressBytes since the last progress; the time runs
-// from the budget's making, before the first request.
+// and after which pause (1, 2, 4, 8, 10, 10 ... s for a first pause of 1 s:
+// a server that is back is found within about 10 s). Progress is leastProgressBytes since the last
+// progress; the time runs from the budget's making, before the first request.
 class ResumptionBudget {
 public:
     ResumptionBudget(unsigned long firstPauseMicroseconds,
