@@ -155,4 +155,37 @@ TEST_F(WindowStages, SecondStartBringsTheWindowToTheFront) {
     EXPECT_EQ(1u, m_server.requests().size());  // the second start asked nothing
 }
 
+// The keyboard closes the window as its close box does; the focus lies on
+// the gauge, which a screen reader reads by its name and value.
+struct ClosingKey {
+    const char* name;
+    const char* key;  // as xdotool names it
+};
+
+class KeyboardClose : public WindowStages, public ::testing::WithParamInterface<ClosingKey> {};
+
+TEST_P(KeyboardClose, EndsTheRunAsTheCloseBoxDoes) {
+    serve(CORVANE_LIST);
+    InstallerRun run(options());
+    const std::string window = screen::waitForWindow(WINDOW_TITLE, WINDOW_TIMEOUT_MS);
+    ASSERT_FALSE(window.empty());
+    const std::string tree = screen::waitForAccessible(LOOKING, WINDOW_TIMEOUT_MS);
+    ASSERT_FALSE(tree.empty());
+    EXPECT_NE(std::string::npos,
+              tree.find("progress bar|Downloading Corvane Driver (incl. 198 recognition "
+                        "languages)...||0|showing,focused,focusable"))
+        << tree;
+    EXPECT_EQ(std::string::npos, tree.find("panel||||showing,focused")) << tree;
+    screen::pressKey(window, GetParam().key);
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_TRUE(run.messages().empty());
+}
+
+const ClosingKey CLOSING_KEYS[] = {{"escape", "Escape"}, {"ctrl_w", "ctrl+w"}};
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyboardClose, ::testing::ValuesIn(CLOSING_KEYS),
+                         [](const ::testing::TestParamInfo<ClosingKey>& info) {
+                             return std::string(info.param.name);
+                         });
+
 }  // namespace

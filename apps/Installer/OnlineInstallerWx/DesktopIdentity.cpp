@@ -134,6 +134,14 @@ void takesNoText(wxWindow* window) {
 #endif
 }
 
+void takesFocusForReading(wxWindow* control) {
+#ifdef __WXGTK__
+    gtk_widget_set_can_focus(control->GetHandle(), TRUE);
+#else
+    (void)control;
+#endif
+}
+
 void nameForAssistiveTechnology(wxWindow* control, const wxString& name) {
 #ifdef __WXGTK__
     if (AtkObject* accessible = gtk_widget_get_accessible(control->GetHandle()))

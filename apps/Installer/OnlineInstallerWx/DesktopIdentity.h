@@ -38,5 +38,9 @@ bool isBoundedPng(const std::string& bytes);
 // keyboard: it gets no input method. Called before it is shown.
 void takesNoText(wxWindow* window);
 
+// Lets a control that the toolkit never focuses (a gauge) take the focus, so
+// that a screen reader reads it (its name and value) where the window opens.
+void takesFocusForReading(wxWindow* control);
+
 // Names a control for a screen reader, which reads the name with its value.
 void nameForAssistiveTechnology(wxWindow* control, const wxString& name);

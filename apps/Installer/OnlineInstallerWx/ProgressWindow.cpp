@@ -21,6 +21,15 @@
 
 namespace {
 
+// The gauge takes the focus where the window opens: a screen reader then reads
+// what it shows (its name) and how far it is (its value).
+class ReadableGauge : public wxGauge {
+public:
+    using wxGauge::wxGauge;
+    bool AcceptsFocus() const override { return true; }
+    bool AcceptsFocusFromKeyboard() const override { return true; }
+};
+
 // A titled window with close and minimise buttons that cannot be resized.
 const long FRAME_STYLE = wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX;
 const long PANEL_STYLE = wxNO_BORDER | wxTAB_TRAVERSAL;
@@ -157,6 +166,18 @@ OIFrame::OIFrame(const wxString& openCommand, const wxString& vendorDownloadPage
     outer->Fit(this);
     SetIcons(applicationIcons(wxStandardPaths::Get().GetExecutablePath()));
     m_countdown.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showCountdown(); });
+    Bind(wxEVT_CHAR_HOOK, &OIFrame::onKey, this);
+}
+
+// Escape, and Ctrl+W (Cmd+W on macOS), close the window as its close box does.
+void OIFrame::onKey(wxKeyEvent& event) {
+    const bool closeWindow = (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == 0) ||
+                             (event.GetKeyCode() == 'W' && event.GetModifiers() == wxMOD_CONTROL);
+    if (closeWindow) {
+        Close();
+        return;
+    }
+    event.Skip();
 }
 
 void OIFrame::createMessageRow(wxSizer* outer) {
@@ -175,11 +196,13 @@ void OIFrame::createMessageRow(wxSizer* outer) {
 void OIFrame::createProgressRow(wxSizer* outer, int panelWidth) {
     const ProgressRowWidths widths = progressRowWidths(panelWidth);
     wxBoxSizer* progressRow = new wxBoxSizer(wxHORIZONTAL);
-    m_gauge = new wxGauge(m_panel, wxID_ANY, 0, wxDefaultPosition, wxSize(widths.gauge, ROW_HEIGHT),
+    m_gauge =
+        new ReadableGauge(m_panel, wxID_ANY, 0, wxDefaultPosition, wxSize(widths.gauge, ROW_HEIGHT),
                           GAUGE_STYLE, wxDefaultValidator, wxGaugeNameStr);
     m_gauge->SetValue(0);
     // A screen reader says what the gauge shows, beside its value.
     nameForAssistiveTechnology(m_gauge, wxGetTranslation(MESSAGE_TEXT));
+    takesFocusForReading(m_gauge);
     progressRow->Add(m_gauge, 0, 0, 0);
     m_sizeText = new wxStaticText(m_panel, wxID_ANY, wxString(), wxDefaultPosition,
                                   wxSize(widths.sizeLabel, ROW_HEIGHT), SIZE_LABEL_STYLE,
@@ -198,6 +221,7 @@ void OIFrame::createProgressRow(wxSizer* outer, int panelWidth) {
 
 void OIFrame::OnStart() {
     Show(true);
+    m_gauge->SetFocus();
     m_gaugeValue = 0;
     m_gauge->SetValue(0);
     m_panel->Show(true);

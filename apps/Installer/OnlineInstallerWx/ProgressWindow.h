@@ -73,6 +73,7 @@ private:
     bool openPackage(const wxString& path, std::string* failure);
     void showProgress(int receivedBytes);
     void showCountdown();
+    void onKey(wxKeyEvent& event);
 
     wxStaticText* m_sizeText = nullptr;
     wxGauge* m_gauge = nullptr;
