@@ -8,7 +8,7 @@ list(SORT sources)
 set(common --package-name=corvane-online-installer --msgid-bugs-address=installer@corvane.example
     --from-code=UTF-8 --add-location=file --sort-by-file -o ${OUTPUT})
 execute_process(WORKING_DIRECTORY ${SOURCE_DIR}
-    COMMAND ${XGETTEXT} ${common} --language=C++ --keyword=wxTRANSLATE
+    COMMAND ${XGETTEXT} ${common} --language=C++ --keyword=wxTRANSLATE --keyword=COUNTED_TEXT:1,2
         --add-comments=TRANSLATORS: ${sources}
     COMMAND_ERROR_IS_FATAL ANY)
 execute_process(WORKING_DIRECTORY ${SOURCE_DIR}

@@ -47,9 +47,12 @@ protected:
         ASSERT_NE(nullptr, m_panel);
         for (wxWindow* child : m_panel->GetChildren()) {
             if (auto* text = dynamic_cast<wxStaticText*>(child)) {
-                (text->GetLabel().empty() ? m_sizeText : m_message) = text;
+                (text->GetName() == "statusLine" ? m_status
+                 : text->GetLabel().empty()      ? m_sizeText
+                                                 : m_message) = text;
             }
         }
+        ASSERT_NE(nullptr, m_status);
         ASSERT_NE(nullptr, m_sizeText);
         ASSERT_NE(nullptr, m_message);
     }
@@ -69,6 +72,7 @@ protected:
     wxPanel* m_panel = nullptr;
     wxStaticText* m_sizeText = nullptr;
     wxStaticText* m_message = nullptr;
+    wxStaticText* m_status = nullptr;
 };
 
 TEST_F(ProgressWindow, IsBuiltHiddenWithItsTitleAndMessage) {
@@ -319,6 +323,41 @@ TEST_F(ProgressWindow, ReconnectingCountsDownToTheAttempt) {
         EXPECT_TRUE(label == "reconnecting in 2 s" || label == "reconnecting in 1 s" ||
                     label == "Reconnecting...")
             << label;
+    }
+}
+
+// Between the passes the gauge and the label follow what the worker has
+// received, as it stores it; the status line says nothing until the pace is known.
+TEST_F(ProgressWindow, FollowsTheBytesBetweenThePasses) {
+    m_frame->OnStart();
+    deliver(WORKER_EVENT_SIZE, "2097152");
+    const ReceivedBytes received = m_frame->receivedBytes();
+    for (const std::int64_t bytes : {110000, 220000, 330000}) {
+        received->store(bytes);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_gauge->GetValue() != bytes && std::chrono::steady_clock::now() < deadline) {
+            wxTheApp->Yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(bytes, m_gauge->GetValue());
+        EXPECT_EQ(sizeLabel(static_cast<int>(bytes), 2097152), m_sizeText->GetLabel());
+    }
+    EXPECT_EQ("", m_status->GetLabel());
+    deliver(WORKER_EVENT_DOWNLOAD, "524288");  // a pass, as before
+    EXPECT_EQ("0.5 / 2.0 MB", m_sizeText->GetLabel());
+}
+
+TEST(TimeLeft, IsSaidInMinutesThenHours) {
+    const struct {
+        std::int64_t seconds;
+        const char* said;
+    } cases[] = {{0, "less than a minute left"},      {59, "less than a minute left"},
+                 {60, "about 1 minute left"},         {89, "about 1 minute left"},
+                 {90, "about 2 minutes left"},        {5369, "about 89 minutes left"},
+                 {5370, "about 2 hours left"},        {5399 + 3600, "about 3 hours left"},
+                 {INT64_C(1) << 40, "about 305419897 hours left"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.said, timeLeftText(c.seconds)) << c.seconds;
     }
 }
 

@@ -91,7 +91,8 @@ TEST_P(UserLanguage, WindowSpeaksItWithTheLocalesNumbers) {
     wxStaticText* message = nullptr;
     wxStaticText* sizeText = nullptr;
     for (wxWindow* child : panel->GetChildren()) {
-        if (auto* text = dynamic_cast<wxStaticText*>(child)) {
+        auto* text = dynamic_cast<wxStaticText*>(child);
+        if (text != nullptr && text->GetName() != "statusLine") {
             (text->GetLabel().empty() ? sizeText : message) = text;
         }
     }
@@ -196,8 +197,10 @@ TEST(EveryLanguage, TextsFitTheirControlsWhole) {
         for (wxWindow* child : panel->GetChildren()) {
             auto* text = dynamic_cast<wxStaticText*>(child);
             if (text == nullptr) continue;
-            const std::vector<wxString> shown =
-                text->GetLabel().empty() ? sizeLabelTexts() : std::vector{text->GetLabel()};
+            const std::vector<wxString> shown = text->GetName() == "statusLine" ? statusTexts()
+                                                : text->GetLabel().empty()
+                                                    ? sizeLabelTexts()
+                                                    : std::vector{text->GetLabel()};
             for (const wxString& each : shown) {
                 const wxSize needed = text->GetTextExtent(each);
                 EXPECT_LE(needed.GetWidth(), text->GetSize().GetWidth())
@@ -214,6 +217,22 @@ TEST(EveryLanguage, TextsFitTheirControlsWhole) {
     saved.empty() ? ::unsetenv("LANGUAGE") : ::setenv("LANGUAGE", saved.c_str(), 1);
     std::setlocale(LC_ALL, "C");
     EXPECT_GT(languages, 0) << "no catalogue in " << catalogues;
+}
+
+// A language of three plural forms: each count takes its own.
+TEST(TimeLeftInPolish, TakesThePluralFormOfEachCount) {
+    const char* const saved = std::getenv("LANGUAGE");
+    const std::string savedLanguage = saved != nullptr ? saved : "";
+    ::setenv("LANGUAGE", "pl", 1);
+    useUserLanguage(wxStandardPaths::Get().GetExecutablePath());
+    EXPECT_EQ(wxString::FromUTF8("jeszcze około 1 minuta"), timeLeftText(60));
+    EXPECT_EQ(wxString::FromUTF8("jeszcze około 2 minuty"), timeLeftText(120));
+    EXPECT_EQ(wxString::FromUTF8("jeszcze około 5 minut"), timeLeftText(300));
+    EXPECT_EQ(wxString::FromUTF8("jeszcze około 22 minuty"), timeLeftText(22 * 60));
+    EXPECT_EQ(wxString::FromUTF8("jeszcze około 12 minut"), timeLeftText(12 * 60));
+    wxTranslations::Set(nullptr);
+    savedLanguage.empty() ? ::unsetenv("LANGUAGE") : ::setenv("LANGUAGE", savedLanguage.c_str(), 1);
+    std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace

@@ -42,6 +42,10 @@ public:
     void passWritten(std::int32_t totalBytes) override {
         m_worker.post(WORKER_EVENT_DOWNLOAD, countPayload(totalBytes));
     }
+    void bytesArriving(std::int64_t receivedBytes) override {
+        if (m_worker.m_received)
+            m_worker.m_received->store(receivedBytes, std::memory_order_relaxed);
+    }
     void reconnecting(std::chrono::milliseconds pause) override {
         m_worker.post(WORKER_EVENT_RECONNECTING,
                       countPayload(static_cast<std::int32_t>(std::min<std::int64_t>(
@@ -53,12 +57,14 @@ private:
 };
 
 MyWorkerThread::MyWorkerThread(wxEvtHandler* frame, const std::string& url,
-                               const std::string& filePath, const DownloadOptions& options)
+                               const std::string& filePath, const DownloadOptions& options,
+                               ReceivedBytes received)
     : wxThread(wxTHREAD_DETACHED),
       m_url(url),
       m_filePath(filePath),
       m_frame(frame),
-      m_options(options) {
+      m_options(options),
+      m_received(std::move(received)) {
     Create(0);  // a failure shows as a failing Run
 }
 

@@ -8,6 +8,9 @@
 #include <wx/string.h>
 #include <wx/thread.h>
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 // Events with which the download worker reports to its window, in this order:
@@ -20,6 +23,11 @@ extern const int WORKER_EVENT_END;           // the download has ended: the verd
 extern const int WORKER_EVENT_SIZE;          // "%i" size announced by the server, "-1" if none
 extern const int WORKER_EVENT_ERROR;         // no answer came: PackageVerdict::DownloadFailed
 extern const int WORKER_EVENT_RECONNECTING;  // the connection failed: "%i" ms until trying again
+
+// The bytes received so far, those of the pass under way too (-1 before
+// any): the worker stores them as they arrive, the window reads them at its
+// own pace, so that nothing waits for a pass to see the download live.
+using ReceivedBytes = std::shared_ptr<std::atomic<std::int64_t>>;
 
 // The last event of a run: a command event that carries the verdict.
 class PackageOutcomeEvent : public wxCommandEvent {
@@ -48,7 +56,7 @@ public:
     // The address as the answer gave it (UTF-8), the package's path as the
     // system names it.
     MyWorkerThread(wxEvtHandler* frame, const std::string& url, const std::string& filePath,
-                   const DownloadOptions& options);
+                   const DownloadOptions& options, ReceivedBytes received = nullptr);
 
 protected:
     ExitCode Entry() override;
@@ -64,4 +72,5 @@ private:
     std::string m_filePath;
     wxEvtHandler* m_frame;
     DownloadOptions m_options;
+    ReceivedBytes m_received;
 };

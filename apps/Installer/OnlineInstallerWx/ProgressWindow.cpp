@@ -36,6 +36,8 @@ const long PANEL_STYLE = wxNO_BORDER | wxTAB_TRAVERSAL;
 const long MESSAGE_STYLE = wxALIGN_CENTRE_VERTICAL | wxST_NO_AUTORESIZE;
 const long SIZE_LABEL_STYLE = wxALIGN_BOTTOM | wxALIGN_RIGHT | wxST_NO_AUTORESIZE;
 const long GAUGE_STYLE = wxGA_SMOOTH | wxGA_HORIZONTAL;
+const long STATUS_STYLE = wxALIGN_LEFT | wxST_NO_AUTORESIZE;
+const char* const STATUS_LINE_NAME = "statusLine";
 
 const int ROW_HEIGHT = 25;
 const int MARGIN = 20;
@@ -62,6 +64,27 @@ const char* const RECONNECTING_IN_LABEL = wxTRANSLATE("reconnecting in %s s");
 // The longest wait that the countdown shows, as its widest number.
 const char* const LONGEST_COUNTDOWN = "60";
 const int COUNTDOWN_INTERVAL_MS = 250;
+// Below the gauge while the package comes: how long the rest will take, or
+// that the server has sent nothing for a while.
+// TRANSLATORS: below the gauge, when the rest of the download takes less
+// than a minute at its pace.
+const char* const LESS_THAN_A_MINUTE_LEFT = wxTRANSLATE("less than a minute left");
+// TRANSLATORS: below the gauge, how long the rest of the download takes at
+// its pace; %s is the number of minutes.
+const CountedText MINUTES_LEFT = COUNTED_TEXT("about %s minute left", "about %s minutes left");
+// TRANSLATORS: below the gauge, how long the rest of the download takes at
+// its pace; %s is the number of hours.
+const CountedText HOURS_LEFT = COUNTED_TEXT("about %s hour left", "about %s hours left");
+// TRANSLATORS: below the gauge, when the server has sent nothing for a while.
+const char* const WAITING_LABEL = wxTRANSLATE("waiting for the server...");
+// The widest count that the time left shows.
+const unsigned WIDEST_TIME_COUNT = 88;
+// The server has sent nothing for longer than this: the window says so.
+const std::chrono::seconds STALL_SHOWN_AFTER{10};
+const int STATUS_INTERVAL_MS = 1000;   // the status line changes at most once a second
+const int RECEIVED_INTERVAL_MS = 250;  // the gauge and label follow the bytes four times a second
+const int SECONDS_PER_MINUTE = 60;
+const int MINUTES_SHOWN_UP_TO = 90;  // then hours
 // In the order of ProgressStage.
 const char* const STAGE_LABELS[] = {
     // TRANSLATORS: in the size label beside the gauge, while the installer
@@ -122,6 +145,25 @@ std::vector<wxString> sizeLabelTexts() {
     return texts;
 }
 
+std::vector<wxString> statusTexts() {
+    std::vector<wxString> texts{wxGetTranslation(LESS_THAN_A_MINUTE_LEFT),
+                                wxGetTranslation(WAITING_LABEL)};
+    for (const CountedText& counted : {MINUTES_LEFT, HOURS_LEFT})
+        for (const unsigned count : {1u, 2u, 5u, WIDEST_TIME_COUNT})
+            texts.push_back(translatedCount(counted, count, {wxString::Format("%u", count)}));
+    return texts;
+}
+
+wxString timeLeftText(std::int64_t seconds) {
+    if (seconds < SECONDS_PER_MINUTE) return wxGetTranslation(LESS_THAN_A_MINUTE_LEFT);
+    const std::int64_t minutes = (seconds + SECONDS_PER_MINUTE / 2) / SECONDS_PER_MINUTE;
+    const bool inHours = minutes >= MINUTES_SHOWN_UP_TO;
+    const auto count = static_cast<unsigned>(
+        std::min<std::int64_t>(inHours ? (minutes + 30) / 60 : minutes, UINT_MAX));
+    return translatedCount(inHours ? HOURS_LEFT : MINUTES_LEFT, count,
+                           {wxString::Format("%u", count)});
+}
+
 wxString sizeLabel(int receivedBytes, int totalBytes) {
     // Each count becomes a single-precision number before it is divided, so
     // that 26,266,829 bytes (26,266,828 in single precision) read 25.0, not 25.1.
@@ -165,7 +207,11 @@ OIFrame::OIFrame(const wxString& openCommand, const wxString& vendorDownloadPage
     createProgressRow(outer, panelWidth);
     outer->Fit(this);
     SetIcons(applicationIcons(wxStandardPaths::Get().GetExecutablePath()));
-    m_countdown.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showCountdown(); });
+    m_countdown.Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { showCountdown(); });
+    m_statusTimer.Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { showStatus(); });
+    m_receivedTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showReceived(); });
     Bind(wxEVT_CHAR_HOOK, &OIFrame::onKey, this);
 }
 
@@ -216,7 +262,17 @@ void OIFrame::createProgressRow(wxSizer* outer, int panelWidth) {
     m_sizeText->SetMinSize(needed);
     m_sizeText->SetSize(needed);
     progressRow->Add(m_sizeText, 0, wxALIGN_BOTTOM | wxLEFT, MARGIN);
-    outer->Add(progressRow, 0, wxBOTTOM | wxRIGHT | wxLEFT, MARGIN);
+    outer->Add(progressRow, 0, wxRIGHT | wxLEFT, MARGIN);
+    // The status line below, as wide and high as its widest text needs.
+    m_statusText = new wxStaticText(m_panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                    STATUS_STYLE, STATUS_LINE_NAME);
+    m_statusText->SetFont(arialFont(SIZE_LABEL_POINTS));
+    wxSize status(widths.gauge, 0);
+    for (const wxString& text : statusTexts()) status.IncTo(m_statusText->GetTextExtent(text));
+    m_statusText->SetMinSize(status);
+    m_statusText->SetSize(status);
+    outer->Add(-1, ROW_GAP, 0, 0, 0);
+    outer->Add(m_statusText, 0, wxBOTTOM | wxRIGHT | wxLEFT, MARGIN);
 }
 
 void OIFrame::OnStart() {
@@ -235,6 +291,9 @@ void OIFrame::showStage(ProgressStage stage) {
 }
 
 void OIFrame::OnHide() {
+    m_statusTimer.Stop();
+    m_receivedTimer.Stop();
+    m_countdown.Stop();
     m_pulseTimer.Stop();
     Hide();
     m_panel->Show(false);
@@ -243,6 +302,7 @@ void OIFrame::OnHide() {
 void OIFrame::OnPulse(wxTimerEvent&) { m_gauge->Pulse(); }
 
 void OIFrame::OnWorkerEventSize(wxCommandEvent& event) {
+    m_receivedTimer.Start(RECEIVED_INTERVAL_MS);
     int size = 0;
     if (!parsePayloadNumber(event.GetString(), &size)) return;
     m_totalSize = size;
@@ -276,7 +336,41 @@ void OIFrame::showProgress(int receivedBytes) {
 }
 
 // The gauge stays where it was; the next whole pass shows the size again.
+// The bytes received since the last look: the gauge and the label follow them
+// between the passes.
+void OIFrame::showReceived() {
+    const std::int64_t received = m_received->load(std::memory_order_relaxed);
+    const auto now = std::chrono::steady_clock::now();
+    if (received < 0 || received == m_shownReceived) return;
+    m_shownReceived = received;
+    m_countdown.Stop();
+    m_pace.received(received, now);
+    m_lastBytes = now;
+    const int shown = static_cast<int>(std::min<std::int64_t>(received, INT_MAX));
+    showProgress(shown);
+    m_sizeText->SetLabel(sizeLabel(shown, m_totalSize));
+    if (!m_statusTimer.IsRunning()) {
+        showStatus();
+        m_statusTimer.Start(STATUS_INTERVAL_MS);
+    }
+}
+
+// How long the rest takes, or that nothing comes; nothing while the size is
+// unknown, and nothing while the countdown to reconnect says more.
+void OIFrame::showStatus() {
+    wxString status;
+    if (m_countdown.IsRunning())
+        status = wxString();
+    else if (std::chrono::steady_clock::now() - m_lastBytes > STALL_SHOWN_AFTER)
+        status = wxGetTranslation(WAITING_LABEL);
+    else if (const std::optional<std::int64_t> left = m_pace.secondsLeft(m_totalSize))
+        status = m_totalSize > 0 ? timeLeftText(*left) : wxString();
+    if (status != m_statusText->GetLabel()) m_statusText->SetLabel(status);
+}
+
 void OIFrame::OnWorkerEventReconnecting(wxCommandEvent& event) {
+    m_pace.restart();
+    m_statusText->SetLabel(wxString());
     int pauseMs = 0;
     m_reconnectAt = std::chrono::steady_clock::now();
     if (parsePayloadNumber(event.GetString(), &pauseMs) && pauseMs > 0)

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "DownloadWorker.h"
 #include "PackageOutcome.h"
+#include "TransferPace.h"
 
 #include <wx/frame.h>
 #include <wx/string.h>
 #include <wx/timer.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,13 @@ wxString sizeLabel(int receivedBytes, int totalBytes);
 // counts for the megabytes: the label is made as wide as they need.
 std::vector<wxString> sizeLabelTexts();
 
+// Every text the status line below the gauge may show, for its size.
+std::vector<wxString> statusTexts();
+
+// "about 2 minutes left": how long the rest of the download takes, in the
+// user's language; in hours from 90 minutes on, and "less than a minute".
+wxString timeLeftText(std::int64_t seconds);
+
 // What the run waits for before the download, as the size label says it.
 enum class ProgressStage { LookingForDevice, AskingForDriver };
 
@@ -58,6 +68,8 @@ public:
     // the size label.
     void showStage(ProgressStage stage);
     void OnHide();  // hides the window; harmless when already hidden
+    // Where the download worker stores the bytes it has received.
+    ReceivedBytes receivedBytes() const { return m_received; }
 
 private:
     void createMessageRow(wxSizer* outer);
@@ -73,6 +85,8 @@ private:
     bool openPackage(const wxString& path, std::string* failure);
     void showProgress(int receivedBytes);
     void showCountdown();
+    void showStatus();
+    void showReceived();
     void onKey(wxKeyEvent& event);
 
     wxStaticText* m_sizeText = nullptr;
@@ -84,6 +98,15 @@ private:
     int m_gaugeValue = 0;  // the progress last reported, which the gauge shows within its range
     // Keeps the gauge moving while the size is not known.
     wxTimer m_pulseTimer;
+    // Below the gauge: how long the rest takes, or that nothing comes.
+    wxStaticText* m_statusText = nullptr;
+    wxTimer m_statusTimer;
+    TransferPace m_pace;
+    std::chrono::steady_clock::time_point m_lastBytes;
+    // What the worker has received, read four times a second once the size is in.
+    ReceivedBytes m_received = std::make_shared<std::atomic<std::int64_t>>(-1);
+    std::int64_t m_shownReceived = -1;
+    wxTimer m_receivedTimer;
     // Counts down to the next attempt to reconnect, at m_reconnectAt.
     wxTimer m_countdown;
     std::chrono::steady_clock::time_point m_reconnectAt;

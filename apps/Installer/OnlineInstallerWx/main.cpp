@@ -252,7 +252,8 @@ void OnlineInstallerApp::startDownload(const std::string& downloadAddress) {
                 newestSignaturePath(stateFolder, m_developerFlag, options.publicKey);
         }
     }
-    MyWorkerThread* worker = new MyWorkerThread(m_frame, downloadAddress, m_downloadPath, options);
+    MyWorkerThread* worker = new MyWorkerThread(m_frame, downloadAddress, m_downloadPath, options,
+                                                m_frame->receivedBytes());
     if (worker->Run() != wxTHREAD_NO_ERROR) {
         logFailure("the download thread could not start: Can't start thread!");
         // No event will ever come: the user is told, instead of a window that

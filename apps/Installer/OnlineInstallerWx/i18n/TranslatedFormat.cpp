@@ -59,6 +59,14 @@ bool fillIn(const wxString& format, const std::vector<wxString>& values, wxStrin
     return true;
 }
 
+wxString translatedCount(const CountedText& text, unsigned count,
+                         const std::vector<wxString>& values) {
+    wxString filled;
+    if (!fillIn(wxGetTranslation(text.singular, text.plural, count), values, &filled))
+        fillIn(wxString::FromUTF8(count == 1 ? text.singular : text.plural), values, &filled);
+    return filled;
+}
+
 wxString translatedText(const char* englishFormat, const std::vector<wxString>& values) {
     wxString text;
     if (!fillIn(wxGetTranslation(englishFormat), values, &text))

@@ -17,3 +17,17 @@ bool fillIn(const wxString& format, const std::vector<wxString>& values, wxStrin
 // the English format with them where the translation cannot take them. For
 // the main thread, as the lookup is.
 wxString translatedText(const char* englishFormat, const std::vector<wxString>& values);
+
+// A text with a count in it, in English as its singular and plural forms.
+struct CountedText {
+    const char* singular;
+    const char* plural;
+};
+// Marks a counted text for the catalogues (xgettext's keyword COUNTED_TEXT:1,2).
+#define COUNTED_TEXT(singular, plural) \
+    CountedText { singular, plural }
+
+// The translation of the form that the user's language takes for count,
+// with the values put in, as translatedText does.
+wxString translatedCount(const CountedText& text, unsigned count,
+                         const std::vector<wxString>& values);

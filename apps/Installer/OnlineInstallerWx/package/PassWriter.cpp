@@ -25,6 +25,7 @@ bool PassWriter::take(const char* data, std::size_t size, std::int32_t mostBytes
         if (size > 0 && taken == allowed)
             return false;  // more than may be written: keep what fits and stop
     }
+    m_progress.bytesArriving(received());
     return true;
 }
 

@@ -1,0 +1,20 @@
+#include "TransferPace.h"
+
+void TransferPace::received(std::int64_t bytes, Clock::time_point at) {
+    if (!m_samples.empty() && bytes < m_samples.back().second) m_samples.clear();  // a new file
+    m_samples.emplace_back(at, bytes);
+    while (m_samples.size() > 2 && at - m_samples[1].first >= SPAN_KEPT) m_samples.pop_front();
+}
+
+std::optional<std::int64_t> TransferPace::secondsLeft(std::int64_t totalBytes) const {
+    if (m_samples.size() < 2) return std::nullopt;
+    const auto& [firstAt, firstBytes] = m_samples.front();
+    const auto& [lastAt, lastBytes] = m_samples.back();
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(lastAt - firstAt);
+    const std::int64_t came = lastBytes - firstBytes;
+    if (span < LEAST_SPAN || came <= 0 || totalBytes < lastBytes) return std::nullopt;
+    // (total - last) / (came / span), in whole seconds rounded up.
+    const long double left = static_cast<long double>(totalBytes - lastBytes) *
+                             static_cast<long double>(span.count()) / came / 1000;
+    return static_cast<std::int64_t>(left) + (left > static_cast<std::int64_t>(left) ? 1 : 0);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <utility>
+
+// How fast a transfer's bytes come, over its last seconds, and so how long
+// the rest will take: for the window, which says it.
+class TransferPace {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // The pace is known once it rests on this long a span of samples, and is
+    // taken over at most the last SPAN_KEPT of them.
+    static constexpr std::chrono::seconds LEAST_SPAN{3};
+    static constexpr std::chrono::seconds SPAN_KEPT{20};
+
+    // The bytes received so far, at that moment.
+    void received(std::int64_t bytes, Clock::time_point at);
+    // The pace starts anew: after a reconnection, the old one says nothing.
+    void restart() { m_samples.clear(); }
+    // The seconds until totalBytes have come, when the pace is known and the
+    // bytes do come.
+    std::optional<std::int64_t> secondsLeft(std::int64_t totalBytes) const;
+
+private:
+    std::deque<std::pair<Clock::time_point, std::int64_t>> m_samples;  // the oldest first
+};

@@ -1,0 +1,69 @@
+#include "TransferPace.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+using Clock = TransferPace::Clock;
+
+struct Sample {
+    int atMs;
+    std::int64_t bytes;
+};
+
+struct PaceCase {
+    const char* name;
+    std::vector<Sample> samples;
+    std::int64_t total;
+    std::optional<std::int64_t> secondsLeft;
+};
+
+const PaceCase PACE_CASES[] = {
+    {"nothing_yet", {}, 1000, std::nullopt},
+    {"one_sample", {{0, 100}}, 1000, std::nullopt},
+    {"too_short_a_span", {{0, 0}, {2999, 3000}}, 10000, std::nullopt},
+    {"a_kib_a_second", {{0, 0}, {1000, 1024}, {3000, 3072}}, 3072 + 10240, 10},
+    {"rounded_up", {{0, 0}, {3000, 3000}}, 3000 + 1500, 2},
+    {"all_there", {{0, 0}, {3000, 3000}}, 3000, 0},
+    {"nothing_comes", {{0, 500}, {5000, 500}}, 1000, std::nullopt},
+    // Fewer bytes than before: another file, whose pace is not yet known.
+    {"restarted_file", {{0, 0}, {3000, 3000}, {4000, 100}}, 5000, std::nullopt},
+    // Only the last 20 s count: the pace was 1 byte/s, is 100 now.
+    {"the_recent_pace",
+     {{0, 0}, {30000, 30}, {40000, 1030}, {50000, 2030}, {60000, 3030}},
+     3030 + 1000,
+     10},
+};
+
+class Pace : public ::testing::TestWithParam<PaceCase> {};
+
+TEST_P(Pace, TellsTheTimeLeftOnceKnown) {
+    TransferPace pace;
+    const Clock::time_point start = Clock::now();
+    for (const Sample& sample : GetParam().samples) {
+        pace.received(sample.bytes, start + std::chrono::milliseconds(sample.atMs));
+    }
+    EXPECT_EQ(GetParam().secondsLeft, pace.secondsLeft(GetParam().total));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, Pace, ::testing::ValuesIn(PACE_CASES),
+                         [](const ::testing::TestParamInfo<PaceCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(Pace, StartsAnewAfterARestart) {
+    TransferPace pace;
+    const Clock::time_point start = Clock::now();
+    pace.received(0, start);
+    pace.received(3000, start + std::chrono::seconds(3));
+    ASSERT_TRUE(pace.secondsLeft(6000));
+    pace.restart();
+    EXPECT_FALSE(pace.secondsLeft(6000));
+    pace.received(3000, start + std::chrono::seconds(10));
+    EXPECT_FALSE(pace.secondsLeft(6000));
+}
+
+}  // namespace
