@@ -3,8 +3,6 @@
 // is shown for real, so that the tests can read what the user was told.
 #include "UserMessage.h"
 
-#include <wx/msgdlg.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,5 +17,5 @@ int showUserMessage(const wxString& text, const wxString& caption, long style) {
             std::fclose(trace);
         }
     }
-    return wxMessageBox(text, caption, style);
+    return showMessageBox(text, caption, style);
 }

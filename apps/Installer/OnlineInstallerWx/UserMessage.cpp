@@ -1,7 +1,5 @@
 #include "UserMessage.h"
 
-#include <wx/msgdlg.h>
-
 int showUserMessage(const wxString& text, const wxString& caption, long style) {
-    return wxMessageBox(text, caption, style);
+    return showMessageBox(text, caption, style);
 }

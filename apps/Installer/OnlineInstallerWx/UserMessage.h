@@ -23,6 +23,12 @@ inline constexpr char WARNING_CAPTION[] = wxTRANSLATE("Warning");
 // here, text and caption in the user's language.
 int showUserMessage(const wxString& text, const wxString& caption, long style);
 
+// Shows the box as the toolkit does, for showUserMessage. Where the desktop
+// takes no input at all (a Wayland compositor without a seat, on which the
+// toolkit cannot show a box), its caption and text go to the standard error
+// stream instead, and the answer is Cancel where the box asks, else OK.
+int showMessageBox(const wxString& text, const wxString& caption, long style);
+
 // A warning with an OK button, under the caption "Warning"; and a question
 // with OK and Cancel, which gives the button chosen. Texts translated.
 inline void showWarning(const wxString& translatedText) {
