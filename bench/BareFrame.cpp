@@ -8,6 +8,9 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <chrono>
+#include <cstdio>
+
 class BareFrameApp : public wxApp {
 public:
     bool OnInit() override {
@@ -22,8 +25,19 @@ public:
         panel->SetSizerAndFit(rows);
         frame->Fit();
         frame->Show();
-        // Closed once shown and drawn, as the installer's window is at its end.
-        CallAfter([frame] { frame->Close(); });
+        // The moment of its first paint on standard output, as seconds since
+        // 1970; closed once drawn, as the installer's window is at its end.
+        panel->Bind(wxEVT_PAINT, [frame](wxPaintEvent& event) {
+            static bool painted = false;
+            if (!painted) {
+                const auto now = std::chrono::system_clock::now().time_since_epoch();
+                std::printf("%.3f\n", std::chrono::duration<double>(now).count());
+                std::fflush(stdout);
+                frame->CallAfter([frame] { frame->Close(); });
+            }
+            painted = true;
+            event.Skip();
+        });
         return true;
     }
 };

@@ -213,6 +213,12 @@ OIFrame::OIFrame(const wxString& openCommand, const wxString& vendorDownloadPage
         wxEVT_TIMER, [this](wxTimerEvent&) { showStatus(); });
     m_receivedTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showReceived(); });
     Bind(wxEVT_CHAR_HOOK, &OIFrame::onKey, this);
+    // When the user first sees it, for the log (and the startup benchmark).
+    m_panel->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+        if (!m_painted) logStep("the window is on the screen");
+        m_painted = true;
+        event.Skip();
+    });
 }
 
 // Escape, and Ctrl+W (Cmd+W on macOS), close the window as its close box does.

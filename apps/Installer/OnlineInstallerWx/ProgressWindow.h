@@ -95,6 +95,7 @@ private:
     const wxString m_openCommand;
     const wxString m_vendorDownloadPage;
     int m_totalSize = 0;
+    bool m_painted = false;
     int m_gaugeValue = 0;  // the progress last reported, which the gauge shows within its range
     // Keeps the gauge moving while the size is not known.
     wxTimer m_pulseTimer;
