@@ -11,9 +11,11 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -34,7 +36,9 @@ int main(int argc, char** argv) {
     }
     WorkerEvents events;
     const auto start = std::chrono::steady_clock::now();
-    MyWorkerThread* worker = new MyWorkerThread(&events, argv[1], argv[2], options);
+    // The bytes received as the installer's window reads them, stored as it arrives.
+    MyWorkerThread* worker = new MyWorkerThread(&events, argv[1], argv[2], options,
+                                                std::make_shared<std::atomic<std::int64_t>>(-1));
     if (worker->Run() != wxTHREAD_NO_ERROR || !events.waitForLast(24 * 3600 * 1000)) {
         return 1;
     }
