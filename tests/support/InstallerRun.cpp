@@ -1,5 +1,6 @@
 #include "InstallerRun.h"
 
+#include "ChildProcess.h"
 #include "TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -55,33 +56,14 @@ InstallerRun::InstallerRun(const Options& options) {
     command.push_back(options.executable.empty() ? installerUnderTest() : options.executable);
     command.insert(command.end(), options.arguments.begin(), options.arguments.end());
 
-    const std::string errorPath = m_outputDirectory + "/stderr";
-    const std::string outputPath = m_outputDirectory + "/stdout";
-    const std::string tracePath = m_outputDirectory + "/messages";
-    m_pid = ::fork();
-    if (m_pid > 0) {
-        ::setpgid(m_pid, m_pid);  // also here, so that no kill can come before it
-    }
-    if (m_pid == 0) {
-        ::setpgid(0, 0);  // one group with umockdev-run's child, killed together
-        ::setenv("OI_TEST_MESSAGE_TRACE", tracePath.c_str(), 1);
-        for (const auto& [name, value] : options.environment) {
-            value.empty() ? ::unsetenv(name.c_str()) : ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        const int error = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(error, 2);
-        const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(output, 1);
-        const int nothing = ::open("/dev/null", O_RDWR);
-        ::dup2(nothing, 0);
-        std::vector<char*> argv;
-        for (std::string& word : command) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
+    ChildProcess child;
+    child.command = command;
+    child.environment = options.environment;
+    child.environment.emplace("OI_TEST_MESSAGE_TRACE", m_outputDirectory + "/messages");
+    child.outputPath = m_outputDirectory + "/stdout";
+    child.errorPath = m_outputDirectory + "/stderr";
+    child.ownProcessGroup = true;  // one group with umockdev-run's child, killed together
+    m_pid = startChild(child);
 }
 
 InstallerRun::~InstallerRun() {

@@ -1,5 +1,6 @@
 #include "Minisign.h"
 
+#include "ChildProcess.h"
 #include "TempDirectory.h"
 
 #include <fcntl.h>
@@ -7,22 +8,12 @@
 #include <unistd.h>
 
 int runQuietly(const std::vector<std::string>& argv) {
-    const pid_t pid = ::fork();
+    ChildProcess child;
+    child.command = argv;
+    child.outputPath = child.errorPath = "/dev/null";
+    const pid_t pid = startChild(child);
     if (pid < 0) {
         return -1;
-    }
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, STDIN_FILENO);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
     }
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {

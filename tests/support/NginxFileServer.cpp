@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "ChildProcess.h"
 
 #include <chrono>
 #include <cstring>
@@ -80,12 +81,10 @@ NginxFileServer::NginxFileServer(const TempDirectory& temp)
                   "/files;\n"
                   "    }\n"
                   "}\n");
-    m_pid = ::fork();
-    if (m_pid == 0) {
-        ::execl(NGINX, NGINX, "-c", (d + "/nginx.conf").c_str(), "-p", d.c_str(), "-e",
-                (d + "/error.log").c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    ChildProcess nginx;
+    nginx.command = {NGINX, "-c", d + "/nginx.conf", "-p", d, "-e", d + "/error.log"};
+    nginx.inputPath = "/dev/null";
+    m_pid = startChild(nginx);
     for (int attempt = 0; m_pid > 0 && attempt < START_ATTEMPTS && !m_started; ++attempt) {
         std::this_thread::sleep_for(START_PAUSE);
         m_started = accepts(m_socket);

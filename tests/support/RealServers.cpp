@@ -1,5 +1,6 @@
 #include "RealServers.h"
 
+#include "ChildProcess.h"
 #include "InstallerRun.h"
 #include "ScriptedHttpServer.h"
 
@@ -77,23 +78,15 @@ bool ServerProcess::start(const std::string& outputPath,
     for (int attempt = 0; attempt < START_TRIES; ++attempt) {
         m_port = refusedPort();  // free now: nothing listens there
         const std::vector<std::string> command = prepare(m_port);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::setpgid(0, 0);
-            for (const std::string& line : environment) {
-                ::putenv(const_cast<char*>(line.c_str()));
-            }
-            std::vector<char*> argv;
-            for (const std::string& word : command) {
-                argv.push_back(const_cast<char*>(word.c_str()));
-            }
-            argv.push_back(nullptr);
-            const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            ::dup2(output, STDOUT_FILENO);
-            ::dup2(output, STDERR_FILENO);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
+        ChildProcess server;
+        server.command = command;
+        for (const std::string& line : environment) {
+            server.environment[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
         }
+        server.outputPath = server.errorPath = outputPath;
+        server.appendOutput = true;
+        server.ownProcessGroup = true;
+        m_pid = startChild(server);
         const auto deadline = std::chrono::steady_clock::now() + START_DEADLINE;
         while (std::chrono::steady_clock::now() < deadline) {
             if (accepts(m_port)) {

@@ -1,5 +1,6 @@
 #include "TlsFileServer.h"
 
+#include "ChildProcess.h"
 #include "Minisign.h"
 
 #include <signal.h>
@@ -25,16 +26,9 @@ TestCertificates::TestCertificates(const TempDirectory& temp)
              runQuietly({SUPPORT_DIRECTORY + "/make-test-certificates", m_directory}) == 0) {}
 
 PortHelper::PortHelper(const std::vector<std::string>& argv, const std::string& portFile) {
-    m_pid = ::fork();
-    if (m_pid == 0) {
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
+    ChildProcess helper;
+    helper.command = argv;
+    m_pid = startChild(helper);
     for (int attempt = 0; m_pid > 0 && attempt < START_ATTEMPTS; ++attempt) {
         const std::string port = pathExists(portFile) ? readFile(portFile) : std::string();
         if (!port.empty()) {

@@ -3,6 +3,7 @@
 // within the run, across a run killed half-way, and through an outage behind
 // a proxy.
 #include "BuildSettings.h"
+#include "ChildProcess.h"
 #include "CuttingRelay.h"
 #include "DownloadWorker.h"
 #include "ProxySetting.h"
@@ -86,21 +87,14 @@ protected:
     // each pass, killed once half the package has arrived: it leaves a
     // partial with its record, as a run that the user's machine ended does.
     void killHalfWay(const std::string& url, bool tls, const std::string& proxy = std::string()) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (tls) {
-                ::setenv("OI_TEST_CA_BUNDLE", m_certificates.authority().c_str(), 1);
-            }
-            ::unsetenv("HTTP_PROXY");
-            if (!proxy.empty()) {
-                ::setenv("HTTP_PROXY", proxy.c_str(), 1);
-            }
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, STDOUT_FILENO);
-            ::execl(OI_FETCH_PACKAGE, OI_FETCH_PACKAGE, url.c_str(), packagePath().c_str(),
-                    "1000000", static_cast<char*>(nullptr));
-            ::_exit(127);
+        ChildProcess run;
+        run.command = {OI_FETCH_PACKAGE, url, packagePath(), "1000000"};
+        if (tls) {
+            run.environment["OI_TEST_CA_BUNDLE"] = m_certificates.authority();
         }
+        run.environment["HTTP_PROXY"] = proxy;  // empty: none
+        run.outputPath = "/dev/null";
+        const pid_t pid = startChild(run);
         struct stat info {};
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while ((::stat(partialPath().c_str(), &info) != 0 || info.st_size < 1048576) &&
