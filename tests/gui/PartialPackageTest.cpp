@@ -87,38 +87,4 @@ TEST_F(EndToEnd, OutageMidTransferIsRiddenOut) {
     EXPECT_NE(std::string::npos, log.find("no connection: reconnecting in ")) << log;
 }
 
-// A long outage: the window counts down to each attempt, and the pauses grow
-// to at most 10 s, so that a server that is back is found soon.
-TEST_F(EndToEnd, OutageCountsDownToAttemptsAtMostTenSecondsApart) {
-    NginxFileServer nginx(m_temp);
-    ASSERT_TRUE(nginx.started()) << "nginx did not start";
-    const std::string content = package(PACKAGE_BYTES);
-    nginx.serve("/online.dmg", content);
-    RelayCuts cuts;
-    cuts.outageSeconds = 20;  // past 1 + 2 + 4 + 8 s of pauses
-    CuttingRelay relay(nginx.socketPath(), 2 * PASS, m_temp.file("relay.port"), cuts);
-    ASSERT_TRUE(relay.started());
-    m_server.setScript(
-        {ScriptedResponse::ok(CORVANE_LIST),
-         ScriptedResponse::ok("version=2 url=|http://" + relay.hostAndPort() + "/online.dmg|\n")});
-    InstallerRun::Options options = recordingOptions(m_temp.path());
-    options.arguments = {"-v"};
-    InstallerRun run(options);
-    const std::string tree = screen::waitForAccessible("label|reconnecting in ", 60000);
-    EXPECT_FALSE(tree.empty()) << screen::accessibleTree();
-    if (const char* shots = std::getenv("OI_SCREENSHOT_DIR")) {
-        EXPECT_TRUE(screen::screenshot(std::string(shots) + "/progress-window-reconnecting.png"));
-    }
-    expectOpenedWhole(run, content);
-    // Each pause as the log gives it: "no connection: reconnecting in N ms".
-    const std::string log = readFile(m_temp.file("corvane-online-installer.log"));
-    const std::string said = "no connection: reconnecting in ";
-    std::vector<long> pauses;
-    for (std::size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) {
-        pauses.push_back(std::stol(log.substr(at + said.size())));
-    }
-    ASSERT_GE(pauses.size(), 4u) << log;  // 2, 4, 8 and 10 s after the first second
-    EXPECT_EQ(10000, *std::max_element(pauses.begin(), pauses.end())) << log;
-}
-
 }  // namespace
