@@ -63,6 +63,8 @@ protected:
 
     ScriptedHttpServer m_server;
     TempDirectory m_temp{"oi-gui"};
+    // The runs show themselves to assistive technology (see screen::accessibleTree).
+    bool m_readByScreenReader = false;
     std::string m_corvaneFile;
 };
 

@@ -37,7 +37,10 @@ double gaugeValue(const std::string& tree) {
     return -1;
 }
 
-class LiveProgress : public EndToEnd {};
+class LiveProgress : public EndToEnd {
+protected:
+    LiveProgress() { m_readByScreenReader = true; }
+};
 
 // About 2 KiB/s: a pass of 512 KiB takes minutes, yet the window moves.
 TEST_F(LiveProgress, SlowLinkMovesTheGaugeAndSaysTheTimeLeft) {
@@ -76,7 +79,7 @@ TEST_F(LiveProgress, SlowLinkMovesTheGaugeAndSaysTheTimeLeft) {
 
 // A long outage: the window counts down to each attempt, and the pauses grow
 // to at most 10 s, so that a server that is back is found soon.
-TEST_F(EndToEnd, OutageCountsDownToAttemptsAtMostTenSecondsApart) {
+TEST_F(LiveProgress, OutageCountsDownToAttemptsAtMostTenSecondsApart) {
     NginxFileServer nginx(m_temp);
     ASSERT_TRUE(nginx.started()) << "nginx did not start";
     const std::string content = package(PACKAGE_BYTES);

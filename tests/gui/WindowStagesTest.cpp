@@ -41,6 +41,8 @@ bool isListRequest(const std::string& request) {
 
 class WindowStages : public InstallerTest {
 protected:
+    WindowStages() { m_readByScreenReader = true; }
+
     // The list (held by listGate) names list; the query (held by
     // queryGate) gets an answer without an address.
     void serve(const std::string& list) {
