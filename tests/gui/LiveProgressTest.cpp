@@ -1,23 +1,18 @@
 // The progress window while the package comes slowly: the gauge follows the
-// bytes between passes, the time left is said once the pace is known, an
-// outage is counted down, and a server that sends nothing for a while is said
-// to be awaited. (The longest cases of the GUI suite: first in its list, so
-// that ctest starts them first.)
-#include "CuttingRelay.h"
+// bytes between passes, the time left is said once the pace is known, and a
+// server that sends nothing for a while is said to be awaited. (Among the
+// longest cases of the GUI suite: first in its list, so that ctest starts
+// them first.)
 #include "GuiTestSupport.h"
-#include "NginxFileServer.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <sstream>
-#include <vector>
 
 namespace {
 
 const char* const WINDOW_TITLE = "Corvane Driver Installer";
 const size_t PACKAGE_BYTES = 2 * 1024 * 1024;
-const size_t PASS = 524288;
 
 // The gauge's value as a screen reader reads it (the fraction received), or
 // -1 when the tree shows no gauge.
@@ -75,40 +70,6 @@ TEST_F(LiveProgress, SlowLinkMovesTheGaugeAndSaysTheTimeLeft) {
     EXPECT_FALSE(pathExists(packagePath()));
     screen::requestClose(window);
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
-}
-
-// A long outage: the window counts down to each attempt, and the pauses grow
-// to at most 10 s, so that a server that is back is found soon.
-TEST_F(LiveProgress, OutageCountsDownToAttemptsAtMostTenSecondsApart) {
-    NginxFileServer nginx(m_temp);
-    ASSERT_TRUE(nginx.started()) << "nginx did not start";
-    const std::string content = package(PACKAGE_BYTES);
-    nginx.serve("/online.dmg", content);
-    RelayCuts cuts;
-    cuts.outageSeconds = 20;  // past 1 + 2 + 4 + 8 s of pauses
-    CuttingRelay relay(nginx.socketPath(), 2 * PASS, m_temp.file("relay.port"), cuts);
-    ASSERT_TRUE(relay.started());
-    m_server.setScript(
-        {ScriptedResponse::ok(CORVANE_LIST),
-         ScriptedResponse::ok("version=2 url=|http://" + relay.hostAndPort() + "/online.dmg|\n")});
-    InstallerRun::Options options = recordingOptions(m_temp.path());
-    options.arguments = {"-v"};
-    InstallerRun run(options);
-    const std::string tree = screen::waitForAccessible("label|reconnecting in ", 60000);
-    EXPECT_FALSE(tree.empty()) << screen::accessibleTree();
-    if (const char* shots = std::getenv("OI_SCREENSHOT_DIR")) {
-        EXPECT_TRUE(screen::screenshot(std::string(shots) + "/progress-window-reconnecting.png"));
-    }
-    expectOpenedWhole(run, content);
-    // Each pause as the log gives it: "no connection: reconnecting in N ms".
-    const std::string log = readFile(m_temp.file("corvane-online-installer.log"));
-    const std::string said = "no connection: reconnecting in ";
-    std::vector<long> pauses;
-    for (std::size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) {
-        pauses.push_back(std::stol(log.substr(at + said.size())));
-    }
-    ASSERT_GE(pauses.size(), 4u) << log;  // 2, 4, 8 and 10 s after the first second
-    EXPECT_EQ(10000, *std::max_element(pauses.begin(), pauses.end())) << log;
 }
 
 // A server that stops sending: after 10 s the window says that it waits.

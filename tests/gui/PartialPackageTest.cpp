@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -65,26 +66,61 @@ INSTANTIATE_TEST_SUITE_P(Server, KilledRun, ::testing::Values(false, true),
                              return std::string(info.param ? "file_changed" : "same_file");
                          });
 
+// The package from nginx through a relay that cuts the transfer after two
+// passes and then refuses every connection for a while; a run with -v.
+class Outage : public EndToEnd {
+protected:
+    InstallerRun::Options throughOutage(int outageSeconds) {
+        m_nginx = std::make_unique<NginxFileServer>(m_temp);
+        EXPECT_TRUE(m_nginx->started()) << "nginx did not start";
+        m_nginx->serve("/online.dmg", m_content);
+        RelayCuts cuts;
+        cuts.outageSeconds = outageSeconds;
+        m_relay = std::make_unique<CuttingRelay>(m_nginx->socketPath(), 2 * PASS,
+                                                 m_temp.file("relay.port"), cuts);
+        EXPECT_TRUE(m_relay->started());
+        m_server.setScript({ScriptedResponse::ok(CORVANE_LIST),
+                            ScriptedResponse::ok("version=2 url=|http://" + m_relay->hostAndPort() +
+                                                 "/online.dmg|\n")});
+        InstallerRun::Options options = recordingOptions(m_temp.path());
+        options.arguments = {"-v"};
+        return options;
+    }
+    std::string log() const { return readFile(m_temp.file("corvane-online-installer.log")); }
+
+    const std::string m_content = package(PACKAGE_BYTES);
+    std::unique_ptr<NginxFileServer> m_nginx;
+    std::unique_ptr<CuttingRelay> m_relay;
+};
+
 // An outage mid-transfer: connections are refused for a while; the run
 // reconnects (the log says so) and delivers the package once it is over.
-TEST_F(EndToEnd, OutageMidTransferIsRiddenOut) {
-    NginxFileServer nginx(m_temp);
-    ASSERT_TRUE(nginx.started()) << "nginx did not start";
-    const std::string content = package(PACKAGE_BYTES);
-    nginx.serve("/online.dmg", content);
-    RelayCuts cuts;
-    cuts.outageSeconds = 4;
-    CuttingRelay relay(nginx.socketPath(), 2 * PASS, m_temp.file("relay.port"), cuts);
-    ASSERT_TRUE(relay.started());
-    m_server.setScript(
-        {ScriptedResponse::ok(CORVANE_LIST),
-         ScriptedResponse::ok("version=2 url=|http://" + relay.hostAndPort() + "/online.dmg|\n")});
-    InstallerRun::Options options = recordingOptions(m_temp.path());
-    options.arguments = {"-v"};
-    InstallerRun run(options);
-    expectOpenedWhole(run, content);
-    const std::string log = readFile(m_temp.file("corvane-online-installer.log"));
-    EXPECT_NE(std::string::npos, log.find("no connection: reconnecting in ")) << log;
+TEST_F(Outage, MidTransferIsRiddenOut) {
+    InstallerRun run(throughOutage(4));
+    expectOpenedWhole(run, m_content);
+    EXPECT_NE(std::string::npos, log().find("no connection: reconnecting in ")) << log();
+}
+
+// A long outage: the window counts down to each attempt, and the pauses grow
+// to at most 10 s, so that a server that is back is found soon.
+TEST_F(Outage, CountsDownToAttemptsAtMostTenSecondsApart) {
+    m_readByScreenReader = true;
+    InstallerRun run(throughOutage(20));  // past 1 + 2 + 4 + 8 s of pauses
+    const std::string tree = screen::waitForAccessible("label|reconnecting in ", 60000);
+    EXPECT_FALSE(tree.empty()) << screen::accessibleTree();
+    if (const char* shots = std::getenv("OI_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(screen::screenshot(std::string(shots) + "/progress-window-reconnecting.png"));
+    }
+    expectOpenedWhole(run, m_content);
+    // Each pause as the log gives it: "no connection: reconnecting in N ms".
+    const std::string said = "no connection: reconnecting in ";
+    const std::string text = log();
+    std::vector<long> pauses;
+    for (std::size_t at = text.find(said); at != std::string::npos; at = text.find(said, at + 1)) {
+        pauses.push_back(std::stol(text.substr(at + said.size())));
+    }
+    ASSERT_GE(pauses.size(), 4u) << text;  // 2, 4, 8 and 10 s after the first second
+    EXPECT_EQ(10000, *std::max_element(pauses.begin(), pauses.end())) << text;
 }
 
 }  // namespace
