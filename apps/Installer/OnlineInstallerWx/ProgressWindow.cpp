@@ -102,6 +102,15 @@ wxFont arialFont(int points) {
                   "Arial", wxFONTENCODING_DEFAULT);
 }
 
+// Makes a label at least that large, and as wide and high as the widest of
+// the texts it shows needs in the user's language and font: a text never
+// wraps or is cut, and a new one never changes the window's size.
+void fitTexts(wxStaticText* label, const std::vector<wxString>& texts, wxSize least) {
+    for (const wxString& text : texts) least.IncTo(label->GetTextExtent(text));
+    label->SetMinSize(least);
+    label->SetSize(least);
+}
+
 }  // namespace
 
 const char* const DOWNLOAD_ERROR_TEXT = wxTRANSLATE(
@@ -260,23 +269,14 @@ void OIFrame::createProgressRow(wxSizer* outer, int panelWidth) {
                                   wxSize(widths.sizeLabel, ROW_HEIGHT), SIZE_LABEL_STYLE,
                                   wxStaticTextNameStr);
     m_sizeText->SetFont(arialFont(SIZE_LABEL_POINTS));
-    // As wide and high as the widest of its texts needs, in the user's
-    // language and font: a text never wraps or is cut, and a new one never
-    // changes the window's size.
-    wxSize needed(widths.sizeLabel, ROW_HEIGHT);
-    for (const wxString& text : sizeLabelTexts()) needed.IncTo(m_sizeText->GetTextExtent(text));
-    m_sizeText->SetMinSize(needed);
-    m_sizeText->SetSize(needed);
+    fitTexts(m_sizeText, sizeLabelTexts(), wxSize(widths.sizeLabel, ROW_HEIGHT));
     progressRow->Add(m_sizeText, 0, wxALIGN_BOTTOM | wxLEFT, MARGIN);
     outer->Add(progressRow, 0, wxRIGHT | wxLEFT, MARGIN);
-    // The status line below, as wide and high as its widest text needs.
+    // The status line below.
     m_statusText = new wxStaticText(m_panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                     STATUS_STYLE, STATUS_LINE_NAME);
     m_statusText->SetFont(arialFont(SIZE_LABEL_POINTS));
-    wxSize status(widths.gauge, 0);
-    for (const wxString& text : statusTexts()) status.IncTo(m_statusText->GetTextExtent(text));
-    m_statusText->SetMinSize(status);
-    m_statusText->SetSize(status);
+    fitTexts(m_statusText, statusTexts(), wxSize(widths.gauge, 0));
     outer->Add(-1, ROW_GAP, 0, 0, 0);
     outer->Add(m_statusText, 0, wxBOTTOM | wxRIGHT | wxLEFT, MARGIN);
 }

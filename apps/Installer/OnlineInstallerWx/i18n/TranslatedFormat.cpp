@@ -34,6 +34,15 @@ bool readPlaceholder(const wxString& format, size_t at, Placeholder* placeholder
     return true;
 }
 
+// The translation with the values put in, or the English text with them
+// where the translation cannot take them.
+wxString filledIn(const wxString& translation, const char* english,
+                  const std::vector<wxString>& values) {
+    wxString filled;
+    if (!fillIn(translation, values, &filled)) fillIn(wxString::FromUTF8(english), values, &filled);
+    return filled;
+}
+
 }  // namespace
 
 bool fillIn(const wxString& format, const std::vector<wxString>& values, wxString* text) {
@@ -61,15 +70,10 @@ bool fillIn(const wxString& format, const std::vector<wxString>& values, wxStrin
 
 wxString translatedCount(const CountedText& text, unsigned count,
                          const std::vector<wxString>& values) {
-    wxString filled;
-    if (!fillIn(wxGetTranslation(text.singular, text.plural, count), values, &filled))
-        fillIn(wxString::FromUTF8(count == 1 ? text.singular : text.plural), values, &filled);
-    return filled;
+    return filledIn(wxGetTranslation(text.singular, text.plural, count),
+                    count == 1 ? text.singular : text.plural, values);
 }
 
 wxString translatedText(const char* englishFormat, const std::vector<wxString>& values) {
-    wxString text;
-    if (!fillIn(wxGetTranslation(englishFormat), values, &text))
-        fillIn(wxString::FromUTF8(englishFormat), values, &text);
-    return text;
+    return filledIn(wxGetTranslation(englishFormat), englishFormat, values);
 }
