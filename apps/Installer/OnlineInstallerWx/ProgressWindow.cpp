@@ -277,8 +277,10 @@ void OIFrame::createProgressRow(wxSizer* outer, int panelWidth) {
                                     STATUS_STYLE, STATUS_LINE_NAME);
     m_statusText->SetFont(arialFont(SIZE_LABEL_POINTS));
     fitTexts(m_statusText, statusTexts(), wxSize(widths.gauge, 0));
+    m_statusText->Hide();  // no blank, unnamed line for a screen reader; its room stays
     outer->Add(-1, ROW_GAP, 0, 0, 0);
-    outer->Add(m_statusText, 0, wxBOTTOM | wxRIGHT | wxLEFT, MARGIN);
+    outer->Add(m_statusText, 0, wxBOTTOM | wxRIGHT | wxLEFT | wxRESERVE_SPACE_EVEN_IF_HIDDEN,
+               MARGIN);
 }
 
 void OIFrame::OnStart() {
@@ -371,12 +373,18 @@ void OIFrame::showStatus() {
         status = wxGetTranslation(WAITING_LABEL);
     else if (const std::optional<std::int64_t> left = m_pace.secondsLeft(m_totalSize))
         status = m_totalSize > 0 ? timeLeftText(*left) : wxString();
-    if (status != m_statusText->GetLabel()) m_statusText->SetLabel(status);
+    showStatusLine(status);
+}
+
+// The status line says text, and is there only while it says something.
+void OIFrame::showStatusLine(const wxString& text) {
+    if (text != m_statusText->GetLabel()) m_statusText->SetLabel(text);
+    m_statusText->Show(!text.empty());
 }
 
 void OIFrame::OnWorkerEventReconnecting(wxCommandEvent& event) {
     m_pace.restart();
-    m_statusText->SetLabel(wxString());
+    showStatusLine(wxString());
     int pauseMs = 0;
     m_reconnectAt = std::chrono::steady_clock::now();
     if (parsePayloadNumber(event.GetString(), &pauseMs) && pauseMs > 0)

@@ -86,6 +86,7 @@ private:
     void showProgress(int receivedBytes);
     void showCountdown();
     void showStatus();
+    void showStatusLine(const wxString& text);
     void showReceived();
     void onKey(wxKeyEvent& event);
 
