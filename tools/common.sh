@@ -22,7 +22,7 @@ DEBIAN_PACKAGES=(
     umockdev libumockdev-dev
     xvfb xdotool x11-utils imagemagick dbus at-spi2-core python3-gi gir1.2-atspi-2.0
     weston
-    python3 curl xdg-utils time tinyproxy nginx-light
+    python3 curl xdg-utils time tinyproxy nginx-light faketime
     libsodium-dev minisign openssl ca-certificates
     gettext locales wx3.2-i18n fonts-wqy-microhei
     clang libclang-rt-14-dev clang-tidy

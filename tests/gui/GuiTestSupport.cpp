@@ -59,6 +59,9 @@ const std::string DOWNLOAD_ERROR = shownMessage("Warning", WARNING_STYLE, DOWNLO
 const std::string NOT_VERIFIED = shownMessage("Warning", WARNING_STYLE, NOT_VERIFIED_TEXT);
 const std::string NEEDS_NEWER_INSTALLER =
     shownMessage("Warning", WARNING_STYLE, NEWER_INSTALLER_TEXT);
+const std::string OLDER_THAN_VERIFIED =
+    shownMessage("Warning", WARNING_STYLE, OLDER_THAN_VERIFIED_TEXT);
+const std::string SIGNED_AHEAD = shownMessage("Warning", WARNING_STYLE, SIGNED_AHEAD_TEXT);
 
 bool waitForFileSize(const std::string& path, size_t bytes) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

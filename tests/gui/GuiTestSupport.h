@@ -31,6 +31,17 @@ const char* const NEWER_INSTALLER_TEXT =
     "The downloaded Corvane driver cannot be accepted by this installer and has been deleted.\n"
     "Running it again will not help: please get a newer Corvane Driver Installer.";
 
+// Where later may help (the server not up to date, an old driver replayed),
+// and where a clock is wrong.
+const char* const OLDER_THAN_VERIFIED_TEXT =
+    "The downloaded Corvane driver is older than one this computer has already verified, so it "
+    "has been deleted.\nThe server may not be up to date yet, or an old driver was sent in its "
+    "place: please run the installer again later.";
+const char* const SIGNED_AHEAD_TEXT =
+    "The downloaded Corvane driver is dated in the future, so it has been deleted.\nPlease check "
+    "that this computer's date and time are right and run the installer again; if they are, try "
+    "again tomorrow.";
+
 const char* const INCOMPLETE_TEXT =
     "Corvane driver wasn't downloaded completely.\nProbably there was a internet connection "
     "problem ";
@@ -100,4 +111,6 @@ protected:
 extern const std::string INCOMPLETE;
 extern const std::string NOT_VERIFIED;
 extern const std::string NEEDS_NEWER_INSTALLER;
+extern const std::string OLDER_THAN_VERIFIED;
+extern const std::string SIGNED_AHEAD;
 extern const std::string DOWNLOAD_ERROR;

@@ -4,6 +4,7 @@
 #include "GuiTestSupport.h"
 #include "Minisign.h"
 #include "NewestSignature.h"
+#include "PackageSignature.h"
 #include "RealServers.h"
 #include "TlsFileServer.h"
 
@@ -61,9 +62,12 @@ protected:
     }
     // Where the user's state keeps the newest signing time that a build
     // trusting this test's key verified, in a channel.
-    std::string memory(bool developerRun = false) const {
-        return newestSignaturePath(m_temp.file("state/corvane-online-installer"), developerRun,
-                                   m_key.publicKeyLine());
+    std::string memory(bool developerRun = false, const MinisignKey* key = nullptr) const {
+        const std::string line = (key != nullptr ? *key : m_key).publicKeyLine();
+        MinisignPublicKey parsed;
+        EXPECT_TRUE(parsePublicKey(line, &parsed));
+        return SignatureMemory(m_temp.file("state/corvane-online-installer"), developerRun, line)
+            .pathFor(parsed.keyId);
     }
 
     void serveSigned(const ScriptedResponse& packageAnswer, const ScriptedResponse& signature) {
@@ -229,8 +233,8 @@ TEST_F(SignedBuild, PackageSignedBeforeTheNewestVerifiedIsRefused) {
     InstallerRun run(elsewhere);
     ASSERT_TRUE(answer("Warning", "Return"));
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
-    // Running this installer again cannot help: the message says so.
-    EXPECT_EQ(std::vector<std::string>{NEEDS_NEWER_INSTALLER}, run.messages());
+    // A newer installer would not help; a server brought up to date would.
+    EXPECT_EQ(std::vector<std::string>{OLDER_THAN_VERIFIED}, run.messages());
     EXPECT_EQ("", opened());
     EXPECT_FALSE(pathExists(otherTemporary + "/online.dmg"));
     EXPECT_EQ("1797246300\n", readFile(kept));
@@ -295,6 +299,168 @@ TEST_F(SignedBuild, DeveloperRunsKeepTheirOwnNewestSigningTime) {
     EXPECT_FALSE(pathExists(memory()));
 
     releaseSignedEarlierOpensAndIsRemembered();
+}
+
+// The documented rotation: a build that trusts the old and the new key
+// compares a package of the new key with what the old one signed and this
+// user verified; and what earlier installers kept for the set of both keys
+// still counts for a build that trusts the new key alone.
+TEST_F(SignedBuild, KeyRotationKeepsWhatTheUserVerified) {
+    const MinisignKey next(m_temp.path(), "next");
+    ASSERT_TRUE(next.made());
+    const std::string current = package(300000);
+    serveSigned(
+        ScriptedResponse::ok(current),
+        ScriptedResponse::ok(signatureOf(current, "timestamp:1797246300\tfile:online.dmg")));
+    {
+        InstallerRun run(signedOptions());
+        expectOpenedWhole(run, current);
+    }
+    // 300 days older, signed with the new key, served to the rotation build.
+    const std::string older = package(200000);
+    const std::string olderSignature = signatureOf(
+        older, "timestamp:" + std::to_string(1797246300 - 300 * 86400) + "\tfile:online.dmg",
+        &next);
+    serveSigned(ScriptedResponse::ok(older), ScriptedResponse::ok(olderSignature));
+    InstallerRun::Options rotation = signedOptions();
+    rotation.environment["OI_TEST_PACKAGE_PUBLIC_KEY"] =
+        m_key.publicKeyLine() + " " + next.publicKeyLine();
+    {
+        writeFile(openRecord(), "");
+        InstallerRun run(rotation);
+        ASSERT_TRUE(answer("Warning", "Return"));
+        EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+        EXPECT_EQ(std::vector<std::string>{OLDER_THAN_VERIFIED}, run.messages());
+        EXPECT_EQ("", opened());
+    }
+    EXPECT_FALSE(pathExists(memory(false, &next)));
+
+    // What an earlier installer of the rotation kept, under both keys' names.
+    MinisignPublicKey oldKey, newKey;
+    ASSERT_TRUE(parsePublicKey(m_key.publicKeyLine(), &oldKey));
+    ASSERT_TRUE(parsePublicKey(next.publicKeyLine(), &newKey));
+    const std::string ids[] = {keyIdText(oldKey.keyId), keyIdText(newKey.keyId)};
+    ASSERT_EQ(0, ::rename(memory().c_str(),
+                          (m_temp.file("state/corvane-online-installer/newest-signature-release-") +
+                           std::min(ids[0], ids[1]) + "-" + std::max(ids[0], ids[1]))
+                              .c_str()));
+    InstallerRun::Options newKeyAlone = signedOptions();
+    newKeyAlone.environment["OI_TEST_PACKAGE_PUBLIC_KEY"] = next.publicKeyLine();
+    serveSigned(ScriptedResponse::ok(older), ScriptedResponse::ok(olderSignature));
+    writeFile(openRecord(), "");
+    InstallerRun run(newKeyAlone);
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{OLDER_THAN_VERIFIED}, run.messages());
+    EXPECT_EQ("", opened());
+}
+
+// Without a private state folder the package is judged as ever, and the
+// user is told on standard error that older releases are not refused.
+TEST_F(SignedBuild, WithoutAMemoryStandardErrorSaysOlderReleasesAreNotRefused) {
+    const std::string content = package(300000);
+    serveSigned(ScriptedResponse::ok(content), ScriptedResponse::ok(signatureOf(content)));
+    const std::string shared = m_temp.file("shared-state");
+    ASSERT_EQ(0, ::mkdir(shared.c_str(), 0700));
+    ASSERT_EQ(0, ::chmod(shared.c_str(), 0777));  // others could rename the memory away
+    InstallerRun::Options options = signedOptions();
+    options.environment["XDG_STATE_HOME"] = shared;
+    InstallerRun run(options);
+    expectOpenedWhole(run, content);
+    EXPECT_NE(std::string::npos,
+              run.standardError().find("releases older than one verified before are not refused"))
+        << run.standardError();
+}
+
+// The user's clock set wrong (an unauthenticated time server can do it), the
+// package and its signature from nginx over https, whose Date is the second
+// clock: no single clock decides.
+class WrongClock : public SignedBuild {
+protected:
+    void SetUp() override {
+        SignedBuild::SetUp();
+        ASSERT_TRUE(m_certificates.made()) << "openssl could not make the certificates";
+        ASSERT_TRUE(m_nginx.started()) << m_nginx.output();
+    }
+
+    // Package and signature (with that trusted comment) on nginx over https.
+    void serveSignedOverHttps(const std::string& content, const std::string& trustedComment) {
+        m_nginx.serve("/online.dmg", content);
+        m_nginx.serve("/online.dmg.minisig", signatureOf(content, trustedComment));
+        m_server.setScript(
+            {ScriptedResponse::ok(CORVANE_LIST),
+             ScriptedResponse::ok("version=2 url=|" + m_nginx.address("/online.dmg") + "|\n")});
+        writeFile(openRecord(), "");
+    }
+
+    // A run whose clock is off by that much ("-365d", "+365d"; empty: right).
+    InstallerRun::Options runWithClock(const std::string& offset) {
+        InstallerRun::Options run = signedOptions();
+        run.environment["OI_TEST_CA_BUNDLE"] = m_certificates.authority();
+        if (!offset.empty()) {
+            run.wrapper = {"faketime", "-f", offset};
+            run.environment["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+        }
+        return run;
+    }
+
+    void expectRefused(const std::string& offset, const std::string& message) {
+        InstallerRun run(runWithClock(offset));
+        ASSERT_TRUE(answer("Warning", "Return")) << offset;
+        EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+        EXPECT_EQ(std::vector<std::string>{message}, run.messages()) << offset;
+        EXPECT_EQ("", opened()) << offset;
+    }
+
+    static std::string signedAt(std::int64_t seconds) {
+        return "timestamp:" + std::to_string(seconds) + "\tfile:online.dmg";
+    }
+
+    static const std::int64_t DAY = 86400;
+    const std::int64_t m_now = static_cast<std::int64_t>(std::time(nullptr));
+    TestCertificates m_certificates{m_temp, 400};
+    RealWebServer m_nginx{WebServerKind::Nginx, m_temp, &m_certificates};
+};
+
+// After a verified release, an older one stays refused with the clock a year
+// behind or a year ahead.
+TEST_F(WrongClock, NoClockSetWrongLetsAnOlderReleaseThrough) {
+    const std::string current = package(300000);
+    serveSignedOverHttps(current, signedAt(m_now - 10 * DAY));
+    {
+        InstallerRun run(runWithClock(""));
+        expectOpenedWhole(run, current);
+    }
+    for (const char* offset : {"-365d", "+365d"}) {
+        serveSignedOverHttps(package(200000), signedAt(m_now - 300 * DAY));
+        expectRefused(offset, OLDER_THAN_VERIFIED);
+    }
+    EXPECT_EQ(std::to_string(m_now - 10 * DAY) + "\n", readFile(memory()));
+}
+
+// With the clock a year ahead, a signature dated far in the future is
+// refused for what it is, and one the wrong clock lets through is kept at
+// most a day after the server's clock: once the clock is right again, a
+// release signed a day later opens.
+TEST_F(WrongClock, ASignatureDatedAheadNeverFreezesLaterReleasesForMoreThanADay) {
+    serveSignedOverHttps(package(300000), signedAt(9000000000000000000));
+    expectRefused("+365d", SIGNED_AHEAD);
+    EXPECT_FALSE(pathExists(memory()));
+
+    const std::string ahead = package(250000);
+    serveSignedOverHttps(ahead, signedAt(m_now + 200 * DAY));
+    {
+        InstallerRun run(runWithClock("+365d"));
+        expectOpenedWhole(run, ahead);
+    }
+    const std::int64_t kept = std::stoll(readFile(memory()));
+    EXPECT_LE(kept, static_cast<std::int64_t>(std::time(nullptr)) + DAY);
+    EXPECT_GE(kept, m_now + DAY);
+
+    const std::string next = package(200000);
+    serveSignedOverHttps(next, signedAt(kept + 1));
+    InstallerRun run(runWithClock(""));
+    expectOpenedWhole(run, next);
 }
 
 // The signature is fetched and checked by the worker: the window stays alive

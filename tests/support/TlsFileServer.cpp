@@ -25,6 +25,12 @@ TestCertificates::TestCertificates(const TempDirectory& temp)
       m_made(::mkdir(m_directory.c_str(), 0700) == 0 &&
              runQuietly({SUPPORT_DIRECTORY + "/make-test-certificates", m_directory}) == 0) {}
 
+TestCertificates::TestCertificates(const TempDirectory& temp, int daysAround)
+    : m_directory(temp.file("certificates")),
+      m_made(::mkdir(m_directory.c_str(), 0700) == 0 &&
+             runQuietly({SUPPORT_DIRECTORY + "/make-test-certificates", m_directory,
+                         std::to_string(daysAround)}) == 0) {}
+
 PortHelper::PortHelper(const std::vector<std::string>& argv, const std::string& portFile) {
     ChildProcess helper;
     helper.command = argv;

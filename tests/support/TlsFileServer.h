@@ -11,6 +11,9 @@
 class TestCertificates {
 public:
     explicit TestCertificates(const TempDirectory& temp);
+    // Valid from daysAround days ago to as many days ahead: for a client
+    // whose clock is set wrong.
+    TestCertificates(const TempDirectory& temp, int daysAround);
     bool made() const { return m_made; }
     // The test authority, for the installer's certificate authority setting.
     std::string authority() const { return m_directory + "/ca.pem"; }

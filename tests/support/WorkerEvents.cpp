@@ -37,6 +37,10 @@ std::string verdictName(const PackageOutcome& outcome) {
             return "not-verified";
         case PackageVerdict::NeedsNewerInstaller:
             return "needs-newer-installer";
+        case PackageVerdict::OlderThanVerified:
+            return "older-than-verified";
+        case PackageVerdict::SignedAhead:
+            return "signed-ahead";
         case PackageVerdict::DownloadFailed:
             return "download-failed";
     }

@@ -2,6 +2,7 @@
 // file really holds, raised only, and never taken from a file that is not the
 // user's own.
 #include "NewestSignature.h"
+#include "PackageSignature.h"
 #include "PrivateFiles.h"
 #include "TempDirectory.h"
 
@@ -36,9 +37,9 @@ const KeptCase KEPT_CASES[] = {
     {"a_sign", [](const std::string& path) { writeFile(path, "-5\n"); }, 0},
     {"more_than_a_number_holds",
      [](const std::string& path) { writeFile(path, "99999999999999999999\n"); }, 0},
-    // Ahead of the clock by more than a day: lowered to that bound.
+    // Taken as it stands: only the clocks of a run say whether it is believable.
     {"far_in_the_future", [](const std::string& path) { writeFile(path, "9000000000000000000\n"); },
-     NOW + MOST_SECONDS_AHEAD},
+     9000000000000000000},
     {"long", [](const std::string& path) { writeFile(path, std::string(4096, '7')); }, 0},
     {"a_link_to_a_number",
      [](const std::string& path) {
@@ -67,7 +68,7 @@ TEST_P(Kept, IsReadOnlyFromTheUsersOwnFileHoldingANumber) {
     TempDirectory directory("oi-newest");
     const std::string path = directory.file(MEMORY);
     GetParam().make(path);
-    EXPECT_EQ(GetParam().seen, newestSignatureSeen(path, NOW));
+    EXPECT_EQ(GetParam().seen, keptSigningTime(path).value_or(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Kept, ::testing::ValuesIn(KEPT_CASES),
@@ -75,17 +76,43 @@ INSTANTIATE_TEST_SUITE_P(Files, Kept, ::testing::ValuesIn(KEPT_CASES),
                              return std::string(info.param.name);
                          });
 
+const std::string FIRST_KEY = "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3";
+const std::string SECOND_KEY = "RWS0yKDx3KjlqIUGPuSah5NgV7+0f8Rc54PXtqK4wd/Q76Pj13lxTs5I";
+
+SignatureMemory::KeyId keyIdOf(const std::string& line) {
+    MinisignPublicKey key;
+    EXPECT_TRUE(parsePublicKey(line, &key));
+    return key.keyId;
+}
+
+JudgingClocks localClock(std::int64_t now) {
+    JudgingClocks clocks;
+    clocks.local = now;
+    return clocks;
+}
+
+JudgingClocks twoClocks(std::int64_t local, std::int64_t server) {
+    JudgingClocks clocks;
+    clocks.local = local;
+    clocks.server = server;
+    return clocks;
+}
+
 TEST(NewestSignature, IsRaisedOnlyAndKeptPrivate) {
     TempDirectory directory("oi-newest");
+    const SignatureMemory memory(directory.path(), false, FIRST_KEY);
     const std::string path = directory.file(MEMORY);
-    EXPECT_TRUE(rememberNewestSignature(path, 1797246261, NOW));
-    EXPECT_EQ(1797246261, newestSignatureSeen(path, NOW));
-    EXPECT_TRUE(rememberNewestSignature(path, 1700000000, NOW));  // older: nothing changes
-    EXPECT_EQ(1797246261, newestSignatureSeen(path, NOW));
-    EXPECT_TRUE(rememberNewestSignature(path, 0, NOW));
-    EXPECT_EQ(1797246261, newestSignatureSeen(path, NOW));
-    EXPECT_TRUE(rememberNewestSignature(path, 1797246262, NOW));
-    EXPECT_EQ(1797246262, newestSignatureSeen(path, NOW));
+    const SignatureMemory::KeyId key = keyIdOf(FIRST_KEY);
+    EXPECT_EQ(path, memory.pathFor(key));
+    EXPECT_TRUE(memory.remember(key, 1797246261, localClock(NOW)));
+    EXPECT_EQ(1797246261, memory.newestSeen(localClock(NOW)));
+    EXPECT_TRUE(memory.remember(key, 1700000000, localClock(NOW)));  // older: nothing changes
+    EXPECT_EQ(1797246261, memory.newestSeen(localClock(NOW)));
+    EXPECT_TRUE(memory.remember(key, 0, localClock(NOW)));
+    EXPECT_EQ(1797246261, memory.newestSeen(localClock(NOW)));
+    EXPECT_TRUE(memory.remember(key, 1797246262, localClock(NOW)));
+    EXPECT_EQ(1797246262, memory.newestSeen(localClock(NOW)));
+    EXPECT_EQ("1797246262\n", readFile(path));
     struct stat info;
     ASSERT_EQ(0, ::lstat(path.c_str(), &info));
     EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -99,47 +126,112 @@ TEST(NewestSignature, IsRaisedOnlyAndKeptPrivate) {
 // written through a link.
 TEST(NewestSignature, ReplacesLeftoversAndLinksWithItsOwnFile) {
     TempDirectory directory("oi-newest");
+    const SignatureMemory memory(directory.path(), false, FIRST_KEY);
     const std::string path = directory.file(MEMORY);
     const std::string elsewhere = directory.file("elsewhere");
     writeFile(elsewhere, "untouched");
     ASSERT_EQ(0, ::symlink(elsewhere.c_str(), path.c_str()));
     ASSERT_EQ(0, ::symlink(elsewhere.c_str(), (path + ".new").c_str()));
-    EXPECT_TRUE(rememberNewestSignature(path, 1797246261, NOW));
-    EXPECT_EQ(1797246261, newestSignatureSeen(path, NOW));
+    EXPECT_TRUE(memory.remember(keyIdOf(FIRST_KEY), 1797246261, localClock(NOW)));
+    EXPECT_EQ(1797246261, memory.newestSeen(localClock(NOW)));
     EXPECT_EQ("untouched", readFile(elsewhere));
     struct stat info;
     ASSERT_EQ(0, ::lstat(path.c_str(), &info));
     EXPECT_TRUE(S_ISREG(info.st_mode));
 }
 
-// A signature dated in the future may open, but is remembered at most a day
-// ahead of the clock: a genuine release signed after that opens.
-TEST(NewestSignature, NeverFreezesLaterReleasesForMoreThanADay) {
-    TempDirectory directory("oi-newest");
-    const std::string path = directory.file(MEMORY);
-    EXPECT_TRUE(rememberNewestSignature(path, 9000000000000000000, NOW));
-    EXPECT_EQ(NOW + MOST_SECONDS_AHEAD, newestSignatureSeen(path, NOW));
-    EXPECT_EQ("1797788527\n", readFile(directory.file(MEMORY)));
-    // Two days later the memory is no bar to what is signed then.
-    EXPECT_EQ(NOW + MOST_SECONDS_AHEAD, newestSignatureSeen(path, NOW + 2 * MOST_SECONDS_AHEAD));
-    EXPECT_LT(newestSignatureSeen(path, NOW + 2 * MOST_SECONDS_AHEAD),
-              NOW + 2 * MOST_SECONDS_AHEAD);
-    // A clock far behind lowers what it reads: a current release is no older.
-    EXPECT_EQ(1700000000 + MOST_SECONDS_AHEAD, newestSignatureSeen(path, 1700000000));
+const std::int64_t DAY = MOST_SECONDS_AHEAD;
+const std::int64_t YEAR = 365 * DAY;
+
+// What a memory holding a time reads under the clocks of a run: no one clock
+// lowers it, so that a clock set back never lets an older release through;
+// with two clocks, a time ahead of both by more than a day was kept under a
+// wrong clock and is lowered to that.
+TEST(NewestSignature, IsLoweredOnlyWhenBothClocksSayItLiesAhead) {
+    const struct {
+        const char* name;
+        std::int64_t kept;
+        JudgingClocks clocks;
+        std::int64_t seen;
+    } cases[] = {
+        {"one_clock_a_year_behind", NOW, localClock(NOW - YEAR), NOW},
+        {"one_clock_right", NOW, localClock(NOW), NOW},
+        {"far_ahead_with_one_clock", 9000000000000000000, localClock(NOW), 9000000000000000000},
+        {"clock_behind_server_right", NOW, twoClocks(NOW - YEAR, NOW), NOW},
+        {"clock_right_server_behind", NOW, twoClocks(NOW, NOW - YEAR), NOW},
+        {"far_ahead_of_both", 9000000000000000000, twoClocks(NOW, NOW), NOW + DAY},
+        {"ahead_of_a_right_server_by_a_wrong_clock", NOW + YEAR, twoClocks(NOW + YEAR, NOW),
+         NOW + YEAR},
+        {"a_day_ahead_of_both", NOW + DAY, twoClocks(NOW, NOW), NOW + DAY},
+    };
+    for (const auto& c : cases) {
+        TempDirectory directory("oi-newest");
+        writeFile(directory.file(MEMORY), std::to_string(c.kept) + "\n");
+        const SignatureMemory memory(directory.path(), false, FIRST_KEY);
+        EXPECT_EQ(c.seen, memory.newestSeen(c.clocks)) << c.name;
+    }
 }
 
-// One memory per channel and per set of trusted keys, whatever their order.
-TEST(NewestSignature, IsKeptPerChannelAndPerSetOfKeys) {
-    const std::string first = "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3";
-    const std::string second = "RWS0yKDx3KjlqIUGPuSah5NgV7+0f8Rc54PXtqK4wd/Q76Pj13lxTs5I";
-    EXPECT_EQ(std::string("/state/newest-signature-release-E7620F1842B4E81F"),
-              newestSignaturePath("/state", false, first));
-    EXPECT_EQ(std::string("/state/newest-signature-devel-E7620F1842B4E81F"),
-              newestSignaturePath("/state", true, first));
-    EXPECT_EQ(newestSignaturePath("/state", false, first + " " + second),
-              newestSignaturePath("/state", false, second + " " + first));
-    EXPECT_NE(newestSignaturePath("/state", false, first),
-              newestSignaturePath("/state", false, first + " " + second));
+// A signature dated ahead is kept at most a day after the earlier clock: a
+// wrong clock at the time never freezes later genuine releases for longer
+// than a day once it is right; and a time kept under a wrong clock goes as
+// soon as two clocks show it.
+TEST(NewestSignature, NeverFreezesLaterReleasesForMoreThanADay) {
+    TempDirectory directory("oi-newest");
+    const SignatureMemory memory(directory.path(), false, FIRST_KEY);
+    const SignatureMemory::KeyId key = keyIdOf(FIRST_KEY);
+    // The local clock a year ahead, the https server's right.
+    EXPECT_TRUE(memory.remember(key, 9000000000000000000, twoClocks(NOW + YEAR, NOW)));
+    EXPECT_EQ(std::to_string(NOW + DAY) + "\n", readFile(directory.file(MEMORY)));
+    EXPECT_LT(memory.newestSeen(localClock(NOW + 2 * DAY)), NOW + 2 * DAY);
+    // A time kept by a run with one clock a year ahead, then a run whose two
+    // clocks are right: it is lowered, and the memory says so from then on.
+    writeFile(directory.file(MEMORY), std::to_string(NOW + YEAR) + "\n");
+    EXPECT_TRUE(memory.remember(key, NOW - DAY, twoClocks(NOW, NOW)));
+    EXPECT_EQ(std::to_string(NOW + DAY) + "\n", readFile(directory.file(MEMORY)));
+}
+
+// One memory per channel and per key: a build that trusts an old and a new
+// key compares with what either signed; a staging build's key is another's.
+TEST(NewestSignature, IsKeptPerChannelAndPerKey) {
+    TempDirectory directory("oi-newest");
+    const SignatureMemory released(directory.path(), false, FIRST_KEY);
+    const SignatureMemory developers(directory.path(), true, FIRST_KEY);
+    const SignatureMemory rotating(directory.path(), false, SECOND_KEY + " " + FIRST_KEY);
+    const SignatureMemory staging(directory.path(), false, SECOND_KEY);
+    EXPECT_EQ(directory.file("newest-signature-release-E7620F1842B4E81F"),
+              released.pathFor(keyIdOf(FIRST_KEY)));
+    EXPECT_EQ(directory.file("newest-signature-devel-E7620F1842B4E81F"),
+              developers.pathFor(keyIdOf(FIRST_KEY)));
+    EXPECT_TRUE(released.remember(keyIdOf(FIRST_KEY), 1797246261, localClock(NOW)));
+    EXPECT_EQ(0, developers.newestSeen(localClock(NOW)));
+    EXPECT_EQ(0, staging.newestSeen(localClock(NOW)));
+    EXPECT_EQ(1797246261, rotating.newestSeen(localClock(NOW)));
+    // The new key's package is kept under the new key, and read by both.
+    EXPECT_TRUE(rotating.remember(keyIdOf(SECOND_KEY), 1797246300, localClock(NOW)));
+    EXPECT_EQ(1797246300, rotating.newestSeen(localClock(NOW)));
+    EXPECT_EQ(1797246261, released.newestSeen(localClock(NOW)));
+    EXPECT_FALSE(SignatureMemory(std::string(), false, FIRST_KEY).isKept());
+    EXPECT_FALSE(SignatureMemory(directory.path(), false, "no key").isKept());
+}
+
+// The files that earlier installers kept for a set of keys keep counting for
+// every build that trusts a key of the set; never for one that trusts none.
+TEST(NewestSignature, KeepsWhatEarlierInstallersKeptPerSetOfKeys) {
+    TempDirectory directory("oi-newest");
+    MinisignPublicKey first, second;
+    ASSERT_TRUE(parsePublicKey(FIRST_KEY, &first));
+    ASSERT_TRUE(parsePublicKey(SECOND_KEY, &second));
+    const std::string ids[] = {keyIdText(first.keyId), keyIdText(second.keyId)};
+    const std::string set = std::min(ids[0], ids[1]) + "-" + std::max(ids[0], ids[1]);
+    writeFile(directory.file("newest-signature-release-" + set), "1797246261\n");
+    writeFile(directory.file("newest-signature-devel-" + set), "1797999999\n");
+    EXPECT_EQ(1797246261, SignatureMemory(directory.path(), false, FIRST_KEY + " " + SECOND_KEY)
+                              .newestSeen(localClock(NOW)));
+    EXPECT_EQ(1797246261,
+              SignatureMemory(directory.path(), false, SECOND_KEY).newestSeen(localClock(NOW)));
+    const std::string staging = "RWTu2R1Hnln8MTWwXvDJUgIT7iz6hEFVRoVbjTjQTljJR0rmSp6Sj9jr";
+    EXPECT_EQ(0, SignatureMemory(directory.path(), false, staging).newestSeen(localClock(NOW)));
 }
 
 // The state folder: made 0700 under XDG_STATE_HOME, else ~/.local/state;

@@ -266,13 +266,42 @@ TEST(TrustedComment, NoOlderThanTheNewestVerifiedBefore) {
     PackageClaims claims{"online.dmg", 1000, false, 1797246262};
     const SignatureJudgement older = trustedCommentClaims(comment, claims);
     EXPECT_FALSE(older);
-    EXPECT_EQ(SignatureRefusal::TooOld, older.kind);
+    EXPECT_EQ(SignatureRefusal::OlderThanVerified, older.kind);
     EXPECT_EQ(
         "it was signed at 1797246261, before the newest package verified before (signed at "
         "1797246262): an older package",
         older.refusal);
     claims.newestSeen = 1797246261;
     EXPECT_TRUE(trustedCommentClaims(comment, claims));
+}
+
+// Each refusal of a signing time is told apart, as each has its own remedy:
+// the build's bound needs a newer installer, an older package than one
+// verified and a package dated ahead of the clocks need time or a right clock.
+TEST(TrustedComment, TellsTheBoundThatASigningTimeFails) {
+    const struct {
+        const char* name;
+        std::int64_t oldest, newestSeen, latestClock;
+        bool verified;
+        SignatureRefusal kind;
+    } cases[] = {
+        {"before_the_builds_bound", 1797246262, 0, 0, false,
+         SignatureRefusal::BeforeOldestAccepted},
+        {"before_the_bound_above_the_newest_seen", 1797246262, 1797246000, 0, false,
+         SignatureRefusal::BeforeOldestAccepted},
+        {"before_the_newest_seen", 1000, 1797246262, 0, false, SignatureRefusal::OlderThanVerified},
+        {"a_day_after_the_clocks", 0, 0, 1797246261 - 86400, true, SignatureRefusal::Other},
+        {"a_second_more_than_a_day_after", 0, 0, 1797246261 - 86401, false,
+         SignatureRefusal::SignedAhead},
+        {"clocks_not_judged", 0, 0, 0, true, SignatureRefusal::Other},
+    };
+    for (const auto& c : cases) {
+        PackageClaims claims{"online.dmg", c.oldest, false, c.newestSeen, c.latestClock};
+        const SignatureJudgement judged =
+            trustedCommentClaims("timestamp:1797246261\tfile:online.dmg", claims);
+        EXPECT_EQ(c.verified, judged.verified) << c.name << ": " << judged.refusal;
+        EXPECT_EQ(c.kind, judged.kind) << c.name;
+    }
 }
 
 TEST(TrustedComment, NamesThePackageAndATimeNoOlderThanTheBound) {

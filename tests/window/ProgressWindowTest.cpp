@@ -208,7 +208,8 @@ TEST_F(PackageHandOff, OnlyTheFileThatWasJudgedWhole) {
     EXPECT_TRUE(mayBeHandedOn(judged));
     for (const PackageVerdict other :
          {PackageVerdict::Incomplete, PackageVerdict::SaveFailed, PackageVerdict::NotVerified,
-          PackageVerdict::NeedsNewerInstaller, PackageVerdict::DownloadFailed}) {
+          PackageVerdict::NeedsNewerInstaller, PackageVerdict::OlderThanVerified,
+          PackageVerdict::SignedAhead, PackageVerdict::DownloadFailed}) {
         PackageOutcome outcome = judged;
         outcome.verdict = other;
         EXPECT_FALSE(mayBeHandedOn(outcome)) << static_cast<int>(other);

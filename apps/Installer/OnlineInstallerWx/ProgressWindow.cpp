@@ -134,6 +134,14 @@ const char* const NEWER_INSTALLER_AT_TEXT = wxTRANSLATE(
     "The downloaded Corvane driver cannot be accepted by this installer and has been "
     "deleted.\nRunning it again will not help: please get a newer Corvane Driver Installer "
     "from %s.");
+const char* const OLDER_THAN_VERIFIED_TEXT = wxTRANSLATE(
+    "The downloaded Corvane driver is older than one this computer has already verified, "
+    "so it has been deleted.\nThe server may not be up to date yet, or an old driver was "
+    "sent in its place: please run the installer again later.");
+const char* const SIGNED_AHEAD_TEXT = wxTRANSLATE(
+    "The downloaded Corvane driver is dated in the future, so it has been deleted.\nPlease "
+    "check that this computer's date and time are right and run the installer again; if "
+    "they are, try again tomorrow.");
 const char* const OPEN_FAILED_TEXT = wxTRANSLATE(
     // TRANSLATORS: %s is the path of the package file.
     "The Corvane driver was downloaded to %s, but it could not be opened.\nPlease open "
@@ -437,6 +445,12 @@ void OIFrame::endWith(const PackageOutcome& outcome) {
             warning = m_vendorDownloadPage.empty()
                           ? wxGetTranslation(NEWER_INSTALLER_TEXT)
                           : translatedText(NEWER_INSTALLER_AT_TEXT, {m_vendorDownloadPage});
+            break;
+        case PackageVerdict::OlderThanVerified:
+            warning = wxGetTranslation(OLDER_THAN_VERIFIED_TEXT);
+            break;
+        case PackageVerdict::SignedAhead:
+            warning = wxGetTranslation(SIGNED_AHEAD_TEXT);
             break;
         case PackageVerdict::DownloadFailed:
             warning = wxGetTranslation(DOWNLOAD_ERROR_TEXT);

@@ -54,6 +54,8 @@ extern const char* const SAVE_FAILED_TEXT;  // with the package path in place of
 extern const char* const NOT_VERIFIED_TEXT;
 extern const char* const NEWER_INSTALLER_TEXT;
 extern const char* const NEWER_INSTALLER_AT_TEXT;
+extern const char* const OLDER_THAN_VERIFIED_TEXT;
+extern const char* const SIGNED_AHEAD_TEXT;
 extern const char* const OPEN_FAILED_TEXT;  // with the package path in place of "%s"
 
 // The installer's one window: a message, a gauge and the megabytes received.

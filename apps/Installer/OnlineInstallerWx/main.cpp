@@ -8,7 +8,6 @@
 #include "HttpExchange.h"
 #include "HttpFetch.h"
 #include "NativePath.h"
-#include "NewestSignature.h"
 #include "PartialPackage.h"
 #include "PrivateFiles.h"
 #include "ProgressWindow.h"
@@ -242,14 +241,13 @@ void OnlineInstallerApp::startDownload(const std::string& downloadAddress) {
     DownloadOptions options(m_settings);
     options.developerChannel = m_developerFlag;  // -d asks for the developer's package
     if (!options.publicKey.empty()) {
-        const std::string stateFolder = userStateFolder();
-        if (stateFolder.empty()) {
-            logStep(
+        options.stateFolder = userStateFolder();
+        if (options.stateFolder.empty()) {
+            // The package is judged as well as ever; only the guard against an
+            // older release is missing, and the user should know it.
+            logFailure(
                 "no private state folder of the user's (XDG_STATE_HOME, ~/.local/state): "
-                "the newest signing time verified is not remembered in this run");
-        } else {
-            options.newestSignaturePath =
-                newestSignaturePath(stateFolder, m_developerFlag, options.publicKey);
+                "releases older than one verified before are not refused on this computer");
         }
     }
     MyWorkerThread* worker = new MyWorkerThread(m_frame, downloadAddress, m_downloadPath, options,

@@ -131,7 +131,7 @@ bool notARollback(const std::string& signatureUrl, const MinisignSignature& sign
     if (newest == nullptr) return true;
     PackageClaims seen = claims;
     seen.newestSeen = newest->signedAt;
-    if (trustedCommentClaims(signature.trustedComment, seen).kind != SignatureRefusal::TooOld)
+    if (trustedCommentClaims(signature.trustedComment, seen).kind != SignatureRefusal::OlderThanVerified)
         return true;
     say(false, "signature",
         signatureUrl + " was signed " + utcDate(signedAt) + ", before " + newest->file + " (" +

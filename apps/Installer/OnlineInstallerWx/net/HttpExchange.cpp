@@ -161,6 +161,7 @@ struct HttpExchange::State : OneRun {
         for (const auto& [name, field] : validators)
             head.conflictingValidators |= !readHeader(curl, name, field);
         head.cacheControl = allHeaderLines(curl, CACHE_CONTROL);
+        if (!readHeader(curl, "Date", &head.date)) head.date.clear();  // two clocks: neither
         return true;
     }
 

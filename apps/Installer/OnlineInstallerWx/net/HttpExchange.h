@@ -43,6 +43,7 @@ struct AnswerHead {
     std::string lastModified;
     std::string contentRange;
     std::string cacheControl;  // every line of it joined by ", "
+    std::string date;          // the server's clock as it says it; empty when given twice, differently
     bool conflictingValidators = false;
     std::string address;  // the address that this answer came from
 };
@@ -65,6 +66,7 @@ public:
     bool answerStarts(const AnswerHead& head) override {
         m_announcedLength = head.contentLength;
         m_cacheControl = head.cacheControl;
+        m_date = head.date;
         return true;
     }
     bool bodyArrives(const char* data, std::size_t size) override {
@@ -75,11 +77,13 @@ public:
     const std::string& bytes() const { return m_bytes; }
     std::int64_t announcedLength() const { return m_announcedLength; }  // -1: none
     const std::string& cacheControl() const { return m_cacheControl; }
+    const std::string& date() const { return m_date; }  // the answer's Date, empty for none
 
 private:
     const std::size_t m_maxBytes;
     std::int64_t m_announcedLength = -1;
     std::string m_cacheControl;
+    std::string m_date;
     std::string m_bytes;
 };
 

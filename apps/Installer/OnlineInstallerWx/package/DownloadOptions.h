@@ -19,9 +19,9 @@ struct DownloadOptions : DownloadSettings {
     std::int32_t maxTotalBytes =
         std::numeric_limits<std::int32_t>::max();  // what a payload carries
     bool developerChannel = false;  // signed packages of the developer channel open too
-    // The file that keeps the newest signing time verified (see
-    // NewestSignature.h); empty: none is kept.
-    std::string newestSignaturePath;
+    // The user's state folder, where the newest signing times verified are
+    // kept (see NewestSignature.h); empty: none is kept.
+    std::string stateFolder;
     // First pause before a cut transfer is resumed.
     unsigned long resumptionPauseMicroseconds = RESUMPTION_PAUSE_MICROSECONDS;
     // A cut transfer is given up after this long without progress.

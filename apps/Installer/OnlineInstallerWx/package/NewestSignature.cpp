@@ -3,9 +3,14 @@
 #include "DecimalNumber.h"
 #include "PackageSignature.h"
 #include "PrivateFiles.h"
+#include "TextLines.h"
+
+#include <curl/curl.h>
+#include <dirent.h>
 
 #include <algorithm>
-#include <vector>
+#include <ctime>
+#include <utility>
 
 namespace {
 
@@ -16,43 +21,97 @@ const char* const DEVELOPER_RUN_CHANNEL = "devel";
 // The 19 digits of the largest signed 64-bit number, and a line end.
 const std::size_t MOST_FILE_BYTES = 20;
 
-// The ids of the keys, sorted, joined by "-": the same set, the same name.
-std::string keySetName(const std::string& publicKeys) {
+// Of the memory files in the state folder, at most this many are read: the
+// folder is the user's own, and holds a few.
+const std::size_t MOST_MEMORY_FILES = 64;
+
+std::vector<std::string> trustedKeyIds(const std::string& publicKeys) {
     std::vector<MinisignPublicKey> keys;
-    if (!parsePublicKeys(publicKeys, &keys)) return "none";
     std::vector<std::string> ids;
-    ids.reserve(keys.size());
+    if (!parsePublicKeys(publicKeys, &keys)) return ids;
     for (const MinisignPublicKey& key : keys) ids.push_back(keyIdText(key.keyId));
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    std::string name;
-    for (const std::string& id : ids) name += (name.empty() ? "" : "-") + id;
-    return name;
+    return ids;
 }
 
-std::int64_t latestRemembered(std::time_t now) {
-    return static_cast<std::int64_t>(now) + MOST_SECONDS_AHEAD;
+// Whether a file name after the channel's prefix names key ids, joined by
+// "-", of which one is trusted: a key's own file, or the file that earlier
+// installers kept for a set of keys (the old and the new one, during a
+// rotation). A staging build's file names only keys this build does not trust.
+bool namesATrustedKey(const std::string& ids, const std::vector<std::string>& trusted) {
+    for (const std::string& id : piecesOf(ids, '-'))
+        if (std::binary_search(trusted.begin(), trusted.end(), id)) return true;
+    return false;
+}
+
+// A kept time as the clocks let it be believed: with two clocks, one further
+// ahead than a day after both was kept under a wrong clock.
+std::int64_t believable(std::int64_t kept, const JudgingClocks& clocks) {
+    return clocks.server ? std::min(kept, clocks.latest() + MOST_SECONDS_AHEAD) : kept;
 }
 
 }  // namespace
 
-std::string newestSignaturePath(const std::string& stateFolder, bool developerRun,
-                                const std::string& publicKeys) {
-    return stateFolder + FILE_NAME_START +
-           (developerRun ? DEVELOPER_RUN_CHANNEL : RELEASED_RUN_CHANNEL) + "-" +
-           keySetName(publicKeys);
+std::int64_t JudgingClocks::earliest() const { return server ? std::min(local, *server) : local; }
+
+std::int64_t JudgingClocks::latest() const { return server ? std::max(local, *server) : local; }
+
+JudgingClocks judgingClocks(const std::string& httpsDate) {
+    JudgingClocks clocks;
+    clocks.local = static_cast<std::int64_t>(std::time(nullptr));
+    const time_t date = httpsDate.empty() ? -1 : curl_getdate(httpsDate.c_str(), nullptr);
+    if (date > 0) clocks.server = static_cast<std::int64_t>(date);
+    return clocks;
 }
 
-std::int64_t newestSignatureSeen(const std::string& path, std::time_t now) {
+std::optional<std::int64_t> keptSigningTime(const std::string& path) {
     std::string text;
-    if (!readOwnFile(path, MOST_FILE_BYTES, &text) || text.empty()) return 0;
+    if (!readOwnFile(path, MOST_FILE_BYTES, &text) || text.empty()) return std::nullopt;
     if (text.back() == '\n') text.pop_back();
-    const std::optional<std::int64_t> seconds = parseDigits(text);
-    return seconds ? std::min(*seconds, latestRemembered(now)) : 0;
+    return parseDigits(text);
 }
 
-bool rememberNewestSignature(const std::string& path, std::int64_t signedAt, std::time_t now) {
-    const std::int64_t kept = std::min(signedAt, latestRemembered(now));
-    return kept <= newestSignatureSeen(path, now) ||
-           replaceFileWhole(path, std::to_string(kept) + "\n");
+SignatureMemory::SignatureMemory(std::string stateFolder, bool developerRun,
+                                 const std::string& publicKeys)
+    : m_folder(std::move(stateFolder)),
+      m_channel(developerRun ? DEVELOPER_RUN_CHANNEL : RELEASED_RUN_CHANNEL),
+      m_keys(trustedKeyIds(publicKeys)) {}
+
+std::string SignatureMemory::pathFor(const KeyId& keyId) const {
+    return m_folder + FILE_NAME_START + m_channel + "-" + keyIdText(keyId);
+}
+
+std::vector<std::string> SignatureMemory::readPaths() const {
+    std::vector<std::string> paths;
+    DIR* const folder = isKept() ? ::opendir(m_folder.c_str()) : nullptr;
+    if (folder == nullptr) return paths;
+    const std::string start = std::string(FILE_NAME_START + 1) + m_channel + "-";
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (startsWith(name, start) && namesATrustedKey(name.substr(start.size()), m_keys))
+            paths.push_back(m_folder + "/" + name);
+        if (paths.size() == MOST_MEMORY_FILES) break;
+    }
+    ::closedir(folder);
+    return paths;
+}
+
+std::int64_t SignatureMemory::newestSeen(const JudgingClocks& clocks) const {
+    std::int64_t newest = 0;
+    for (const std::string& path : readPaths())
+        newest = std::max(newest, keptSigningTime(path).value_or(0));
+    return believable(newest, clocks);
+}
+
+bool SignatureMemory::remember(const KeyId& keyId, std::int64_t signedAt,
+                               const JudgingClocks& clocks) const {
+    if (!isKept()) return false;
+    const std::string path = pathFor(keyId);
+    const std::int64_t kept = std::min(signedAt, clocks.earliest() + MOST_SECONDS_AHEAD);
+    const std::int64_t stored = keptSigningTime(path).value_or(0);
+    const std::int64_t believed = believable(stored, clocks);
+    if (kept <= believed && stored == believed) return true;
+    // A time kept under a wrong clock goes, as the clocks now show it.
+    return replaceFileWhole(path, std::to_string(std::max(kept, believed)) + "\n");
 }

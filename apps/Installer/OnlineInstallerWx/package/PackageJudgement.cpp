@@ -6,8 +6,6 @@
 #include "PartialPackage.h"
 #include "SupportLog.h"
 
-#include <ctime>
-
 namespace {
 
 PackageOutcome verdict(PackageVerdict verdict, const std::string& path, const std::string& reason) {
@@ -45,7 +43,7 @@ enum class SignatureCheck {
 // why, when it did not come whole; Refused when it came longer than a
 // signature may be.
 SignatureCheck fetchSignature(const WebAddress& address, const DownloadOptions& options,
-                              std::string* bytes, std::string* problem) {
+                              std::string* bytes, std::string* problem, JudgingClocks* clocks) {
     const WebAddress at = signatureAddress(address);
     ResumptionBudget budget = resumptionBudget(options);
     for (;;) {
@@ -53,6 +51,9 @@ SignatureCheck fetchSignature(const WebAddress& address, const DownloadOptions& 
         const FetchResult fetched = fetchFollowingRedirects(at, options, signature);
         if (fetched.ending == HttpEnding::Complete) {
             *bytes = signature.bytes();
+            // The server's clock counts where the network could not set it.
+            *clocks = judgingClocks(fetched.answered.scheme() == TLS_SCHEME ? signature.date()
+                                                                            : std::string());
             return SignatureCheck::Fetched;
         }
         if (fetched.ending == HttpEnding::Abandoned && fetched.problem.empty()) {
@@ -76,43 +77,73 @@ SignatureCheck fetchSignature(const WebAddress& address, const DownloadOptions& 
 
 // Whether the signature beside the package address signs the written file
 // with one of the build's keys, for the file name that the address announced,
-// in a channel the run takes, and no earlier than the build's bound and the
-// newest package verified before; and the path still names that file. The
-// newest signing time seen is then this one's, when it is newer. refusal
-// gets why not, kind what kind of refusal it is.
+// in a channel the run takes, no earlier than the build's bound and the
+// newest package verified before, and not ahead of the clocks; and the path
+// still names that file. The memory then keeps its signing time. judged gets
+// why not, and what kind of refusal it is.
 SignatureCheck packageVerified(const WebAddress& address, const PackageFile& file,
-                               const DownloadOptions& options, std::string* refusal,
-                               SignatureRefusal* kind) {
+                               const DownloadOptions& options, SignatureJudgement* judged) {
     PackageClaims claims;
     claims.fileName = packageFileName(address);
     claims.oldestTimestamp = options.oldestPackageTimestamp;
-    if (!options.newestSignaturePath.empty())
-        claims.newestSeen = newestSignatureSeen(options.newestSignaturePath, std::time(nullptr));
     claims.developerChannel = options.developerChannel;
     if (claims.fileName.empty()) {
-        *refusal = "the package address names no file a signature could name";
+        judged->refusal = "the package address names no file a signature could name";
         return SignatureCheck::Refused;
     }
     std::string signature;
-    const SignatureCheck fetched = fetchSignature(address, options, &signature, refusal);
+    JudgingClocks clocks;
+    const SignatureCheck fetched =
+        fetchSignature(address, options, &signature, &judged->refusal, &clocks);
     if (fetched != SignatureCheck::Fetched) return fetched;
-    const SignatureJudgement judged =
-        packageSignatureVerifies(file.descriptor(), options.publicKey, signature, claims);
-    if (!judged) {
-        *refusal = judged.refusal;
-        *kind = judged.kind;
-        return SignatureCheck::Refused;
-    }
+    const SignatureMemory memory(options.stateFolder, options.developerChannel, options.publicKey);
+    claims.newestSeen = memory.newestSeen(clocks);
+    claims.latestClock = clocks.latest();
+    *judged = packageSignatureVerifies(file.descriptor(), options.publicKey, signature, claims);
+    if (!*judged) return SignatureCheck::Refused;
     const std::optional<FileIdentity> written = file.identity();
     if (!written || !pathNamesFile(file.path(), *written)) {
-        *refusal = "its path no longer names the file that was verified";
+        judged->refusal = "its path no longer names the file that was verified";
         return SignatureCheck::Refused;
     }
-    if (!options.newestSignaturePath.empty()) {
-        // Not kept, the next run is as safe as this one was: no reason to refuse.
-        rememberNewestSignature(options.newestSignaturePath, judged.signedAt, std::time(nullptr));
+    if (memory.isKept() && !memory.remember(judged->keyId, judged->signedAt, clocks)) {
+        // The package is sound; only a later run's guard is weaker.
+        logFailure("the signing time could not be kept in " + memory.pathFor(judged->keyId) +
+                   ": a later run does not refuse releases older than this one");
     }
     return SignatureCheck::Verified;
+}
+
+// The verdict and the user's remedy for a signature that was refused.
+PackageVerdict refusalVerdict(SignatureCheck check, SignatureRefusal kind) {
+    if (check != SignatureCheck::Refused) return PackageVerdict::NotVerified;
+    switch (kind) {
+        case SignatureRefusal::UntrustedKey:
+        case SignatureRefusal::BeforeOldestAccepted:
+            return PackageVerdict::NeedsNewerInstaller;
+        case SignatureRefusal::OlderThanVerified:
+            return PackageVerdict::OlderThanVerified;
+        case SignatureRefusal::SignedAhead:
+            return PackageVerdict::SignedAhead;
+        case SignatureRefusal::Other:
+            break;
+    }
+    return PackageVerdict::NotVerified;
+}
+
+// What the log adds to a refusal: what helps.
+const char* refusalRemedy(PackageVerdict verdict) {
+    switch (verdict) {
+        case PackageVerdict::NeedsNewerInstaller:
+            return "; this installer can never accept it: a newer one is needed";
+        case PackageVerdict::OlderThanVerified:
+            return "; an older release replayed, or a server not yet up to date: a later run may "
+                   "get the newest";
+        case PackageVerdict::SignedAhead:
+            return "; a clock is wrong, this computer's or the signing machine's";
+        default:
+            return "";
+    }
 }
 
 // Removes what a later run could not use: the file, where its path still
@@ -156,10 +187,10 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
                            (transfer.partialKept ? "; the partial stays for the next run"
                                                  : "; no record was kept: the partial is removed"));
     }
-    std::string refusal;
-    SignatureRefusal kind = SignatureRefusal::Other;
-    const SignatureCheck check = isSigned ? packageVerified(address, file, options, &refusal, &kind)
-                                          : SignatureCheck::Verified;
+    SignatureJudgement signature;
+    const SignatureCheck check =
+        isSigned ? packageVerified(address, file, options, &signature) : SignatureCheck::Verified;
+    const std::string& refusal = signature.refusal;
     if (check == SignatureCheck::NotFetched && transfer.partialKept) {
         // Nothing is known against the package: it stays, whole, with its
         // record, and the next run fetches only the signature.
@@ -170,13 +201,10 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
     }
     if (check != SignatureCheck::Verified) {
         removeAll(file, packagePath);
-        // Refused for what this build can never accept, the package is no
-        // fault of the network: running the same installer again cannot help.
-        const bool never = check == SignatureCheck::Refused && kind != SignatureRefusal::Other;
+        const PackageVerdict refused = refusalVerdict(check, signature.kind);
         return verdict(
-            never ? PackageVerdict::NeedsNewerInstaller : PackageVerdict::NotVerified, path,
-            "the package's signature did not verify: " + refusal +
-                (never ? "; this installer can never accept it: a newer one is needed" : ""));
+            refused, path,
+            "the package's signature did not verify: " + refusal + refusalRemedy(refused));
     }
     // Only now, complete (and verified), does it take the package's name.
     if (!packagePath.empty() && !file.moveTo(packagePath)) {

@@ -15,6 +15,12 @@ enum class PackageVerdict {
     // key it does not trust, or older than it accepts): running it again
     // cannot help, a newer installer is needed
     NeedsNewerInstaller,
+    // a signed build's package older than one this user has verified: an old
+    // release replayed, or a server not yet up to date; later may help
+    OlderThanVerified,
+    // a signed build's package dated more than a day after the clocks: this
+    // computer's clock or the vendor's is wrong
+    SignedAhead,
     DownloadFailed,  // no answer came to the package request
 };
 

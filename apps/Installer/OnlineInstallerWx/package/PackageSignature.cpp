@@ -1,6 +1,7 @@
 #include "PackageSignature.h"
 
 #include "DecimalNumber.h"
+#include "NewestSignature.h"
 #include "TextLines.h"
 
 #include <sodium.h>
@@ -53,13 +54,16 @@ SignatureJudgement refused(const std::string& why,
 }
 
 // Why a signing time is too early, naming the bound that it fails.
-std::string signedTooEarly(std::int64_t signedAt, const PackageClaims& claims) {
+SignatureJudgement signedTooEarly(std::int64_t signedAt, const PackageClaims& claims) {
     const std::string when = "it was signed at " + std::to_string(signedAt) + ", before ";
-    return claims.newestSeen > claims.oldestTimestamp
-               ? when + "the newest package verified before (signed at " +
-                     std::to_string(claims.newestSeen) + "): an older package"
-               : when + "the oldest signing time this build accepts, " +
-                     std::to_string(claims.oldestTimestamp);
+    if (claims.newestSeen > claims.oldestTimestamp) {
+        return refused(when + "the newest package verified before (signed at " +
+                           std::to_string(claims.newestSeen) + "): an older package",
+                       SignatureRefusal::OlderThanVerified);
+    }
+    return refused(when + "the oldest signing time this build accepts, " +
+                       std::to_string(claims.oldestTimestamp),
+                   SignatureRefusal::BeforeOldestAccepted);
 }
 
 // The fields of a trusted comment: split at tabs, or at spaces when it has no tab.
@@ -145,8 +149,15 @@ SignatureJudgement trustedCommentClaims(const std::string& comment, const Packag
         } else if (startsWith(field, TIMESTAMP_FIELD)) {
             const std::optional<std::int64_t> seconds = parseDigits(value);
             if (bound > 0 && (!seconds || *seconds < bound)) {
-                return seconds ? refused(signedTooEarly(*seconds, claims), SignatureRefusal::TooOld)
+                return seconds ? signedTooEarly(*seconds, claims)
                                : refused("its trusted comment's timestamp is no number");
+            }
+            if (seconds && claims.latestClock > 0 &&
+                *seconds > claims.latestClock + MOST_SECONDS_AHEAD) {
+                return refused("it was signed at " + std::to_string(*seconds) +
+                                   ", more than a day after the clocks (" +
+                                   std::to_string(claims.latestClock) + ")",
+                               SignatureRefusal::SignedAhead);
             }
             if (seconds) {
                 check.signedAt =
@@ -215,5 +226,7 @@ SignatureJudgement packageSignatureVerifies(int fd, const std::string& publicKey
     if (crypto_sign_verify_detached(signature.globalSignature.data(), covered.data(),
                                     covered.size(), signer->key.data()) != 0)
         return refused("its trusted comment is not the one signed");
-    return trustedCommentClaims(signature.trustedComment, claims);
+    SignatureJudgement judged = trustedCommentClaims(signature.trustedComment, claims);
+    judged.keyId = signature.keyId;
+    return judged;
 }

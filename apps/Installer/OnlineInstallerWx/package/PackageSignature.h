@@ -56,8 +56,9 @@ const MinisignPublicKey* signingKey(const std::vector<MinisignPublicKey>& keys,
                                     const MinisignSignature& signature);
 
 // What the signature's trusted comment must say of the package: the name it
-// was signed under, a signing time no older than the build accepts, and a
-// channel the run takes.
+// was signed under, a signing time no older than the build accepts nor than
+// the newest verified before, and no further ahead than a day after the
+// clocks, and a channel the run takes.
 struct PackageClaims {
     std::string fileName;              // the "file:" field, exactly
     std::int64_t oldestTimestamp = 0;  // the build's least "timestamp:" field; 0: no bound
@@ -65,18 +66,24 @@ struct PackageClaims {
     // The signing time of the newest package verified before; none is older
     // than it either (0: none seen).
     std::int64_t newestSeen = 0;
+    // The later of the clocks that judge it (see JudgingClocks); a signing
+    // time more than a day after it is refused. 0: not judged.
+    std::int64_t latestClock = 0;
 };
 
 // The channel of the packages every run takes; a "channel:" field naming any
 // other (the developer channel, "devel") is taken only by a developer run.
 extern const char* const RELEASE_CHANNEL;
 
-// What kind of refusal: the ones that running the same installer again can
-// never mend are told apart.
+// What kind of refusal, so that the user is told what helps.
 enum class SignatureRefusal {
-    Other,         // a fault of this package, signature or network
-    UntrustedKey,  // made with a key this build does not trust
-    TooOld,        // signed before what this build accepts or has verified before
+    Other,                 // a fault of this package, signature or network
+    UntrustedKey,          // made with a key this build does not trust: a newer installer is needed
+    BeforeOldestAccepted,  // signed before what this build accepts: a newer installer is needed
+    // older than a package this user has verified: an old release replayed,
+    // or a server not yet up to date
+    OlderThanVerified,
+    SignedAhead,  // dated more than a day after the clocks: a clock here or at the vendor is wrong
 };
 
 // How a signature, or its trusted comment, was judged.
@@ -87,6 +94,7 @@ struct SignatureJudgement {
     std::int64_t signedAt = 0;
     std::string refusal;  // not verified: why, in English
     SignatureRefusal kind = SignatureRefusal::Other;
+    std::array<unsigned char, 8> keyId{};  // the key that made it, once it is known
 
     explicit operator bool() const { return verified; }
 };
