@@ -246,3 +246,65 @@ TEST_F(EndToEnd, WithoutTheSwitchTheCauseIsSaidButNoLogIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+ScriptedResponse movedTo(const std::string& location) {
+    ScriptedResponse moved = ScriptedResponse::status(302, "Found");
+    moved.head += "Location: " + location + "\r\n";
+    return moved;
+}
+
+// What a server says reaches a person only as it can be read: a refused
+// redirect's credentials, in whatever form a browser would read them, are
+// never shown, and characters that turn or break the text around them are
+// each a "?", in the log and on standard error alike.
+TEST_F(EndToEnd, ServerTextIsShownWithoutCredentialsOrInvisibleCharacters) {
+    const struct {
+        const char* name;
+        ScriptedResponse answer;
+        const char* hidden;
+    } cases[] = {
+        {"slash_backslash", movedTo("http:/\\user:s3cret@127.0.0.1:1/online.dmg"), "s3cret"},
+        {"two_backslashes", movedTo("http:\\\\user:s3cret@127.0.0.1:1/online.dmg"), "s3cret"},
+        {"no_slashes", movedTo("http:user:s3cret@127.0.0.1:1/online.dmg"), "s3cret"},
+        {"ftp_with_credentials", movedTo("ftp://user:s3cret@127.0.0.1/x.dmg"), "s3cret"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(packageAddress(), c.answer);
+        InstallerRun::Options run = recordingOptions(m_temp.path());
+        run.arguments = {"-v"};
+        InstallerRun installer(run);
+        ASSERT_TRUE(answer("Warning", "Return"));
+        ASSERT_EQ(0, installer.waitForExit(EXIT_TIMEOUT_MS));
+        const std::string log = readFile(m_temp.file(LOG_NAME));
+        EXPECT_NE(std::string::npos, log.find("127.0.0.1")) << log;
+        EXPECT_EQ(std::string::npos, log.find(c.hidden)) << log;
+        EXPECT_EQ(std::string::npos, installer.standardError().find(c.hidden))
+            << installer.standardError();
+    }
+
+    // An answer without an address, with a right-to-left override, an
+    // isolate, a line separator and a byte order mark in it.
+    const std::string invisible[] = {"\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x80\xa8",
+                                     "\xef\xbb\xbf"};
+    m_server.setScript(
+        {ScriptedResponse::ok(CORVANE_LIST),
+         ScriptedResponse::ok(invisible[3] + std::string("nothing ") + invisible[0] + "gpj.exe " +
+                              invisible[1] + "x" + invisible[2] + "y")});
+    InstallerRun::Options run = options({"-v"});
+    InstallerRun installer(run);
+    ASSERT_TRUE(answer("Warning", "Return"));
+    ASSERT_EQ(0, installer.waitForExit(EXIT_TIMEOUT_MS));
+    const std::string log = readFile(m_temp.file(LOG_NAME));
+    EXPECT_NE(std::string::npos, log.find("\"?nothing ?gpj.exe ?x?y\"")) << log;
+    EXPECT_NE(std::string::npos, installer.standardError().find("\"?nothing ?gpj.exe ?x?y\""))
+        << installer.standardError();
+    for (const std::string& character : invisible) {
+        EXPECT_EQ(std::string::npos, log.find(character));
+        EXPECT_EQ(std::string::npos, installer.standardError().find(character));
+    }
+}
+
+}  // namespace

@@ -43,6 +43,22 @@ TEST(SupportLogLine, ShowsEveryControlAsAQuestionMark) {
          "a?b"},          // a lone byte of no character
         {"a\xc2", "a?"},  // a character cut short
         {"\xf0\x9f\x98\x80!", "\xf0\x9f\x98\x80!"},
+        // What turns or breaks the text around it without being seen.
+        {"driver\xe2\x80\xaegpj.exe", "driver?gpj.exe"},  // U+202E, right-to-left override
+        {"a\xe2\x81\xa6"
+         "b\xe2\x81\xa9",
+         "a?b?"},                           // U+2066 and U+2069, isolates
+        {"one\xe2\x80\xa8two", "one?two"},  // U+2028, line separator
+        {"\xef\xbb\xbf"
+         "url=",
+         "?url="},  // a byte order mark
+        {"a\xe2\x80\x8f"
+         "b\xd8\x9c",
+         "a?b?"},  // U+200F and U+061C, marks
+        {"a\xf3\xa0\x80\x81"
+         "b",
+         "a?b"},                                             // U+E0001, a tag
+        {"\xe2\x80\x94 \xd7\x90", "\xe2\x80\x94 \xd7\x90"},  // a dash and Hebrew stay
     };
     for (const auto& c : cases) {
         EXPECT_EQ(std::string("1970-01-01T00:00:00.000Z ") + c.shown + "\n",
@@ -71,6 +87,13 @@ TEST(LoggedAddress, NeverShowsCredentialsOrAQuery) {
         {"//user:pw@host/online.dmg", "//host/online.dmg"},
         {"/files/online.dmg?u=a@b", "/files/online.dmg?..."},
         {"http://host/?x=//u:p@h", "http://host/?..."},
+        // Forms that browsers read as credentials all the same.
+        {"http:/\\user:pass@host/online.dmg", "http:/\\host/online.dmg"},
+        {"http:\\\\user:pass@host/online.dmg", "http:\\\\host/online.dmg"},
+        {"http:user:pass@host/online.dmg", "http:host/online.dmg"},
+        {"HTTP://user:pass@host", "HTTP://host"},
+        {"http://host/files/a@b.dmg", "http://host/files/a@b.dmg"},
+        {"user:pass@host/online.dmg", "user:host/online.dmg"},
     };
     for (const auto& c : locations) {
         EXPECT_EQ(c.shown, shownAddressText(c.location)) << c.location;

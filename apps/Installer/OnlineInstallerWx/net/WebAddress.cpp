@@ -1,5 +1,8 @@
 #include "WebAddress.h"
 
+#include <algorithm>
+#include <cctype>
+
 WebAddress::WebAddress(const WebAddress& other) { copyFrom(other); }
 
 WebAddress& WebAddress::operator=(const WebAddress& other) {
@@ -124,18 +127,26 @@ std::string loggedAddress(const WebAddress& address) {
            address.path() + (address.query().empty() ? "" : "?...");
 }
 
+// What a scheme is made of after its first letter (RFC 3986).
+static const char* const SCHEME_CHARACTERS =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+.-";
+
 std::string shownAddressText(const std::string& addressText) {
-    std::string shown = addressText;
-    // The authority runs from "//" to the path, query or fragment; a user and
-    // password end in its last "@".
-    const std::size_t slashes = shown.find("//");
-    const std::size_t ends =
-        shown.find_first_of("/?#", slashes == std::string::npos ? 0 : slashes + 2);
-    if (slashes != std::string::npos && shown.find_first_of("?#") > slashes) {
-        const std::size_t at = shown.rfind('@', ends == std::string::npos ? shown.size() : ends);
-        if (at != std::string::npos && at > slashes)
-            shown.erase(slashes + 2, at + 1 - (slashes + 2));
-    }
-    const std::size_t query = shown.find_first_of("?#");
-    return query == std::string::npos ? shown : shown.substr(0, query) + "?...";
+    const std::size_t query = addressText.find_first_of("?#");
+    std::string shown = addressText.substr(0, query);
+    // Where a browser could read a user and a password: after the scheme's
+    // ":" (none for a relative address) and whatever slashes or backslashes
+    // follow it ("http:/\\u:p@h", "http:u:p@h"), up to the authority's end at
+    // the next slash or backslash. Everything to its last "@" goes.
+    std::size_t start = 0;
+    const std::size_t colon = shown.find(':');
+    const bool hasScheme = colon != std::string::npos && colon > 0 &&
+                           std::isalpha(static_cast<unsigned char>(shown[0])) &&
+                           shown.find_first_not_of(SCHEME_CHARACTERS) == colon;
+    if (hasScheme) start = colon + 1;
+    start = std::min(shown.size(), shown.find_first_not_of("/\\", start));
+    const std::size_t ends = std::min(shown.size(), shown.find_first_of("/\\", start));
+    const std::size_t at = shown.rfind('@', ends == 0 ? 0 : ends - 1);
+    if (at != std::string::npos && at >= start && at < ends) shown.erase(start, at + 1 - start);
+    return query == std::string::npos ? shown : shown + "?...";
 }

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 namespace {
-// U+0080 to U+009F are 0xc2 followed by 0x80 to 0x9f.
-const unsigned char C1_LAST_SECOND_BYTE = 0x9f;
 
 // The range the second byte of a sequence must lie in: it excludes overlong
 // forms, UTF-16 surrogates and code points beyond U+10FFFF.
@@ -51,6 +49,35 @@ std::size_t validUtf8Length(const char* data, std::size_t size) {
     return valid;
 }
 
+namespace {
+
+// The code point of a whole UTF-8 character of length bytes.
+char32_t codePoint(const char* data, std::size_t length) {
+    static const unsigned char LEAD_BITS[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+    char32_t point = static_cast<unsigned char>(data[0]) & LEAD_BITS[length];
+    for (std::size_t i = 1; i < length; ++i)
+        point = (point << 6) | (static_cast<unsigned char>(data[i]) & 0x3f);
+    return point;
+}
+
+// Characters that change how the text around them is shown without being
+// seen: controls (C0, DEL, C1), the bidirectional marks, embeddings, overrides
+// and isolates (U+202E turns "gpj.exe" around), the line and paragraph
+// separators, invisible joiners, the byte order mark and the other format
+// characters.
+bool changesTheDisplay(char32_t point) {
+    const struct {
+        char32_t first, last;
+    } ranges[] = {{0x00, 0x1f},     {0x7f, 0x9f},     {0xad, 0xad},      {0x061c, 0x061c},
+                  {0x180e, 0x180e}, {0x200b, 0x200f}, {0x2028, 0x202e},  {0x2060, 0x206f},
+                  {0xfeff, 0xfeff}, {0xfff9, 0xfffb}, {0xe0000, 0xe007f}};
+    for (const auto& range : ranges)
+        if (point >= range.first && point <= range.last) return true;
+    return false;
+}
+
+}  // namespace
+
 std::string withControlsShown(const std::string& text) {
     std::string shown;
     shown.reserve(text.size());
@@ -60,10 +87,7 @@ std::string withControlsShown(const std::string& text) {
         const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
         const bool whole =
             validUtf8Length(text.data() + at, std::min(length, text.size() - at)) == length;
-        const bool control = lead < ' ' || lead == 0x7f ||
-                             (lead == 0xc2 && whole &&
-                              static_cast<unsigned char>(text[at + 1]) <= C1_LAST_SECOND_BYTE);
-        if (!whole || control) {
+        if (!whole || changesTheDisplay(codePoint(text.data() + at, length))) {
             shown += '?';
             at += whole ? length : 1;
         } else {
