@@ -64,21 +64,38 @@ if(NOT CA_BUNDLE STREQUAL "" AND (NOT IS_ABSOLUTE "${CA_BUNDLE}" OR NOT EXISTS "
     message(FATAL_ERROR "CA_BUNDLE must be empty or the absolute path of a PEM file, not "
         "\"${CA_BUNDLE}\"")
 endif()
-# What goes to every user must trust some server and carry no secret: at
-# least one certificate, and no private key (an authority's key sent out
-# would let anyone issue certificates that every installer trusts).
+# What goes to every user must trust some server and carry no secret: PEM
+# certificates and nothing else (an authority's key sent out, in any form,
+# would let anyone issue certificates that every installer trusts). Read as
+# hexadecimal first: CMake's text stops at a NUL byte, and whatever follows
+# one would go unseen.
 if(NOT CA_BUNDLE STREQUAL "")
-    file(READ "${CA_BUNDLE}" ca_bundle_text)
-    string(REGEX MATCH "-----BEGIN [A-Z ]*PRIVATE KEY-----" ca_bundle_key "${ca_bundle_text}")
-    if(ca_bundle_key)
-        message(FATAL_ERROR "CA_BUNDLE must be certificates without a private key: "
-            "\"${CA_BUNDLE}\" holds \"${ca_bundle_key}\"")
+    file(READ "${CA_BUNDLE}" ca_bundle_hex HEX)
+    string(REGEX REPLACE "(..)" "\\1 " ca_bundle_hex "${ca_bundle_hex}")
+    string(FIND " ${ca_bundle_hex}" " 00 " ca_bundle_nul)
+    unset(ca_bundle_hex)
+    if(NOT ca_bundle_nul EQUAL -1)
+        message(FATAL_ERROR "CA_BUNDLE must be PEM certificates and nothing else: "
+            "\"${CA_BUNDLE}\" holds a NUL byte")
     endif()
+    file(READ "${CA_BUNDLE}" ca_bundle_text)
     if(NOT ca_bundle_text MATCHES "-----BEGIN CERTIFICATE-----")
         message(FATAL_ERROR "CA_BUNDLE must be a PEM file with at least one certificate "
             "(\"-----BEGIN CERTIFICATE-----\"): \"${CA_BUNDLE}\" holds none")
     endif()
+    string(REGEX REPLACE "-----BEGIN CERTIFICATE-----[A-Za-z0-9+/=\r\n]*-----END CERTIFICATE-----"
+        "" ca_bundle_rest "${ca_bundle_text}")
+    string(REGEX MATCH "-----BEGIN [A-Z ]*-----" ca_bundle_block "${ca_bundle_rest}")
+    if(ca_bundle_block)
+        message(FATAL_ERROR "CA_BUNDLE must be PEM certificates and nothing else: "
+            "\"${CA_BUNDLE}\" holds \"${ca_bundle_block}\"")
+    endif()
+    if(NOT ca_bundle_rest MATCHES "^[ \t\r\n]*$")
+        message(FATAL_ERROR "CA_BUNDLE must be PEM certificates and nothing else: "
+            "\"${CA_BUNDLE}\" holds other bytes beside them (a key in DER, say)")
+    endif()
     unset(ca_bundle_text)
+    unset(ca_bundle_rest)
 endif()
 # Where the vendor offers a newer installer, named in the message that a
 # package this build can never accept gets (another key, an older package).
