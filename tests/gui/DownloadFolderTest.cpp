@@ -245,4 +245,38 @@ TEST_F(SharedTemporaryDirectory, WithoutAPrivateFolderNothingIsWrittenOrFetched)
     EXPECT_TRUE(m_server.requests().empty()) << "nothing is fetched";
 }
 
+// A user without a home (Debian's HOME=/nonexistent), root among them, gets
+// no folder made for her above the cache and state folders: nowhere to put
+// the package is said as above, and a signed run whose temporary directory
+// is private opens its package without a state folder, and says so.
+TEST_F(SharedTemporaryDirectory, NoHomeIsEverMade) {
+    const std::string home = m_temp.file("nonexistent");
+    serve(packageAddress(), ScriptedResponse::ok(package(300000)));
+    InstallerRun::Options options = recordingOptions(m_temp.path());
+    options.wrapper = {"env", "TMPDIR=" + m_shared};
+    options.environment["HOME"] = home;
+    options.environment["XDG_CACHE_HOME"] = "";
+    options.environment["XDG_STATE_HOME"] = "";
+    {
+        InstallerRun run(options);
+        ASSERT_TRUE(answer("Warning", "Return"));
+        EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS)) << run.standardError();
+        EXPECT_EQ(1u, run.messages().size());
+    }
+    EXPECT_FALSE(pathExists(home));
+
+    const std::string content = package(200000);
+    serve(packageAddress(), ScriptedResponse::ok(content));
+    options.wrapper.clear();
+    options.environment["OI_TEST_PACKAGE_PUBLIC_KEY"] =
+        "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3";
+    InstallerRun run(options);
+    // The sample key signs nothing here: what counts is the folder, not the verdict.
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS)) << run.standardError();
+    EXPECT_NE(std::string::npos, run.standardError().find("no private state folder"))
+        << run.standardError();
+    EXPECT_FALSE(pathExists(home));
+}
+
 }  // namespace

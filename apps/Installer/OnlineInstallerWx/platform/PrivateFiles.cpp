@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -31,12 +32,22 @@ std::string environmentValue(const char* name) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
-// The folder that the variable names, else the one below $HOME; a relative
-// value counts as none, as the XDG rule says. Empty without either.
-std::string baseFolder(const char* variable, const char* belowHome) {
+// Where the user keeps a kind of files: the folder that the variable names,
+// else the one below $HOME (a relative value counts as none, as the XDG rule
+// says); and the folder above it that must exist already, the variable's
+// parent or the home. Nothing above that is ever made: a user without a
+// home (HOME=/nonexistent) gets no folder, not a home.
+struct BaseFolder {
+    std::string existing;  // empty: there is none
+    std::string base;
+};
+
+BaseFolder baseFolder(const char* variable, const char* belowHome) {
     const std::string set = environmentValue(variable);
     const std::string home = environmentValue("HOME");
-    return startsWith(set, "/") ? set : startsWith(home, "/") ? home + belowHome : std::string();
+    if (startsWith(set, "/")) return {set.substr(0, std::max<std::size_t>(set.rfind('/'), 1)), set};
+    if (startsWith(home, "/")) return {home, home + belowHome};
+    return {};
 }
 
 bool isOwnRealDirectory(const std::string& path) {
@@ -49,14 +60,17 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The installer's folder in base, made as needed with each missing folder on
-// the way the user's alone; a link in the base's place is resolved, one in
-// the folder's refused.
-std::string installerFolderIn(const std::string& base) {
-    if (base.empty()) return std::string();
-    ::mkdir(base.substr(0, base.rfind('/')).c_str(), PRIVATE_FOLDER_MODE);
-    ::mkdir(base.c_str(), PRIVATE_FOLDER_MODE);
-    const std::string folder = base + INSTALLER_FOLDER_NAME;
+// The installer's folder in the base, made as needed with each missing folder
+// on the way below the one that must exist the user's alone; a link in the
+// base's place is resolved, one in the folder's refused.
+std::string installerFolderIn(const BaseFolder& folders) {
+    if (folders.existing.empty() || !isDirectory(folders.existing)) return std::string();
+    std::size_t next = folders.existing.size();
+    while (next != std::string::npos) {
+        next = folders.base.find('/', next + 1);
+        ::mkdir(folders.base.substr(0, next).c_str(), PRIVATE_FOLDER_MODE);
+    }
+    const std::string folder = folders.base + INSTALLER_FOLDER_NAME;
     ::mkdir(folder.c_str(), PRIVATE_FOLDER_MODE);
     return isOwnRealDirectory(folder) ? privateDirectory(folder) : std::string();
 }
