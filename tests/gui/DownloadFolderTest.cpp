@@ -1,11 +1,16 @@
 // Where the package goes on a shared machine, one run per user, and a package
 // that cannot be saved.
+#include "ChildProcess.h"
 #include "GuiTestSupport.h"
-
 #include "UsbDevices.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -40,6 +45,36 @@ TEST_F(DownloadFolder, SecondRunOfTheUserGivesWayAndTouchesNothing) {
     EXPECT_EQ(std::vector<std::string>{ALREADY_RUNNING}, second.messages());
     expectOpenedWhole(first, content);
     EXPECT_EQ(3u, m_server.requests().size());  // the second run asked nothing
+}
+
+// A lock on the lock file held by another program of the same user: the
+// run gives way as to an installer, and that program is never signalled.
+TEST_F(DownloadFolder, AnotherProgramHoldingTheLockIsNeverSignalled) {
+    const std::string ready = m_temp.file("holder-ready");
+    ChildProcess holder;
+    holder.command = {"python3", "-c",
+                      "import fcntl, os, sys, time\n"
+                      "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o600)\n"
+                      "fcntl.lockf(fd, fcntl.LOCK_EX)\n"
+                      "open(sys.argv[2], 'w').close()\n"
+                      "time.sleep(120)\n",
+                      m_temp.file("corvane-online-installer.lock"), ready};
+    const pid_t pid = startChild(holder);
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pathExists(ready) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(pathExists(ready));
+    m_server.setScript({ScriptedResponse::ok(CORVANE_LIST)});
+    InstallerRun run(options());
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{ALREADY_RUNNING}, run.messages());
+    int status = 0;
+    EXPECT_EQ(0, ::waitpid(pid, &status, WNOHANG)) << "the lock's holder was ended";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
 }
 
 TEST_F(DownloadFolder, KilledRunBlocksNoOtherRun) {

@@ -13,5 +13,6 @@ void listenForRaiseRequests();
 // Whether a request has come since the last call; any thread.
 bool raiseRequested();
 
-// Asks the holder of the lock to bring its window to the front.
+// Asks the holder of the lock to bring its window to the front, where it is
+// this program run by this user; any other process is left alone.
 void askToRaise(pid_t holder);
