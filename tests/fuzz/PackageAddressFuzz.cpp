@@ -4,7 +4,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzText input(data, size);
-    const WebAddress address = acceptedPackageAddress(input.raw, ".dmg");
+    const WebAddress address = acceptedPackageAddress(input.raw, ".dmg", input.raw.size() % 2 == 0);
     if (!address.valid()) {
         return 0;
     }

@@ -617,6 +617,25 @@ TEST_F(OverTls, ListAndQueryComeOverHttpsWhenTheBuildSaysSo) {
     EXPECT_TRUE(m_server.requests().empty());
 }
 
+// An installer that asks over https never fetches a package or its signature
+// in clear: an answer naming an http package is refused before any request,
+// and standard error names the address.
+TEST_F(OverTls, PlainHttpPackageIsNeverFetchedByAnHttpsBuild) {
+    TlsFileServer server(m_temp, m_certificates, "server");
+    ASSERT_TRUE(server.started());
+    server.serve(LIST_PATH, CORVANE_LIST);
+    const std::string plain = "http://" + m_server.hostAndPort() + "/online.dmg";
+    server.serve("/index.html", "version=2 url=|" + plain + "|\n");
+    InstallerRun run(updateServerOptions(server));
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{INCOMPLETE}, run.messages());
+    EXPECT_TRUE(m_server.requests().empty()) << "the package was asked for in clear";
+    EXPECT_NE(std::string::npos,
+              run.standardError().find(plain + " is not one the installer takes: https"))
+        << run.standardError();
+}
+
 // Over https a list cut short is no list: the server-connection message.
 TEST_F(OverTls, ListCutShortIsAServerProblem) {
     m_server.setScript({[] {

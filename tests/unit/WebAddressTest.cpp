@@ -81,7 +81,8 @@ TEST_P(PackageAddressJudgement, AndTheRequestAgree) {
     const AddressCase& c = GetParam();
     ScriptedHttpServer server;
     server.setScript({ScriptedResponse::ok("x")});
-    const WebAddress address = acceptedPackageAddress(withPort(c.address, server.port()), ".dmg");
+    const WebAddress address =
+        acceptedPackageAddress(withPort(c.address, server.port()), ".dmg", false);
     ASSERT_EQ(c.accepted, address.valid());
     if (!c.accepted) {
         return;
@@ -119,7 +120,7 @@ TEST(PackageAddress, HostFormsAreReadAsTheLibraryConnects) {
         {"https://Updates.Example.COM/online.dmg", "Updates.Example.COM"},
     };
     for (const auto& c : cases) {
-        const WebAddress address = acceptedPackageAddress(c.address, ".dmg");
+        const WebAddress address = acceptedPackageAddress(c.address, ".dmg", false);
         ASSERT_TRUE(address.valid()) << c.address;
         EXPECT_EQ(c.host != nullptr ? c.host : longName + ".example", address.host());
         EXPECT_EQ(c.address, address.text());
@@ -155,6 +156,17 @@ TEST(PackageAddress, RedirectsResolveRelativeToWhereTheyCameFrom) {
             EXPECT_EQ(c.target, target.text()) << c.location;
         }
     }
+}
+
+// An installer that asks its update server over https takes https package
+// addresses alone: the package and its signature never travel in clear.
+TEST(PackageAddress, TlsOnlyInstallersTakeHttpsAlone) {
+    EXPECT_FALSE(
+        acceptedPackageAddress("http://updates.example.com/online.dmg", ".dmg", true).valid());
+    EXPECT_TRUE(
+        acceptedPackageAddress("https://updates.example.com/online.dmg", ".dmg", true).valid());
+    EXPECT_TRUE(
+        acceptedPackageAddress("http://updates.example.com/online.dmg", ".dmg", false).valid());
 }
 
 }  // namespace

@@ -95,15 +95,19 @@ PackageOutcome MyWorkerThread::download(const WebAddress& address) {
 wxThread::ExitCode MyWorkerThread::Entry() {
     // The address must end as the package's file name does (".dmg").
     const std::string fileName = m_filePath.substr(m_filePath.rfind('/') + 1);
-    const WebAddress address = acceptedPackageAddress(m_url, packageExtension(fileName));
+    const WebAddress address =
+        acceptedPackageAddress(m_url, packageExtension(fileName), m_options.tlsOnly);
     PackageOutcome outcome;  // an address not accepted: no request, no file
     if (address.valid()) {
         logStep("downloading " + loggedAddress(address) + " to " + m_filePath);
         outcome = download(address);
     } else {
         outcome.reason = "the answer's address " + shownAddressText(m_url) +
-                         " is not one the installer takes: http or https, as the HTTP library "
-                         "writes it, no credentials, its path ending as " +
+                         " is not one the installer takes: " +
+                         (m_options.tlsOnly ? "https (this installer asks its update server over "
+                                              "https and fetches nothing it opens in clear)"
+                                            : "http or https") +
+                         ", as the HTTP library writes it, no credentials, its path ending as " +
                          fileName + " does";
     }
     postOutcome(outcome);

@@ -240,6 +240,7 @@ void OnlineInstallerApp::takeDownloadFolder() {
 void OnlineInstallerApp::startDownload(const std::string& downloadAddress) {
     DownloadOptions options(m_settings);
     options.developerChannel = m_developerFlag;  // -d asks for the developer's package
+    options.tlsOnly = m_settings.updateScheme == TLS_SCHEME;
     if (!options.publicKey.empty()) {
         options.stateFolder = userStateFolder();
         if (options.stateFolder.empty()) {

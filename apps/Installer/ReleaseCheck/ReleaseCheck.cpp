@@ -18,6 +18,7 @@
 #include "ReleaseFetch.h"
 #include "ReleaseStatus.h"
 #include "SupportLog.h"
+#include "TextLines.h"
 #include "TextTrim.h"
 #include "TransferResumption.h"
 #include "UpdateQuery.h"
@@ -131,7 +132,8 @@ bool notARollback(const std::string& signatureUrl, const MinisignSignature& sign
     if (newest == nullptr) return true;
     PackageClaims seen = claims;
     seen.newestSeen = newest->signedAt;
-    if (trustedCommentClaims(signature.trustedComment, seen).kind != SignatureRefusal::OlderThanVerified)
+    if (trustedCommentClaims(signature.trustedComment, seen).kind !=
+        SignatureRefusal::OlderThanVerified)
         return true;
     say(false, "signature",
         signatureUrl + " was signed " + utcDate(signedAt) + ", before " + newest->file + " (" +
@@ -245,13 +247,19 @@ void checkResumption(const WebAddress& address, const DownloadOptions& options) 
 
 int checkPackage(const std::string& addressText, const ReleaseRequest& request,
                  const DownloadOptions& options, const ServerIndex& index) {
-    const WebAddress address = acceptedPackageAddress(addressText, request.packageExtension());
+    // Installers that ask this server over https fetch packages over https alone.
+    const bool tlsOnly = startsWith(request.url, std::string(TLS_SCHEME) + "://");
+    const WebAddress address =
+        acceptedPackageAddress(addressText, request.packageExtension(), tlsOnly);
     if (!address.valid()) {
         say(false, "address",
-            "\"" + addressText +
-                "\" is not a package address the installer takes: http or https, written as "
-                "the HTTP library writes it, no credentials, its path ending with " +
-                request.packageExtension());
+            "\"" + addressText + "\" is not a package address the installer takes: " +
+                (tlsOnly ? "https (the installers that ask " + request.url +
+                               " fetch nothing they open in clear)"
+                         : std::string("http or https")) +
+                ", written as the HTTP library writes it, no credentials, its path ending "
+                "with " +
+                request.packageExtension() + "; publish the package at an https address");
         return FAILED;
     }
     say(true, "address", address.text());

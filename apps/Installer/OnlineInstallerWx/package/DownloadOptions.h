@@ -19,6 +19,9 @@ struct DownloadOptions : DownloadSettings {
     std::int32_t maxTotalBytes =
         std::numeric_limits<std::int32_t>::max();  // what a payload carries
     bool developerChannel = false;  // signed packages of the developer channel open too
+    // The update server is asked over https: the package and its signature
+    // are fetched over https alone.
+    bool tlsOnly = false;
     // The user's state folder, where the newest signing times verified are
     // kept (see NewestSignature.h); empty: none is kept.
     std::string stateFolder;

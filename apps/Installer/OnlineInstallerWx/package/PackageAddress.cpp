@@ -25,12 +25,14 @@ bool isFetchable(const WebAddress& address) {
 
 }  // namespace
 
-WebAddress acceptedPackageAddress(const std::string& text, const std::string& extension) {
+WebAddress acceptedPackageAddress(const std::string& text, const std::string& extension,
+                                  bool tlsOnly) {
     WebAddress address = WebAddress::parse(text);
     // What the library would write differently is what the server and the
     // library could read differently: "http:/host", "HTTP://", a port "080".
     if (!holdsNoBlankOrControl(text) || !isFetchable(address) || address.text() != text ||
-        extension.empty() || !endsWith(address.path(), extension))
+        extension.empty() || !endsWith(address.path(), extension) ||
+        (tlsOnly && address.scheme() != TLS_SCHEME))
         return WebAddress();
     return address;
 }

@@ -8,8 +8,11 @@
 // judged: an http or https address with a host and no credentials, that the
 // library reads as written (no form it would have to rewrite, no blank or
 // control character), whose path (not its query or fragment) ends with the
-// package's extension (".dmg"). Invalid when it is not accepted.
-WebAddress acceptedPackageAddress(const std::string& text, const std::string& extension);
+// package's extension (".dmg"); an https address alone where tlsOnly (an
+// installer that asks its update server over https never fetches what it
+// opens in clear). Invalid when it is not accepted.
+WebAddress acceptedPackageAddress(const std::string& text, const std::string& extension,
+                                  bool tlsOnly);
 
 // The address a redirect of the package request (or its signature) leads to:
 // the Location resolved against the address that answered, when it is an
