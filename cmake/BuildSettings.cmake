@@ -18,8 +18,9 @@ set(OPEN_COMMAND "${default_open_command}" CACHE FILEPATH
 # What the update query says of the system ("o=") and the package's file name
 # in the download folder: a Linux release asks for a Linux package.
 set(UPDATE_OS "mac" CACHE STRING "The operating system the update query names (\"o=\")")
-if(NOT UPDATE_OS MATCHES "^[a-z0-9_-]+$")
-    message(FATAL_ERROR "UPDATE_OS must be made of a-z, 0-9, \"_\" and \"-\", not \"${UPDATE_OS}\"")
+# No "-": the update server names its answers SYSTEM-devel and SYSTEM-bBUILD.
+if(NOT UPDATE_OS MATCHES "^[a-z0-9_]+$")
+    message(FATAL_ERROR "UPDATE_OS must be made of a-z, 0-9 and \"_\", not \"${UPDATE_OS}\"")
 endif()
 # What the update query and every request say of the installer; the defaults
 # are what today's update servers expect. A server can tell installer builds
