@@ -1,3 +1,4 @@
+#include "ReleaseFetch.h"
 #include "ReleaseIndex.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,32 @@ TEST(ReleaseIndex, NewestIsPerSystemChannelAndKey) {
     EXPECT_EQ(newest->version, "2");
     EXPECT_EQ(newestRelease(index, "windows", "release", {}), nullptr);
     EXPECT_EQ(newestRelease(index, "linux", "release", {"CCCCCCCCCCCCCCCC"}), nullptr);
+}
+
+// Whether a list, index or answer served so may be kept by a cache on the
+// way, so that installers behind it get an old one.
+TEST(CacheControl, FailsWhateverLetsASharedCacheKeepIt) {
+    const struct {
+        const char* header;
+        bool mayBeCached;
+    } cases[] = {
+        {"no-cache", false},
+        {"No-Cache", false},
+        {"no-store", false},
+        {"max-age=0", false},
+        {"private, max-age=0", false},
+        {"no-cache, s-maxage=86400", false},  // asked again every time all the same
+        {"max-age=\"0\"", false},
+        {"", true},  // every cache chooses
+        {"max-age=0, s-maxage=86400", true},
+        {"public, max-age=86400", true},
+        {"public", true},
+        {"max-age=0, stale-while-revalidate=600", true},
+        {"max-age=0, stale-if-error=86400", true},
+        {"max-age=zero", true},
+        {"no-cachex", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.mayBeCached, mayBeCached(c.header)) << c.header;
 }
 
 }  // namespace

@@ -121,12 +121,19 @@ bool eachFieldVerifies(int fd, const std::string& signatureUrl, const std::strin
     return true;
 }
 
+// The clocks named for the vendor: this machine's, and the server's Date.
+std::string clocksText(const JudgingClocks& clocks) {
+    return "this machine's clock " + utcDate(clocks.local) +
+           (clocks.server ? ", the server's Date " + utcDate(*clocks.server)
+                          : std::string(", no Date from the server over https"));
+}
+
 // Whether the package is not older than the newest that the index names for
 // its system and channel with one of the keys: an installer that verified
 // that one refuses an older one, as it refuses an old release replayed.
 bool notARollback(const std::string& signatureUrl, const MinisignSignature& signature,
                   const PackageClaims& claims, std::int64_t signedAt, const ServerIndex& index,
-                  const ReleaseRequest& request) {
+                  const ReleaseRequest& request, const JudgingClocks& clocks) {
     const PublishedRelease* newest = newestRelease(
         index.releases, request.os, channelName(request.devel), trustedKeyIds(request.keys));
     if (newest == nullptr) return true;
@@ -135,6 +142,19 @@ bool notARollback(const std::string& signatureUrl, const MinisignSignature& sign
     if (trustedCommentClaims(signature.trustedComment, seen).kind !=
         SignatureRefusal::OlderThanVerified)
         return true;
+    if (newest->signedAt > clocks.latest()) {
+        // Signed by a clock ahead: installers keep it at most a day ahead of
+        // theirs, so what helps is time, and an index that no longer names it.
+        say(false, "signature",
+            signatureUrl + " was signed " + utcDate(signedAt) + ", before " + newest->file + " (" +
+                newest->version + "), which the server's index names as signed " +
+                utcDate(newest->signedAt) + ", after the clocks (" + clocksText(clocks) +
+                "): it was signed by a clock ahead; remove its line from the server's "
+                "release-index and publish again: installers that verified it accept this "
+                "one at the latest a day after they did (see \"A package dated in the "
+                "future\" in docs/update-server.md)");
+        return false;
+    }
     say(false, "signature",
         signatureUrl + " was signed " + utcDate(signedAt) + ", before " + newest->file + " (" +
             newest->version + ", signed " + utcDate(newest->signedAt) +
@@ -144,13 +164,21 @@ bool notARollback(const std::string& signatureUrl, const MinisignSignature& sign
     return false;
 }
 
-bool signedInTime(const std::string& signatureUrl, std::int64_t signedAt) {
-    if (signedAt <= static_cast<std::int64_t>(std::time(nullptr)) + MOST_SECONDS_AHEAD) return true;
+// Whether the signing time is behind both clocks by no more than a day:
+// installers refuse a package signed later than that, and one signed ahead
+// of the right time holds back what is signed after it until then.
+bool signedInTime(const std::string& signatureUrl, std::int64_t signedAt,
+                  const JudgingClocks& clocks) {
+    if (signedAt <= clocks.earliest() + MOST_SECONDS_AHEAD) return true;
     say(false, "signature",
-        signatureUrl + " was signed " + utcDate(signedAt) +
-            ", more than a day after this machine's clock: every installer that verifies it "
-            "holds back the releases signed after it for a day; sign it again on a machine "
-            "whose clock is right, under a new --version");
+        signatureUrl + " was signed " + utcDate(signedAt) + ", more than a day after " +
+            (clocks.local < signedAt - MOST_SECONDS_AHEAD ? "this machine's clock"
+                                                          : "the server's clock") +
+            " (" + clocksText(clocks) +
+            "): installers refuse it, or hold back the releases signed after it; set the "
+            "signing machine's clock right (NTP), sign it again under a new --version, and "
+            "remove its line from the server's release-index (see \"A package dated in the "
+            "future\" in docs/update-server.md)");
     return false;
 }
 
@@ -172,7 +200,8 @@ int checkSignature(const WebAddress& address, int fd, const DownloadOptions& opt
     const std::string signatureUrl = signatureAddress(address).text();
     std::string bytes;
     std::string problem;
-    if (!fetchSignatureFile(address, options, &bytes, &problem)) {
+    JudgingClocks clocks;
+    if (!fetchSignatureFile(address, options, &bytes, &problem, &clocks)) {
         say(false, "signature", "GET " + signatureUrl + ": no whole answer: " + problem);
         return FAILED;
     }
@@ -204,8 +233,8 @@ int checkSignature(const WebAddress& address, int fd, const DownloadOptions& opt
         return FAILED;
     }
     if (!eachFieldVerifies(fd, signatureUrl, bytes, claims, request.fields) ||
-        !signedInTime(signatureUrl, signedAt) ||
-        !notARollback(signatureUrl, signature, claims, signedAt, index, request))
+        !signedInTime(signatureUrl, signedAt, clocks) ||
+        !notARollback(signatureUrl, signature, claims, signedAt, index, request, clocks))
         return FAILED;
     say(true, "signature",
         signatureUrl + " verifies the package: key " + keyIdText(signature.keyId) +

@@ -2,10 +2,13 @@
 
 #include "PackageAddress.h"
 #include "PackageSignature.h"
+#include "TextLines.h"
 #include "UpdateQuery.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <map>
 
 WebAddress UpdateServer::address(const std::string& path) const {
     return serverAddress(scheme, hostAndPort, path);
@@ -30,18 +33,33 @@ ServerIndex fetchServerIndex(const UpdateServer& server, const HttpSetup& setup)
 }
 
 bool mayBeCached(const std::string& cacheControl) {
-    std::string directives;
-    for (const char c : cacheControl)
-        if (c != ' ' && c != '\t')
-            directives += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    directives = "," + directives + ",";
-    return directives.find(",no-cache,") == std::string::npos &&
-           directives.find(",no-store,") == std::string::npos &&
-           directives.find(",max-age=0,") == std::string::npos;
+    // Each directive as "name" or "name=value", lower case, without blanks
+    // or quotes around the value.
+    std::map<std::string, std::string> directives;
+    for (std::string directive : piecesOf(cacheControl, ',')) {
+        directive.erase(std::remove_if(
+                            directive.begin(), directive.end(),
+                            [](char c) { return c == ' ' || c == '\t' || c == '"'; }),
+                        directive.end());
+        std::transform(directive.begin(), directive.end(), directive.begin(), [](char c) {
+            return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        });
+        const std::size_t equals = directive.find('=');
+        directives[directive.substr(0, equals)] =
+            equals == std::string::npos ? std::string() : directive.substr(equals + 1);
+    }
+    const auto given = [&](const char* name) { return directives.count(name) != 0; };
+    // An age of more than 0, or one that does not read as a number.
+    const auto ages = [&](const char* name) { return given(name) && directives[name] != "0"; };
+    // Never kept, or asked again every time: whatever else the header says.
+    if (given("no-store") || given("no-cache")) return false;
+    // Stale at once for every cache, and no shared cache given longer.
+    return !given("max-age") || ages("max-age") || ages("s-maxage") ||
+           ages("stale-while-revalidate") || ages("stale-if-error");
 }
 
 bool fetchSignatureFile(const WebAddress& packageAddress, const DownloadOptions& options,
-                        std::string* bytes, std::string* problem) {
+                        std::string* bytes, std::string* problem, JudgingClocks* clocks) {
     BodyCollector body(MOST_SIGNATURE_BYTES);
     const FetchResult fetched =
         fetchFollowingRedirects(signatureAddress(packageAddress), options, body);
@@ -52,6 +70,9 @@ bool fetchSignatureFile(const WebAddress& packageAddress, const DownloadOptions&
         return false;
     }
     *bytes = body.bytes();
+    if (clocks != nullptr)
+        *clocks =
+            judgingClocks(fetched.answered.scheme() == TLS_SCHEME ? body.date() : std::string());
     return true;
 }
 

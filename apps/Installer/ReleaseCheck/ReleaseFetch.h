@@ -2,6 +2,8 @@
 // installer's own requests and bounds.
 #pragma once
 
+#include "NewestSignature.h"
+
 #include "HttpFetch.h"
 #include "PackageTransfer.h"
 #include "ReleaseIndex.h"
@@ -31,14 +33,17 @@ struct ServerIndex {
 ServerIndex fetchServerIndex(const UpdateServer& server, const HttpSetup& setup);
 
 // Whether a Cache-Control lets a cache on the way keep the answer: anything
-// but no-cache, no-store or max-age=0 (no header at all included).
+// but no-cache, no-store, or max-age=0 without a longer age for shared
+// caches (s-maxage) or for stale answers (stale-while-revalidate,
+// stale-if-error). No header at all lets every cache choose.
 bool mayBeCached(const std::string& cacheControl);
 
 // The signature file at address + ".minisig", as installers fetch it (through
-// redirects, at most 16 KiB); false, with the problem, when it does not come
-// whole.
+// redirects, at most 16 KiB), and the clocks that installers judge it by
+// (this machine's and the answer's Date, where it came over https); false,
+// with the problem, when it does not come whole.
 bool fetchSignatureFile(const WebAddress& packageAddress, const DownloadOptions& options,
-                        std::string* bytes, std::string* problem);
+                        std::string* bytes, std::string* problem, JudgingClocks* clocks = nullptr);
 
 // A signing time as "2027-01-03 10:00:00 UTC".
 std::string utcDate(std::int64_t time);
