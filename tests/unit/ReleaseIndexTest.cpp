@@ -116,4 +116,26 @@ TEST(CacheControl, FailsWhateverLetsASharedCacheKeepIt) {
     for (const auto& c : cases) EXPECT_EQ(c.mayBeCached, mayBeCached(c.header)) << c.header;
 }
 
+// Every failed fetch the vendor is shown says what to do about it.
+TEST(FetchProblem, NamesWhatTheVendorCanDo) {
+    const struct {
+        const char* problem;
+        const char* remedy;
+    } cases[] = {
+        {"https://u.example/onlineinstaller_list: HTTP status 404", "put it in the directory"},
+        {"https://u.example/x.minisig: HTTP status 503", "see its error log"},
+        {"https://u.example/: SSL certificate problem: unable to get local issuer certificate",
+         "give --ca the authority"},
+        {"https://u.example/x.deb: more than 5 redirects", "point the redirect at the file itself"},
+        {"https://u.example/: Failed to connect to u.example port 443", "check the host and port"},
+        {"https://u.example/: Could not resolve host: u.example", "host name is not known"},
+    };
+    for (const auto& c : cases) {
+        const std::string said = withRemedy(c.problem);
+        EXPECT_EQ(0u, said.find(c.problem)) << said;
+        EXPECT_NE(std::string::npos, said.find(c.remedy)) << said;
+    }
+    EXPECT_EQ("something else", withRemedy("something else"));
+}
+
 }  // namespace

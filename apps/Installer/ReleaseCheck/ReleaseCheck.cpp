@@ -202,7 +202,8 @@ int checkSignature(const WebAddress& address, int fd, const DownloadOptions& opt
     std::string problem;
     JudgingClocks clocks;
     if (!fetchSignatureFile(address, options, &bytes, &problem, &clocks)) {
-        say(false, "signature", "GET " + signatureUrl + ": no whole answer: " + problem);
+        say(false, "signature",
+            "GET " + signatureUrl + ": no whole answer: " + withRemedy(problem));
         return FAILED;
     }
     MinisignSignature signature;
@@ -244,6 +245,22 @@ int checkSignature(const WebAddress& address, int fd, const DownloadOptions& opt
     return 0;
 }
 
+// What makes the package's first answer one that a cut download resumes.
+std::string resumptionRemedy(const AnswerHead& first) {
+    if (first.status != 200) return "serve the package itself with a 200";
+    if (first.contentLength <= 0) return "serve it with its length, Content-Length";
+    if (!first.acceptRanges.empty() && first.acceptRanges.find("bytes") == std::string::npos)
+        return "let the server answer byte ranges";
+    if (startsWith(first.entityTag, "W/")) {
+        return "the ETag " + first.entityTag +
+               " is weak: Apache weakens the ETag of a file changed within the last second, so "
+               "check again in a moment; one that stays weak comes from the server's "
+               "configuration (a module that compresses or rewrites the file): serve the "
+               "package as it is, with a strong ETag or Last-Modified";
+    }
+    return "serve it with a strong ETag or Last-Modified";
+}
+
 // Whether a cut download of the package can be resumed, as installers
 // resume one: the 200 names a validator and a length, and a range request
 // to where it came from (after redirects) is answered with the rest. A warning
@@ -253,9 +270,8 @@ void checkResumption(const WebAddress& address, const DownloadOptions& options) 
     const FetchResult fetched = fetchFollowingRedirects(address, options, first);
     const std::string why = unresumableBecause(first.head());
     if (!why.empty()) {
-        warn("ranges", fetched.answered.text() + ": " + why +
-                           ": every cut download starts over (serve it with ETag or "
-                           "Last-Modified and its length)");
+        warn("ranges", fetched.answered.text() + ": " + why + ": every cut download starts over (" +
+                           resumptionRemedy(first.head()) + ")");
         return;
     }
     HttpExchange exchange(fetched.answered, options.http);
@@ -305,7 +321,7 @@ int checkPackage(const std::string& addressText, const ReleaseRequest& request,
     if (transfer.end == TransferResult::NoAnswer) {
         say(false, "package",
             "GET " + address.text() + ": no 200 answer" +
-                (transfer.problem.empty() ? std::string() : ": " + transfer.problem));
+                (transfer.problem.empty() ? std::string() : ": " + withRemedy(transfer.problem)));
     } else if (transfer.end == TransferResult::SaveFailed) {
         say(false, "package", "could not be saved in " + std::string(folder));
     } else if (!isWholePackage(file, transfer)) {
@@ -342,7 +358,7 @@ bool servedFresh(const std::string& step, const WebAddress& address,
 bool listIsSound(const WebAddress& address, const HttpText& list,
                  const std::vector<std::string>& devices) {
     if (!list.answered) {
-        say(false, "list", "GET " + list.problem);  // the problem names the address
+        say(false, "list", "GET " + withRemedy(list.problem));  // the problem names the address
         return false;
     }
     if (!servedFresh("list", address, list.cacheControl)) return false;
@@ -379,7 +395,7 @@ bool indexIsSound(const UpdateServer& server, const ServerIndex& index) {
     const WebAddress address = server.address(RELEASE_INDEX_PATH);
     if (!index.fetched) {
         if (!index.problem.empty()) {
-            say(false, "index", "GET " + index.problem);
+            say(false, "index", "GET " + withRemedy(index.problem));
             return false;
         }
         say(true, "index",
@@ -410,7 +426,7 @@ bool packageToCheck(const UpdateServer& server, const ReleaseRequest& request,
             *packageAddress = request.staged;
             return true;
         }
-        say(false, "answer", "GET " + answer.problem);  // the problem names the address
+        say(false, "answer", "GET " + withRemedy(answer.problem));  // the problem names the address
         return false;
     }
     if (!servedFresh("answer", answerAddress, answer.cacheControl)) return false;
@@ -424,7 +440,11 @@ bool packageToCheck(const UpdateServer& server, const ReleaseRequest& request,
     const std::optional<std::string> named =
         findDownloadAddress(answer.body, request.packageExtension());
     if (!named) {
-        say(false, "answer", "GET " + answerAddress.text() + ": the answer holds no url=");
+        say(false, "answer",
+            "GET " + answerAddress.text() +
+                ": the answer holds no url=: write the system's answer with tools/release publish, "
+                "or "
+                "mend the server's configuration (see packaging/server/nginx.conf)");
         return false;
     }
     say(true, "answer", answerAddress.text() + ": " + said);

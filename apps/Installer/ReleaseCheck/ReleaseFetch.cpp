@@ -76,6 +76,41 @@ bool fetchSignatureFile(const WebAddress& packageAddress, const DownloadOptions&
     return true;
 }
 
+std::string withRemedy(const std::string& problem) {
+    const struct {
+        const char* words;  // in the problem, as the exchange or the library says it
+        const char* remedy;
+    } remedies[] = {
+        {"HTTP status 404",
+         "the file is missing: put it in the directory the server serves, or "
+         "mend the server's configuration"},
+        {"HTTP status 403", "the server may not read it: make it readable by the server's user"},
+        {"HTTP status 5", "the server fails: see its error log"},
+        {"HTTP status 4", "the server refuses the request: see its access and error logs"},
+        {"SSL",
+         "the TLS handshake or the certificate failed: give --ca the authority that the "
+         "installers trust (their CA_BUNDLE), and a certificate for this host from it"},
+        {"certificate",
+         "the server's certificate is not trusted for this host: give --ca the "
+         "authority that the installers trust (their CA_BUNDLE), and a "
+         "certificate for this host from it"},
+        {"more than 5 redirects",
+         "the redirects do not end: point the redirect at the file itself"},
+        {"not followed",
+         "installers follow only http and https redirects, never from https to "
+         "http: redirect to an https address"},
+        {"onnect",
+         "nothing answers there: check the host and port of the address, and that "
+         "the server runs"},
+        {"resolve", "the host name is not known: check the address"},
+        {"nothing arrived for", "the server stalls: see its error log, and the network on the way"},
+        {"no whole head within", "the server answers too slowly: see its error log"},
+    };
+    for (const auto& known : remedies)
+        if (problem.find(known.words) != std::string::npos) return problem + "; " + known.remedy;
+    return problem;
+}
+
 std::string utcDate(std::int64_t time) {
     const std::time_t when = static_cast<std::time_t>(time);
     char date[64] = "";

@@ -45,6 +45,11 @@ bool mayBeCached(const std::string& cacheControl);
 bool fetchSignatureFile(const WebAddress& packageAddress, const DownloadOptions& options,
                         std::string* bytes, std::string* problem, JudgingClocks* clocks = nullptr);
 
+// A fetch's problem (see HttpExchange::problem) followed by what the vendor
+// can do about it: "...: HTTP status 404; put the file where the server
+// serves it". The problem as it is where no remedy is known.
+std::string withRemedy(const std::string& problem);
+
 // A signing time as "2027-01-03 10:00:00 UTC".
 std::string utcDate(std::int64_t time);
 

@@ -30,7 +30,7 @@ bool showPackageHost(const std::string& step, const WebAddress& address,
     if (head.status != 200) {
         say(false, step,
             "GET " + address.text() + ": no 200 answer" +
-                (fetched.problem.empty() ? std::string() : ": " + fetched.problem));
+                (fetched.problem.empty() ? std::string() : ": " + withRemedy(fetched.problem)));
         return false;
     }
     const std::string validator = !head.entityTag.empty() ? "ETag " + head.entityTag
@@ -55,7 +55,7 @@ bool showSignature(const std::string& step, const WebAddress& address,
     std::string problem;
     MinisignSignature signature;
     if (!fetchSignatureFile(address, options, &bytes, &problem)) {
-        say(false, step, "GET " + signatureAddress(address).text() + ": " + problem);
+        say(false, step, "GET " + signatureAddress(address).text() + ": " + withRemedy(problem));
         return false;
     }
     if (!parseSignatureFile(bytes, &signature)) {
@@ -89,13 +89,15 @@ bool showLive(const UpdateServer& server, ReleaseRequest asked, const std::strin
     const WebAddress answerAddress = server.answerAddress(asked);
     const HttpText answer = fetchText(answerAddress, options.http);
     if (!answer.answered) {
-        say(false, step, "GET " + answer.problem);
+        say(false, step, "GET " + withRemedy(answer.problem));
         return false;
     }
     const std::optional<std::string> named =
         findDownloadAddress(answer.body, asked.packageExtension());
     if (!named) {
-        say(false, step, answerAddress.text() + ": the answer holds no url=");
+        say(false, step,
+            answerAddress.text() +
+                ": the answer holds no url=: write the system's answer with tools/release publish");
         return false;
     }
     const std::string version = answerVersion(answer.body);
@@ -123,7 +125,7 @@ int showStatus(const ReleaseRequest& request) {
     }
     const ServerIndex index = fetchServerIndex(server, releaseDownloadOptions(request).http);
     if (!index.problem.empty()) {
-        say(false, "index", "GET " + index.problem);
+        say(false, "index", "GET " + withRemedy(index.problem));
         return 1;
     }
     std::set<std::pair<std::string, std::string>> places;
