@@ -78,6 +78,26 @@ bool showSignature(const std::string& step, const WebAddress& address,
     return true;
 }
 
+// Where the newest version went out signed with more than one key (a change
+// of keys), each kind of build has an answer of its own: this view is one
+// build's, and the others are named.
+void sayRotation(const std::string& step, const PublishedRelease& newest, const ServerIndex& index,
+                 const std::string& queryBuild) {
+    std::set<std::string> keys;
+    for (const PublishedRelease& release : index.releases)
+        if (release.os == newest.os && release.channel == newest.channel &&
+            release.version == newest.version)
+            keys.insert(release.keyId);
+    if (keys.size() < 2) return;
+    std::string named;
+    for (const std::string& key : keys) named += (named.empty() ? "" : ", ") + key;
+    say(true, step,
+        "a change of keys is under way: " + newest.version + " is published signed with " + named +
+            "; this is the view of builds b=" + queryBuild +
+            "; give --query-build for each kind of build (those of --old-builds, and the "
+            "new ones) to see its view");
+}
+
 // One system and channel: what its answer names, and whether it can be had.
 bool showLive(const UpdateServer& server, ReleaseRequest asked, const std::string& os,
               const std::string& channel, const ServerIndex& index) {
@@ -111,6 +131,7 @@ bool showLive(const UpdateServer& server, ReleaseRequest asked, const std::strin
         say(true, step,
             "newest published: " + newest->version + " (" + newest->file + "), signed " +
                 utcDate(newest->signedAt) + " with key " + newest->keyId);
+        sayRotation(step, *newest, index, asked.queryBuild);
     }
     return live;
 }
