@@ -87,7 +87,8 @@ std::vector<std::string> SignatureMemory::readPaths() const {
     DIR* const folder = isKept() ? ::opendir(m_folder.c_str()) : nullptr;
     if (folder == nullptr) return paths;
     const std::string start = std::string(FILE_NAME_START + 1) + m_channel + "-";
-    while (const dirent* entry = ::readdir(folder)) {
+    // readdir is safe on a stream that no other thread reads.
+    while (const dirent* entry = ::readdir(folder)) {  // NOLINT(concurrency-mt-unsafe)
         const std::string name = entry->d_name;
         if (startsWith(name, start) && namesATrustedKey(name.substr(start.size()), m_keys))
             paths.push_back(m_folder + "/" + name);
