@@ -70,6 +70,14 @@ protected:
             .pathFor(parsed.keyId);
     }
 
+    // The run ends at its one warning, with that text, and opens nothing.
+    void expectRefusedWith(InstallerRun& run, const std::string& message) {
+        ASSERT_TRUE(answer("Warning", "Return"));
+        EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+        EXPECT_EQ(std::vector<std::string>{message}, run.messages());
+        EXPECT_EQ("", opened());
+    }
+
     void serveSigned(const ScriptedResponse& packageAnswer, const ScriptedResponse& signature) {
         m_server.setScript({ScriptedResponse::ok(CORVANE_LIST),
                             ScriptedResponse::ok("version=2 url=|" + packageAddress() + "|\n"),
@@ -328,10 +336,7 @@ TEST_F(SignedBuild, KeyRotationKeepsWhatTheUserVerified) {
     {
         writeFile(openRecord(), "");
         InstallerRun run(rotation);
-        ASSERT_TRUE(answer("Warning", "Return"));
-        EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
-        EXPECT_EQ(std::vector<std::string>{OLDER_THAN_VERIFIED}, run.messages());
-        EXPECT_EQ("", opened());
+        expectRefusedWith(run, OLDER_THAN_VERIFIED);
     }
     EXPECT_FALSE(pathExists(memory(false, &next)));
 
@@ -349,10 +354,7 @@ TEST_F(SignedBuild, KeyRotationKeepsWhatTheUserVerified) {
     serveSigned(ScriptedResponse::ok(older), ScriptedResponse::ok(olderSignature));
     writeFile(openRecord(), "");
     InstallerRun run(newKeyAlone);
-    ASSERT_TRUE(answer("Warning", "Return"));
-    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
-    EXPECT_EQ(std::vector<std::string>{OLDER_THAN_VERIFIED}, run.messages());
-    EXPECT_EQ("", opened());
+    expectRefusedWith(run, OLDER_THAN_VERIFIED);
 }
 
 // Without a private state folder the package is judged as ever, and the
@@ -405,11 +407,9 @@ protected:
     }
 
     void expectRefused(const std::string& offset, const std::string& message) {
+        SCOPED_TRACE("clock " + offset);
         InstallerRun run(runWithClock(offset));
-        ASSERT_TRUE(answer("Warning", "Return")) << offset;
-        EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
-        EXPECT_EQ(std::vector<std::string>{message}, run.messages()) << offset;
-        EXPECT_EQ("", opened()) << offset;
+        expectRefusedWith(run, message);
     }
 
     static std::string signedAt(std::int64_t seconds) {
