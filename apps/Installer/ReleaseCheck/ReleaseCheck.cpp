@@ -159,8 +159,10 @@ bool notARollback(const std::string& signatureUrl, const MinisignSignature& sign
         signatureUrl + " was signed " + utcDate(signedAt) + ", before " + newest->file + " (" +
             newest->version + ", signed " + utcDate(newest->signedAt) +
             "), which the server's index names for " + request.os + " " + newest->channel +
-            ": every installer that verified that one refuses this one (a rollback); publish "
-            "its bytes again as a new version (tools/release rollback)");
+            ": every installer that verified that one refuses this one; for a rollback, "
+            "publish its bytes again as a new version (tools/release rollback); where a cache "
+            "on the way serves an old answer (one that does not let itself be asked again), "
+            "purge it");
     return false;
 }
 
@@ -414,10 +416,44 @@ bool indexIsSound(const UpdateServer& server, const ServerIndex& index) {
     return true;
 }
 
+// Where the answer names an older package than the newest that the index
+// names for its system and channel: asked again with "Cache-Control:
+// no-cache", which a cache on the way passes to the server, an answer that
+// names another package shows that the first came from a cache that keeps
+// old answers; the finding then, else empty (a rollback, judged with the
+// signature, or a cache that does not let itself be asked again).
+std::string staleAnswerFinding(const WebAddress& answerAddress, const std::string& named,
+                               const ReleaseRequest& request, const HttpSetup& setup,
+                               const ServerIndex& index) {
+    const std::string channel = channelName(request.devel);
+    const PublishedRelease* newest =
+        newestRelease(index.releases, request.os, channel, trustedKeyIds(request.keys));
+    const std::string file = WebAddress::parse(named).fileName();
+    const auto answered = std::find_if(
+        index.releases.begin(), index.releases.end(), [&](const PublishedRelease& release) {
+            return release.os == request.os && release.channel == channel && release.file == file;
+        });
+    if (newest == nullptr || answered == index.releases.end() ||
+        answered->signedAt >= newest->signedAt)
+        return std::string();
+    const HttpText fresh =
+        fetchText(answerAddress, setup, {"Cache-Control: no-cache", "Pragma: no-cache"});
+    const std::optional<std::string> freshNamed =
+        fresh.answered ? findDownloadAddress(fresh.body, request.packageExtension()) : std::nullopt;
+    if (!freshNamed || WebAddress::parse(*freshNamed).fileName() == file) return std::string();
+    return answerAddress.text() + " names " + file + " (" + answered->version +
+           "), but asked again with Cache-Control: no-cache it names " +
+           WebAddress::parse(*freshNamed).fileName() +
+           ": a cache on the way serves an answer from before " + newest->version +
+           " was published, and installers behind it refuse it once they verified the newer "
+           "one; purge that cache (the CDN's or the proxy's copy of the answer) and make it "
+           "keep the answer's Cache-Control: no-cache (no rollback is needed)";
+}
+
 // The package that the answer names, or with --staged the staged one, whose
 // answer need not exist yet; false, said, when there is none to check.
 bool packageToCheck(const UpdateServer& server, const ReleaseRequest& request,
-                    const HttpSetup& setup, std::string* packageAddress) {
+                    const HttpSetup& setup, const ServerIndex& index, std::string* packageAddress) {
     const WebAddress answerAddress = server.answerAddress(request);
     const HttpText answer = fetchText(answerAddress, setup);
     if (!answer.answered) {
@@ -447,6 +483,11 @@ bool packageToCheck(const UpdateServer& server, const ReleaseRequest& request,
                 "mend the server's configuration (see packaging/server/nginx.conf)");
         return false;
     }
+    const std::string stale = staleAnswerFinding(answerAddress, *named, request, setup, index);
+    if (!stale.empty()) {
+        say(false, "answer", stale);
+        return false;
+    }
     say(true, "answer", answerAddress.text() + ": " + said);
     *packageAddress = *named;
     return true;
@@ -470,7 +511,7 @@ int check(const ReleaseRequest& request) {
     const ServerIndex index = fetchServerIndex(server, options.http);
     std::string packageAddress;
     if (!indexIsSound(server, index) ||
-        !packageToCheck(server, request, options.http, &packageAddress))
+        !packageToCheck(server, request, options.http, index, &packageAddress))
         return FAILED;
     return checkPackage(packageAddress, request, options, index);
 }

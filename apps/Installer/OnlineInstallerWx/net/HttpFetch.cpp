@@ -5,8 +5,10 @@ WebAddress serverAddress(const std::string& scheme, const std::string& hostAndPo
     return WebAddress::parse(scheme + "://" + hostAndPort + path);
 }
 
-HttpText fetchText(const WebAddress& address, const HttpSetup& setup) {
+HttpText fetchText(const WebAddress& address, const HttpSetup& setup,
+                   const std::vector<std::string>& headers) {
     HttpExchange exchange(address, setup);
+    for (const std::string& header : headers) exchange.addHeader(header);
     exchange.limitTotalTime(setup.limits.textExchange);
     BodyCollector receiver(setup.limits.maxTextBytes);  // never a truncated list or answer
     const HttpEnding ending = exchange.run(receiver);

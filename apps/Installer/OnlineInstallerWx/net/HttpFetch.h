@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // What a plain GET brought back.
 struct HttpText {
@@ -35,5 +36,8 @@ WebAddress serverAddress(const std::string& scheme, const std::string& hostAndPo
                          const std::string& path);
 
 // One plain GET of an address, within the setup's text limits and through its
-// proxy. Redirects are not followed: a 3xx answer's own body is the text.
-HttpText fetchText(const WebAddress& address, const HttpSetup& setup = HttpSetup());
+// proxy, with the header lines given beside those of every request (the
+// installer's own requests add none). Redirects are not followed: a 3xx
+// answer's own body is the text.
+HttpText fetchText(const WebAddress& address, const HttpSetup& setup = HttpSetup(),
+                   const std::vector<std::string>& headers = {});
