@@ -76,6 +76,7 @@ void WorkerEvents::record(const std::string& kind, wxCommandEvent& event) {
     const bool last = kind == "END" || kind == "ERROR";
     if (last) {
         m_outcome = outcomeOf(event);
+        m_lastText = event.GetString().utf8_string();
         m_sequence.push_back(kind + ":" + verdictName(m_outcome));
     } else {
         m_sequence.push_back(kind + ":" + event.GetString().utf8_string());

@@ -35,8 +35,9 @@ public:
     // Whether the package file was still open in this process when the worker
     // posted its last event.
     bool fileOpenAtEnd() const { return m_fileOpenAtEnd; }
-    // The verdict that the last event carried.
+    // The verdict that the last event carried, and its string.
     const PackageOutcome& outcome() const { return m_outcome; }
+    const std::string& lastText() const { return m_lastText; }
     void watchFile(const std::string& path) { m_watchedFile = path; }
     // Hands each event but END and ERROR on, after recording it (to a window).
     void passOn(std::function<void(wxCommandEvent&)> receiver) { m_passOn = std::move(receiver); }
@@ -54,6 +55,7 @@ private:
     bool m_allAddressedHere = true;
     std::atomic<bool> m_fileOpenAtEnd{false};
     PackageOutcome m_outcome;
+    std::string m_lastText;
     std::string m_watchedFile;
     std::function<void(wxCommandEvent&)> m_passOn;
     std::chrono::steady_clock::time_point m_lastArrival;

@@ -149,6 +149,7 @@ TEST_P(Transfer, PostsTheSequenceAndWritesTheBytes) {
     m_server.setScript({GetParam().response});
     run(address());
     EXPECT_EQ(GetParam().events, m_events.sequence());
+    EXPECT_EQ(END_EVENT_TEXT, m_events.lastText());  // the last event's string, beside its verdict
     if (m_events.sequence().back() == INCOMPLETE) {
         // Without a validator no run could continue it: nothing stays.
         EXPECT_FALSE(pathExists(partialPath()));
@@ -1052,6 +1053,8 @@ TEST_F(Download, FailedRequestsPostTheErrorAlone) {
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), quickOptions()));
         EXPECT_EQ(Sequence{ERROR_EVENT}, events.sequence()) << answer.head;
+        // The text for the user, as the event's string, beside the verdict.
+        EXPECT_EQ(DOWNLOAD_ERROR_TEXT, events.lastText());
         EXPECT_FALSE(pathExists(packagePath()));
     }
 }

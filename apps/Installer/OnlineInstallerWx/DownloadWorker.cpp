@@ -8,6 +8,8 @@
 #include "SupportLog.h"
 #include "UpdateQuery.h"
 
+#include <wx/translation.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -16,6 +18,11 @@ const int WORKER_EVENT_END = wxNewEventType();
 const int WORKER_EVENT_SIZE = wxNewEventType();
 const int WORKER_EVENT_ERROR = wxNewEventType();
 const int WORKER_EVENT_RECONNECTING = wxNewEventType();
+
+const char* const END_EVENT_TEXT = "END";
+const char* const DOWNLOAD_ERROR_TEXT = wxTRANSLATE(
+    "There was a problem while trying to download latest Corvane driver.\nPlease check "
+    "your internet connection and run the installer again.");
 
 namespace {
 
@@ -80,6 +87,7 @@ void MyWorkerThread::postOutcome(const PackageOutcome& outcome) {
     PackageOutcomeEvent event(answered ? WORKER_EVENT_END : WORKER_EVENT_ERROR,
                               static_cast<int>(GetId()), outcome);
     event.SetEventObject(m_frame);
+    event.SetString(answered ? END_EVENT_TEXT : DOWNLOAD_ERROR_TEXT);
     wxPostEvent(m_frame, event);
 }
 

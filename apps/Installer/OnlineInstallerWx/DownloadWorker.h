@@ -17,12 +17,17 @@
 // SIZE, then DOWNLOAD after each whole pass (RECONNECTING among them while a
 // cut transfer waits for the server again), then END; or ERROR alone. SIZE
 // and DOWNLOAD are wxCommandEvents whose string holds "%i" of a byte count;
-// END and ERROR are PackageOutcomeEvents.
+// END and ERROR are PackageOutcomeEvents, which carry the verdict beside
+// their string: "END", and the download error's text (in English).
 extern const int WORKER_EVENT_DOWNLOAD;      // "%i" bytes received and written so far
 extern const int WORKER_EVENT_END;           // the download has ended: the verdict on the package
 extern const int WORKER_EVENT_SIZE;          // "%i" size announced by the server, "-1" if none
 extern const int WORKER_EVENT_ERROR;         // no answer came: PackageVerdict::DownloadFailed
 extern const int WORKER_EVENT_RECONNECTING;  // the connection failed: "%i" ms until trying again
+
+// The string of the END event, and of the ERROR event: the text for the user.
+extern const char* const END_EVENT_TEXT;
+extern const char* const DOWNLOAD_ERROR_TEXT;
 
 // The bytes received so far, those of the pass under way too (-1 before
 // any): the worker stores them as they arrive, the window reads them at its

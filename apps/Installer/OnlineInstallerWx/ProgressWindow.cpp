@@ -4,6 +4,7 @@
 #include "DownloadWorker.h"
 #include "Endings.h"
 #include "SupportLog.h"
+#include "TransferResumption.h"
 #include "TranslatedFormat.h"
 #include "UserMessage.h"
 
@@ -61,8 +62,6 @@ const char* const RECONNECTING_LABEL = wxTRANSLATE("Reconnecting...");
 // TRANSLATORS: in the size label while the installer waits before it tries
 // the server again; %s is a number of seconds, counting down.
 const char* const RECONNECTING_IN_LABEL = wxTRANSLATE("reconnecting in %s s");
-// The longest wait that the countdown shows, as its widest number.
-const char* const LONGEST_COUNTDOWN = "60";
 const int COUNTDOWN_INTERVAL_MS = 250;
 // Below the gauge while the package comes: how long the rest will take, or
 // that the server has sent nothing for a while.
@@ -113,9 +112,6 @@ void fitTexts(wxStaticText* label, const std::vector<wxString>& texts, wxSize le
 
 }  // namespace
 
-const char* const DOWNLOAD_ERROR_TEXT = wxTRANSLATE(
-    "There was a problem while trying to download latest Corvane driver.\nPlease check "
-    "your internet connection and run the installer again.");
 const char* const INCOMPLETE_TEXT = wxTRANSLATE(
     "Corvane driver wasn't downloaded completely.\nProbably there was a internet "
     "connection problem ");
@@ -156,8 +152,9 @@ ProgressRowWidths progressRowWidths(int panelWidth) {
 bool parsePayloadNumber(const wxString& payload, int* value) { return payload.ToInt(value, 10); }
 
 std::vector<wxString> sizeLabelTexts() {
-    std::vector<wxString> texts{sizeLabel(INT_MAX, INT_MAX), wxGetTranslation(RECONNECTING_LABEL),
-                                translatedText(RECONNECTING_IN_LABEL, {LONGEST_COUNTDOWN})};
+    std::vector<wxString> texts{
+        sizeLabel(INT_MAX, INT_MAX), wxGetTranslation(RECONNECTING_LABEL),
+        translatedText(RECONNECTING_IN_LABEL, {wxString::Format("%ld", LONGEST_WAIT_SECONDS)})};
     for (const char* stage : STAGE_LABELS) texts.push_back(wxGetTranslation(stage));
     return texts;
 }

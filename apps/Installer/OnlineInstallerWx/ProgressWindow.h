@@ -48,7 +48,6 @@ wxString timeLeftText(std::int64_t seconds);
 enum class ProgressStage { LookingForDevice, AskingForDriver };
 
 // The messages of the download's endings, in English; shown translated.
-extern const char* const DOWNLOAD_ERROR_TEXT;
 extern const char* const INCOMPLETE_TEXT;
 extern const char* const SAVE_FAILED_TEXT;  // with the package path in place of "%s"
 extern const char* const NOT_VERIFIED_TEXT;

@@ -454,42 +454,36 @@ std::string staleAnswerFinding(const WebAddress& answerAddress, const std::strin
 // answer need not exist yet; false, said, when there is none to check.
 bool packageToCheck(const UpdateServer& server, const ReleaseRequest& request,
                     const HttpSetup& setup, const ServerIndex& index, std::string* packageAddress) {
-    const WebAddress answerAddress = server.answerAddress(request);
-    const HttpText answer = fetchText(answerAddress, setup);
-    if (!answer.answered) {
-        if (!request.staged.empty() && answer.refusedStatus == 404) {
-            say(true, "answer", answerAddress.text() + ": none yet (HTTP 404)");
+    const FetchedAnswer answer = fetchAnswer(server, request, setup);
+    if (!answer.text.answered) {
+        if (!request.staged.empty() && answer.text.refusedStatus == 404) {
+            say(true, "answer", answer.address.text() + ": none yet (HTTP 404)");
             *packageAddress = request.staged;
             return true;
         }
-        say(false, "answer", "GET " + withRemedy(answer.problem));  // the problem names the address
+        say(false, "answer", answer.problem);
         return false;
     }
-    if (!servedFresh("answer", answerAddress, answer.cacheControl)) return false;
-    const std::string said = trimmedBlanks(answer.body);
+    if (!servedFresh("answer", answer.address, answer.text.cacheControl)) return false;
+    const std::string said = trimmedBlanks(answer.text.body);
     if (!request.staged.empty()) {
         say(true, "answer",
-            answerAddress.text() + ": " + said + " (until the staged package passes)");
+            answer.address.text() + ": " + said + " (until the staged package passes)");
         *packageAddress = request.staged;
         return true;
     }
-    const std::optional<std::string> named =
-        findDownloadAddress(answer.body, request.packageExtension());
-    if (!named) {
-        say(false, "answer",
-            "GET " + answerAddress.text() +
-                ": the answer holds no url=: write the system's answer with tools/release publish, "
-                "or "
-                "mend the server's configuration (see packaging/server/nginx.conf)");
+    if (!answer.packageAddress) {
+        say(false, "answer", answer.problem);
         return false;
     }
-    const std::string stale = staleAnswerFinding(answerAddress, *named, request, setup, index);
+    const std::string stale =
+        staleAnswerFinding(answer.address, *answer.packageAddress, request, setup, index);
     if (!stale.empty()) {
         say(false, "answer", stale);
         return false;
     }
-    say(true, "answer", answerAddress.text() + ": " + said);
-    *packageAddress = *named;
+    say(true, "answer", answer.address.text() + ": " + said);
+    *packageAddress = *answer.packageAddress;
     return true;
 }
 

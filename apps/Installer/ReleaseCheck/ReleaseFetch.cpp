@@ -32,6 +32,25 @@ ServerIndex fetchServerIndex(const UpdateServer& server, const HttpSetup& setup)
     return index;
 }
 
+FetchedAnswer fetchAnswer(const UpdateServer& server, const ReleaseRequest& request,
+                          const HttpSetup& setup) {
+    FetchedAnswer answer;
+    answer.address = server.answerAddress(request);
+    answer.text = fetchText(answer.address, setup);
+    if (!answer.text.answered) {
+        answer.problem = "GET " + withRemedy(answer.text.problem);  // the problem names the address
+        return answer;
+    }
+    answer.packageAddress = findDownloadAddress(answer.text.body, request.packageExtension());
+    if (!answer.packageAddress) {
+        answer.problem = "GET " + answer.address.text() +
+                         ": the answer holds no url=: write the system's answer with tools/release "
+                         "publish, or mend the server's configuration (see "
+                         "packaging/server/nginx.conf)";
+    }
+    return answer;
+}
+
 bool mayBeCached(const std::string& cacheControl) {
     // Each directive as "name" or "name=value", lower case, without blanks
     // or quotes around the value.

@@ -10,6 +10,7 @@
 #include "ReleaseRequest.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,19 @@ struct UpdateServer {
     // The update query of installers built for the request's system, channel and build.
     WebAddress answerAddress(const ReleaseRequest& request) const;
 };
+
+// The update answer for the installers of a request, as they fetch it.
+struct FetchedAnswer {
+    WebAddress address;  // the update query
+    HttpText text;
+    // The package address it names (see findDownloadAddress); none when it
+    // did not come or names none.
+    std::optional<std::string> packageAddress;
+    // Why there is no package address, for the vendor, with what to do.
+    std::string problem;
+};
+FetchedAnswer fetchAnswer(const UpdateServer& server, const ReleaseRequest& request,
+                          const HttpSetup& setup);
 
 // The server's index of published packages.
 struct ServerIndex {

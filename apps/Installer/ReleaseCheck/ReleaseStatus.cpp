@@ -106,21 +106,13 @@ bool showLive(const UpdateServer& server, ReleaseRequest asked, const std::strin
     asked.devel = channel == channelName(true);
     const std::string step = os + (asked.devel ? "-devel" : "");
     const DownloadOptions options = releaseDownloadOptions(asked);
-    const WebAddress answerAddress = server.answerAddress(asked);
-    const HttpText answer = fetchText(answerAddress, options.http);
-    if (!answer.answered) {
-        say(false, step, "GET " + withRemedy(answer.problem));
+    const FetchedAnswer answer = fetchAnswer(server, asked, options.http);
+    if (!answer.packageAddress) {
+        say(false, step, answer.problem);
         return false;
     }
-    const std::optional<std::string> named =
-        findDownloadAddress(answer.body, asked.packageExtension());
-    if (!named) {
-        say(false, step,
-            answerAddress.text() +
-                ": the answer holds no url=: write the system's answer with tools/release publish");
-        return false;
-    }
-    const std::string version = answerVersion(answer.body);
+    const std::optional<std::string>& named = answer.packageAddress;
+    const std::string version = answerVersion(answer.text.body);
     say(true, step, "version " + (version.empty() ? std::string("(none given)") : version));
     const WebAddress address = WebAddress::parse(*named);
     const bool live = address.valid() && showPackageHost(step, address, options) &&

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PackageSignature.h"  // MOST_SECONDS_AHEAD
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -10,9 +12,6 @@
 // installer has verified, kept in the user's state folder, so that a network
 // that serves an older signed package (an old release, replayed) is refused.
 
-// How far ahead of the clocks a signing time may be: a signing machine's clock
-// a little fast still opens, and a time is never remembered further ahead.
-const std::int64_t MOST_SECONDS_AHEAD = std::int64_t{24} * 60 * 60;
 
 // The clocks that signing times are judged by: this computer's, which anyone
 // who answers its time requests can set, and the Date of an answer that came

@@ -16,6 +16,12 @@ PackageOutcome verdict(PackageVerdict verdict, const std::string& path, const st
     return outcome;
 }
 
+// The package could not be saved at path, for that reason.
+PackageOutcome saveFailed(const std::string& path, const std::string& why) {
+    return verdict(PackageVerdict::SaveFailed, path,
+                   "the package could not be saved to " + path + ": " + why);
+}
+
 // Why a package that the transfer left is not whole.
 std::string incompleteness(const PackageFile& file, const TransferResult& transfer) {
     std::string why = "the package is incomplete: " + std::to_string(file.size()) + " bytes";
@@ -167,15 +173,13 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
         // record was kept and it is on the disk.
         const bool kept = transfer.partialKept && file.isOpen() && file.sync();
         if (!kept) removeAll(file, packagePath);
-        return verdict(PackageVerdict::SaveFailed, path,
-                       "the package could not be saved to " + path + ": " + transfer.problem +
-                           (kept ? "; the bytes written stay for the next run" : ""));
+        return saveFailed(
+            path, transfer.problem + (kept ? "; the bytes written stay for the next run" : ""));
     }
     if (file.isOpen() && !file.sync()) {
         const std::string why = "it did not reach the disk: " + file.failure();
         removeAll(file, packagePath);  // nothing unsound stays behind
-        return verdict(PackageVerdict::SaveFailed, path,
-                       "the package could not be saved to " + path + ": " + why);
+        return saveFailed(path, why);
     }
     const bool isSigned = !options.publicKey.empty();
     if (!isWholePackage(file, transfer)) {
@@ -210,9 +214,7 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
     if (!packagePath.empty() && !file.moveTo(packagePath)) {
         const std::string why = file.failure();
         removeAll(file, packagePath);
-        return verdict(
-            PackageVerdict::SaveFailed, path,
-            "the package could not be saved to " + path + ": it could not take its name: " + why);
+        return saveFailed(path, "it could not take its name: " + why);
     }
     if (!packagePath.empty()) removePartialRecord(packagePath);  // the partial is the package now
     PackageOutcome outcome =

@@ -1,9 +1,12 @@
 #pragma once
 
-#include "PackageTransfer.h"
+#include "DownloadOptions.h"
+#include "PackageFile.h"
 #include "PartialKeeper.h"
 #include "PassWriter.h"
 #include "ResumptionState.h"
+#include "TransferProgress.h"
+#include "TransferResult.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,6 @@
 #include "PackageSignature.h"
 
 #include "DecimalNumber.h"
-#include "NewestSignature.h"
 #include "TextLines.h"
 
 #include <sodium.h>

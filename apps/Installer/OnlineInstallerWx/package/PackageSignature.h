@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+// How far ahead of the clocks a signing time may be: a signing machine's clock
+// a little fast still opens, and a time is never remembered further ahead.
+const std::int64_t MOST_SECONDS_AHEAD = std::int64_t{24} * 60 * 60;
+
 // The longest signature file the installer reads; a longer one never verifies.
 const std::size_t MOST_SIGNATURE_BYTES = std::size_t{16} * 1024;
 

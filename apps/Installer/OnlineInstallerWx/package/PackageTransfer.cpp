@@ -4,12 +4,8 @@
 #include "PackagePasses.h"
 #include "SupportLog.h"
 
-#include <limits>
 
 namespace {
-
-const std::int32_t UNKNOWN_SIZE = -1;
-const long FIRST_SERVER_ERROR_STATUS = 500;
 
 // Runs an exchange set up for address: what it brought, whose answer went to
 // the receiver unless it was a redirect.
@@ -39,21 +35,6 @@ FetchResult resumeTransfer(const WebAddress& address, const DownloadOptions& opt
 ResumptionBudget resumptionBudget(const DownloadOptions& options) {
     return ResumptionBudget(options.resumptionPauseMicroseconds, options.mostTimeWithoutProgress,
                             static_cast<std::int64_t>(options.http.limits.leastProgressBytes));
-}
-
-bool isOutage(const FetchResult& fetched) {
-    return fetched.ending == HttpEnding::NoAnswer &&
-           (fetched.refusedStatus == 0 || fetched.refusedStatus >= FIRST_SERVER_ERROR_STATUS);
-}
-
-std::int32_t announcedSize(std::int64_t contentLength) {
-    return contentLength >= 0 && !isOversizedLength(contentLength)
-               ? static_cast<std::int32_t>(contentLength)
-               : UNKNOWN_SIZE;
-}
-
-bool isOversizedLength(std::int64_t contentLength) {
-    return contentLength > std::numeric_limits<std::int32_t>::max();
 }
 
 bool isWholePackage(const PackageFile& file, const TransferResult& transfer) {

@@ -2,6 +2,7 @@
 
 #include "HttpExchange.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,11 @@ const std::chrono::milliseconds MOST_TIME_WITHOUT_PROGRESS = std::chrono::minute
 const unsigned long RESUMPTION_PAUSE_MICROSECONDS = 1000000;
 const unsigned long LONGEST_RESUMPTION_PAUSE_MICROSECONDS = 10000000;
 const long LONGEST_HONOURED_RETRY_AFTER_SECONDS = 60;
+// The longest wait before an attempt, in whole seconds: what a countdown to
+// it may show at most.
+constexpr long LONGEST_WAIT_SECONDS =
+    std::max(LONGEST_HONOURED_RETRY_AFTER_SECONDS,
+             static_cast<long>(LONGEST_RESUMPTION_PAUSE_MICROSECONDS / 1000000));
 
 // Decides, attempt by attempt, whether a cut transfer is resumed once more,
 // and after which pause (1, 2, 4, 8, 10, 10 ... s for a first pause of 1 s:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileBytes.h"
+
 // Where the installer keeps its files, and how it opens them: the package,
 // the device log and the lock that keeps a second run of the same user out.
 // Paths are the system's bytes, as open(2) takes them.
@@ -42,12 +44,6 @@ int openOwnRegularFile(const std::string& path, int flags, int mode = 0600);
 // Whether lstat's or fstat's status is that of this user's regular file with
 // a single link: no other name reaches it, no one else owns it.
 bool isOwnSingleFile(const struct stat& info);
-
-// Reads the rest of the open file; false when it cannot, or it holds more
-// than mostBytes. Writes every byte; false when the file takes no more. Both
-// go on after a signal.
-bool readAll(int fd, std::size_t mostBytes, std::string* text);
-bool writeAll(int fd, const char* data, std::size_t size);
 
 // Reads a file that openOwnRegularFile opens, whole (see readAll).
 bool readOwnFile(const std::string& path, std::size_t mostBytes, std::string* text);

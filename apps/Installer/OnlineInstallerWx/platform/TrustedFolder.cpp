@@ -1,6 +1,6 @@
 #include "TrustedFolder.h"
 
-#include "PrivateFiles.h"
+#include "FileBytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
