@@ -326,9 +326,9 @@ TEST_F(EndToEnd, ClosingTheWindowMidDownloadEndsTheRun) {
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_TRUE(run.messages().empty());
     EXPECT_EQ("", opened());
-    // The pass in progress is lost; what was written stays as the partial,
-    // for the next run to continue or remove.
-    EXPECT_EQ(524288u, readFile(partialPath()).size());
+    // An answer without a validator can never be continued: nothing of it
+    // stays (a server that names one keeps every byte: see StoppedRunTest).
+    EXPECT_FALSE(pathExists(partialPath()));
     EXPECT_FALSE(pathExists(packagePath()));
 }
 

@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,7 +54,8 @@ InstallerRun::InstallerRun(const Options& options) {
         command.insert(command.end(), {"/usr/bin/time", "-f", "%M", "-o", peakMemoryPath()});
     }
     command.insert(command.end(), options.wrapper.begin(), options.wrapper.end());
-    command.push_back(options.executable.empty() ? installerUnderTest() : options.executable);
+    m_executable = options.executable.empty() ? installerUnderTest() : options.executable;
+    command.push_back(m_executable);
     command.insert(command.end(), options.arguments.begin(), options.arguments.end());
 
     ChildProcess child;
@@ -84,6 +86,24 @@ InstallerRun::~InstallerRun() {
     }
     std::error_code ignored;
     std::filesystem::remove_all(m_outputDirectory, ignored);
+}
+
+bool InstallerRun::signalInstaller(int signal) const {
+    // The processes of the run's group whose program is the installer.
+    struct stat installer {};
+    if (m_pid <= 0 || ::stat(m_executable.c_str(), &installer) != 0) return false;
+    bool signalled = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        struct stat program {};
+        if (::getpgid(pid) != m_pid || ::stat((entry.path() / "exe").c_str(), &program) != 0 ||
+            program.st_dev != installer.st_dev || program.st_ino != installer.st_ino)
+            continue;
+        signalled = ::kill(pid, signal) == 0 || signalled;
+    }
+    return signalled;
 }
 
 bool InstallerRun::running() {

@@ -33,6 +33,10 @@ public:
     int waitForExit(int timeoutMs);
     bool running();
 
+    // Sends the signal to the installer's own process (not umockdev-run or a
+    // wrapper around it); false when no such process runs.
+    bool signalInstaller(int signal) const;
+
     std::string standardError() const;
     std::string standardOutput() const;
     // The installer's peak resident memory in KiB once it has ended, when the
@@ -46,6 +50,7 @@ private:
 
     int m_pid = -1;
     int m_status = -1;
+    std::string m_executable;
     std::string m_outputDirectory;
 };
 

@@ -63,6 +63,9 @@ const char* const RECONNECTING_LABEL = wxTRANSLATE("Reconnecting...");
 // the server again; %s is a number of seconds, counting down.
 const char* const RECONNECTING_IN_LABEL = wxTRANSLATE("reconnecting in %s s");
 const int COUNTDOWN_INTERVAL_MS = 250;
+// How long a stopped download is waited for: it hears the stop within about
+// a second, and writes the pass under way.
+const int STOP_DEADLINE_MS = 5000;
 // Below the gauge while the package comes: how long the rest will take, or
 // that the server has sent nothing for a while.
 // TRANSLATORS: below the gauge, when the rest of the download takes less
@@ -416,8 +419,14 @@ void OIFrame::showCountdown() {
 void OIFrame::OnWorkerEventEnd(wxCommandEvent& event) { endWith(outcomeOf(event)); }
 
 // Opens exactly the file that the worker vouched for, or tells the user what
-// became of the package; then the run ends.
+// became of the package; then the run ends. After a stop, nothing is opened
+// or shown: the user asked for the end.
 void OIFrame::endWith(const PackageOutcome& outcome) {
+    // A stop may reach the worker (SIGTERM) before the main loop hears of it.
+    if (m_stopping || (m_stop != nullptr && m_stop->requested())) {
+        logStep("the run was stopped: " + outcome.reason);
+        endInstaller();
+    }
     wxString warning;
     std::string failure = outcome.reason;
     switch (outcome.verdict) {
@@ -483,4 +492,26 @@ bool OIFrame::openPackage(const wxString& path, std::string* failure) {
 // The worker keeps posting to this window until its download ends, so the run
 // ends here, before the window could be destroyed. A partial package stays
 // for the next run to remove.
-void OIFrame::OnClose(wxCloseEvent&) { endInstaller(); }
+void OIFrame::OnClose(wxCloseEvent&) { stopRun(); }
+
+void OIFrame::downloadStarted(StopRequest& stop) { m_stop = &stop; }
+
+void OIFrame::stopRun() {
+    if (m_stopping) return;
+    m_stopping = true;
+    if (m_stop == nullptr) {
+        logStep("the run was stopped before the download");
+        endInstaller();  // nothing is being written
+    }
+    // The worker writes what came, keeps the partial and its record, and ends:
+    // its last event then ends the run.
+    logStep("a stop was requested: the download keeps what came");
+    OnHide();
+    m_stop->request();
+    m_stopDeadline.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        logFailure("the download did not end within " + std::to_string(STOP_DEADLINE_MS) +
+                   " ms of the stop: the run ends without it");
+        endInstaller();
+    });
+    m_stopDeadline.StartOnce(STOP_DEADLINE_MS);
+}

@@ -2,6 +2,7 @@
 
 #include "DownloadWorker.h"
 #include "PackageOutcome.h"
+#include "StopRequest.h"
 #include "TransferPace.h"
 
 #include <wx/frame.h>
@@ -71,6 +72,13 @@ public:
     void OnHide();  // hides the window; harmless when already hidden
     // Where the download worker stores the bytes it has received.
     ReceivedBytes receivedBytes() const { return m_received; }
+    // The worker writes the package from now on, hearing stop.
+    void downloadStarted(StopRequest& stop);
+    // Ends the run as the user (the close box, Escape, Ctrl+W) or the system
+    // (SIGTERM) asked, status 0 and no box: at once before the download;
+    // during it, once the worker has written what came and ended, at the
+    // latest after STOP_DEADLINE_MS.
+    void stopRun();
 
 private:
     void createMessageRow(wxSizer* outer);
@@ -113,6 +121,11 @@ private:
     // Counts down to the next attempt to reconnect, at m_reconnectAt.
     wxTimer m_countdown;
     std::chrono::steady_clock::time_point m_reconnectAt;
+    // The download's stop, once it runs; a stop asked for, and how long its
+    // worker is waited for.
+    StopRequest* m_stop = nullptr;
+    bool m_stopping = false;
+    wxTimer m_stopDeadline;
 
     wxDECLARE_EVENT_TABLE();
 };

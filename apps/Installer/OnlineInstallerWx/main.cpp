@@ -13,6 +13,7 @@
 #include "ProgressWindow.h"
 #include "ProxyNotice.h"
 #include "RaiseRequest.h"
+#include "StopRequest.h"
 #include "SupportLog.h"
 #include "TranslatedFormat.h"
 #include "UpdateQuery.h"
@@ -117,6 +118,7 @@ bool OnlineInstallerApp::OnInit() {
     useDesktopIdentity();                // in the user's language, before any window
     if (!wxApp::OnInit()) return false;  // help shown or argument rejected: nothing else happens
     // Everything the run is told from outside, read once.
+    stopOnTermination();
     m_settings = buildSettings();
     m_settings.http.proxy = proxyFromEnvironmentSaid(m_settings.http.limits.connect);
     takeDownloadFolder();
@@ -131,6 +133,8 @@ bool OnlineInstallerApp::OnInit() {
             logStep("another start asked for the window: it comes to the front");
             m_frame->Raise();
         }
+        // SIGTERM ends the run as the window's close does.
+        if (runStopRequest().requested()) m_frame->stopRun();
     });
     m_raiseCheck.Start(RAISE_CHECK_INTERVAL_MS);
     lookForDevice(false);
@@ -251,6 +255,7 @@ void OnlineInstallerApp::startDownload(const std::string& downloadAddress) {
                 "releases older than one verified before are not refused on this computer");
         }
     }
+    options.http.stop = &runStopRequest();
     MyWorkerThread* worker = new MyWorkerThread(m_frame, downloadAddress, m_downloadPath, options,
                                                 m_frame->receivedBytes());
     if (worker->Run() != wxTHREAD_NO_ERROR) {
@@ -261,6 +266,7 @@ void OnlineInstallerApp::startDownload(const std::string& downloadAddress) {
         showWarning(wxGetTranslation(DOWNLOAD_ERROR_TEXT));
         endInstaller();
     }
+    m_frame->downloadStarted(runStopRequest());
 }
 
 int OnlineInstallerApp::OnExit() { endInstaller(); }

@@ -106,6 +106,7 @@ struct HttpExchange::State : OneRun {
     WebAddress address;
     std::string proxyShown;  // " through proxy http://host:port" for the log, or empty
     HttpLimits limits;
+    const StopRequest* stop = nullptr;
     bool stopAtRedirects = false;
 
     // Makes ready for a run whose answer goes to newReceiver.
@@ -208,6 +209,11 @@ struct HttpExchange::State : OneRun {
     // it up. The head counts line by line, the body byte by byte: a head line
     // that takes longer than the stall limit to arrive counts as a stall.
     bool givenUp(curl_off_t bodyBytes) {
+        if (stop != nullptr && stop->requested()) {
+            givenUpFor = "a stop was requested on this side";
+            abandoned = true;  // never a cut to resume
+            return true;
+        }
         const Clock::time_point now = Clock::now();
         if (!started && now - exchangeStart >= limits.head) {
             givenUpFor = "no whole head within " + durationText(limits.head);
@@ -365,6 +371,7 @@ HttpExchange::HttpExchange(const WebAddress& address, const HttpSetup& setup) : 
     State& state = *m_state;
     state.address = address;
     state.limits = setup.limits;
+    state.stop = setup.stop;
     const bool noAuthorities =
         setup.ownAuthorities && setup.caBundle.empty() && address.scheme() == TLS_SCHEME;
     state.curl = noAuthorities ? nullptr : curl_easy_init();

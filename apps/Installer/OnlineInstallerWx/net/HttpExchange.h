@@ -2,6 +2,7 @@
 
 #include "HttpLimits.h"
 #include "ProxySetting.h"
+#include "StopRequest.h"
 #include "WebAddress.h"
 
 #include <cstddef>
@@ -29,6 +30,9 @@ struct HttpSetup {
     bool ownAuthorities = false;
     ProxySetting proxy;     // empty for none
     std::string userAgent;  // printable ASCII; empty: none is sent
+    // Heard at least once a second: a requested stop ends the exchange
+    // (Abandoned, or NoAnswer before the head). Null: never stopped.
+    const StopRequest* stop = nullptr;
 };
 
 // The final answer's status line and headers, as far as the installer reads
@@ -43,7 +47,7 @@ struct AnswerHead {
     std::string lastModified;
     std::string contentRange;
     std::string cacheControl;  // every line of it joined by ", "
-    std::string date;          // the server's clock as it says it; empty when given twice, differently
+    std::string date;  // the server's clock as it says it; empty when given twice, differently
     bool conflictingValidators = false;
     std::string address;  // the address that this answer came from
 };

@@ -29,9 +29,12 @@ struct DownloadOptions : DownloadSettings {
     unsigned long resumptionPauseMicroseconds = RESUMPTION_PAUSE_MICROSECONDS;
     // A cut transfer is given up after this long without progress.
     std::chrono::milliseconds mostTimeWithoutProgress = MOST_TIME_WITHOUT_PROGRESS;
-    // How the worker pauses, for so many microseconds: it sleeps.
-    std::function<void(unsigned long microseconds)> pause = sleepFor;
+    // How the worker pauses, for so many microseconds; empty: it sleeps,
+    // woken by a stop request.
+    std::function<void(unsigned long microseconds)> pause;
 
-private:
-    static void sleepFor(unsigned long microseconds);
+    // Whether the run's stop was requested (see HttpSetup::stop).
+    bool stopRequested() const { return http.stop != nullptr && http.stop->requested(); }
+    // Pauses so long (see pause); at once, or no longer, once a stop is requested.
+    void wait(unsigned long microseconds) const;
 };

@@ -12,7 +12,6 @@
 // installer has verified, kept in the user's state folder, so that a network
 // that serves an older signed package (an old release, replayed) is refused.
 
-
 // The clocks that signing times are judged by: this computer's, which anyone
 // who answers its time requests can set, and the Date of an answer that came
 // over verified https (the vendor's server or its CDN), which the network

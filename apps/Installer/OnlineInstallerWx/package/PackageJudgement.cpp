@@ -73,11 +73,13 @@ SignatureCheck fetchSignature(const WebAddress& address, const DownloadOptions& 
         // answers in a row end it, and outages the time without progress.
         const bool outage = isOutage(fetched);
         budget.attempted(0, !outage);
-        if ((!outage && fetched.ending != HttpEnding::Interrupted) || !budget.allowsAnother())
+        if ((!outage && fetched.ending != HttpEnding::Interrupted) || !budget.allowsAnother() ||
+            options.stopRequested())
             return SignatureCheck::NotFetched;
         const unsigned long pause = budget.nextPauseMicroseconds(fetched.retryAfterSeconds);
         logStep("fetching the signature again in " + std::to_string(pause / 1000) + " ms");
-        options.pause(pause);
+        options.wait(pause);
+        if (options.stopRequested()) return SignatureCheck::NotFetched;
     }
 }
 

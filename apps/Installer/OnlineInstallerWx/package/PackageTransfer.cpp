@@ -4,7 +4,6 @@
 #include "PackagePasses.h"
 #include "SupportLog.h"
 
-
 namespace {
 
 // Runs an exchange set up for address: what it brought, whose answer went to
@@ -90,7 +89,7 @@ TransferResult transferPackage(const WebAddress& address, PackageFile& file,
         answered = fetched.answered;
     }
     budget.attempted(passes.arrived(), !isOutage(fetched));
-    while (passes.canResume(fetched) && budget.allowsAnother()) {
+    while (passes.canResume(fetched) && budget.allowsAnother() && !options.stopRequested()) {
         const unsigned long pause = budget.nextPauseMicroseconds(fetched.retryAfterSeconds);
         if (isOutage(fetched)) {
             logStep((fetched.refusedStatus != 0 ? "the server cannot be reached now (HTTP " +
@@ -99,7 +98,8 @@ TransferResult transferPackage(const WebAddress& address, PackageFile& file,
                     ": reconnecting in " + std::to_string(pause / 1000) + " ms");
             progress.reconnecting(std::chrono::milliseconds(pause / 1000));
         }
-        options.pause(pause);
+        options.wait(pause);
+        if (options.stopRequested()) break;  // what came stays for the next run
         fetched = resumeTransfer(answered, options, passes);
         budget.attempted(passes.arrived(), !isOutage(fetched));
     }

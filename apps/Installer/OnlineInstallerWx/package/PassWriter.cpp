@@ -40,7 +40,7 @@ bool PassWriter::endPass(bool report) {
     m_written += static_cast<std::int32_t>(m_filled);
     m_filled = 0;
     m_file.startWriteBack();
-    m_options.pause(m_options.pauseMicroseconds);
+    m_options.wait(m_options.pauseMicroseconds);
     if (report) m_progress.passWritten(m_written);
     return true;
 }
