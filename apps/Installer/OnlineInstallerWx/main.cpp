@@ -51,15 +51,18 @@ const char* const NO_PRIVATE_FOLDER_TEXT = wxTRANSLATE(
     "folder of your own was found for it.\nPlease set TMPDIR to a folder that only you can "
     "write to and run the installer again.");
 
+const char* const VERBOSE_SWITCH = "v";
+// TRANSLATORS: %1$s is the device log's file name, %2$s the support log's,
+// %3$s the cache folder; $TMPDIR stays as it is.
+const char* const VERBOSE_HELP = wxTRANSLATE(
+    "writes the device log %1$s and the support log %2$s to the download folder ($TMPDIR if "
+    "only you can write to it, else %3$s)");
+
 const wxCmdLineEntryDesc g_cmdLineDesc[] = {
     {wxCMD_LINE_SWITCH, "h", "help", wxTRANSLATE("displays help on the command line parameters"),
      wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
-    {wxCMD_LINE_SWITCH, "v", "verbose",
-     // TRANSLATORS: the file names and folders stay as they are.
-     wxTRANSLATE("writes the device log connectedDevicesLibusb.txt and the support log "
-                 "corvane-online-installer.log to the download folder ($TMPDIR if only you "
-                 "can write to it, else ~/.cache/corvane-online-installer)"),
-     wxCMD_LINE_VAL_NONE, wxCMD_LINE_PARAM_OPTIONAL},
+    {wxCMD_LINE_SWITCH, VERBOSE_SWITCH, "verbose", VERBOSE_HELP, wxCMD_LINE_VAL_NONE,
+     wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_SWITCH, "d", "developer", wxTRANSLATE("additionally set developer flag"),
      wxCMD_LINE_VAL_NONE, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_SWITCH, nullptr, "version", wxTRANSLATE("prints the installer's version"),
@@ -75,10 +78,29 @@ const int CONTINUE = -1;
 // the usage (in the user's language) on standard error for -h, --help or an
 // argument it refuses, ending with 255; the version on standard output for
 // --version, ending with 0. CONTINUE for a run.
+// Gives the parser the table's switches, in the user's language, the names
+// of the files that -v writes filled in. Passed as text rather than as the
+// table's narrow strings, which the parser would read in the C library's
+// locale, where a translation may not be written.
+void describeCommandLine(wxCmdLineParser& parser) {
+    const std::vector<wxString> names{wxString(DEVICE_LOG_NAME), wxString(SUPPORT_LOG_NAME),
+                                      wxString::FromUTF8(shownCacheFolder())};
+    for (const wxCmdLineEntryDesc* entry = g_cmdLineDesc; entry->kind != wxCMD_LINE_NONE; ++entry) {
+        const bool verbose =
+            entry->shortName != nullptr && std::string(entry->shortName) == VERBOSE_SWITCH;
+        parser.AddSwitch(entry->shortName != nullptr ? entry->shortName : "",
+                         entry->longName != nullptr ? entry->longName : "",
+                         verbose ? translatedText(entry->description, names)
+                                 : wxGetTranslation(entry->description),
+                         entry->flags);
+    }
+}
+
 int commandLineEnding(int argc, char** argv) {
     // Without a started toolkit the parser's usage goes nowhere unless told.
     delete wxMessageOutput::Set(new wxMessageOutputStderr);
-    wxCmdLineParser parser(g_cmdLineDesc, argc, argv);
+    wxCmdLineParser parser(argc, argv);
+    describeCommandLine(parser);
     parser.SetSwitchChars("-");
     int ending = CONTINUE;
     if (parser.Parse(true) != 0) {
@@ -286,7 +308,7 @@ void OnlineInstallerApp::startSupportLog(const std::string& path) const {
 }
 
 void OnlineInstallerApp::OnInitCmdLine(wxCmdLineParser& parser) {
-    parser.SetDesc(g_cmdLineDesc);
+    describeCommandLine(parser);
     parser.SetSwitchChars("-");
 }
 

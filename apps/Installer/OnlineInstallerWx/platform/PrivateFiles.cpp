@@ -13,6 +13,8 @@
 namespace {
 
 const char* const INSTALLER_FOLDER_NAME = "/" OI_COMMAND_NAME;
+const char* const CACHE_HOME_VARIABLE = "XDG_CACHE_HOME";
+const char* const CACHE_BELOW_HOME = "/.cache";
 const char* const LOCK_FILE_NAME = "/" OI_COMMAND_NAME ".lock";
 const mode_t PRIVATE_FOLDER_MODE = 0700;
 const char* const NEW_FILE_SUFFIX = ".new";
@@ -91,7 +93,13 @@ std::string privateDirectory(const std::string& path) {
     return !trusted.empty() && isOwnRealDirectory(trusted) ? trusted : std::string();
 }
 
-std::string userCacheFolder() { return installerFolderIn(baseFolder("XDG_CACHE_HOME", "/.cache")); }
+std::string userCacheFolder() {
+    return installerFolderIn(baseFolder(CACHE_HOME_VARIABLE, CACHE_BELOW_HOME));
+}
+
+std::string shownCacheFolder() {
+    return std::string("~") + CACHE_BELOW_HOME + INSTALLER_FOLDER_NAME;
+}
 
 std::string userStateFolder() {
     return installerFolderIn(baseFolder(STATE_HOME_VARIABLE, STATE_BELOW_HOME));

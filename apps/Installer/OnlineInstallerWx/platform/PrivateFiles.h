@@ -29,6 +29,9 @@ std::string privateDirectory(const std::string& path);
 // OI_COMMAND_NAME, made with mode 0700 if need be. Empty unless it is a real
 // directory (not a link) and private.
 std::string userCacheFolder();
+// Where userCacheFolder is without XDG_CACHE_HOME, as a user writes it
+// ("~/.cache/corvane-online-installer").
+std::string shownCacheFolder();
 std::string userStateFolder();
 
 // Where the package, the logs and the lock go: the temporary directory when
