@@ -4,6 +4,7 @@
 // the certificate authority, the signing key they make at test time, the
 // oldest signing time accepted, the system the query names and the package's
 // file name, and may shorten the waits of an exchange.
+#include "BuildSettingTable.h"
 #include "BuildSettings.h"
 #include "CertificateAuthorities.h"
 #include "NativePath.h"
@@ -27,20 +28,15 @@ long long numberFromEnvironment(const char* name, long long fallback) {
 }  // namespace
 
 InstallerSettings buildSettings() {
-    InstallerSettings settings;
-    settings.updateHost = environmentOr("OI_TEST_UPDATE_HOST", OI_UPDATE_HOST);
-    settings.updateScheme = environmentOr("OI_TEST_UPDATE_SCHEME", OI_UPDATE_SCHEME);
-    settings.updateOs = environmentOr("OI_TEST_UPDATE_OS", OI_UPDATE_OS);
-    settings.updateQueryBuild = environmentOr("OI_TEST_UPDATE_QUERY_BUILD", OI_UPDATE_QUERY_BUILD);
-    settings.http.userAgent = environmentOr("OI_TEST_HTTP_USER_AGENT", OI_HTTP_USER_AGENT);
-    settings.packageFileName = environmentOr("OI_TEST_PACKAGE_FILE_NAME", OI_PACKAGE_FILE_NAME);
-    settings.openCommand = OI_TEST_OPEN_COMMAND;
-    settings.vendorDownloadPage =
-        environmentOr("OI_TEST_VENDOR_DOWNLOAD_PAGE", OI_VENDOR_DOWNLOAD_PAGE);
-    settings.download = {
-        OI_DOWNLOAD_CHUNK_BYTES, OI_DOWNLOAD_PAUSE_US,
-        environmentOr("OI_TEST_PACKAGE_PUBLIC_KEY", OI_PACKAGE_PUBLIC_KEY),
-        numberFromEnvironment("OI_TEST_OLDEST_PACKAGE_TIMESTAMP", OI_OLDEST_PACKAGE_TIMESTAMP)};
+    // Each setting as the test's OI_TEST_<NAME> gives it, else as configured;
+    // the open command is the test's recorder, whatever a test asks.
+    InstallerSettings settings = settingsFrom(
+        [](const char* name, const char* configured) {
+            return std::string(name) == "OPEN_COMMAND"
+                       ? std::string(configured)
+                       : environmentOr(("OI_TEST_" + std::string(name)).c_str(), configured);
+        },
+        OI_TEST_OPEN_COMMAND);
     // The tests' own authority, read from where the test made it; else the
     // build's, as the installer reads them.
     if (const char* authority = std::getenv("OI_TEST_CA_BUNDLE")) {
