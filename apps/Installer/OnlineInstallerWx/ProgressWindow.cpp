@@ -4,7 +4,6 @@
 #include "DownloadWorker.h"
 #include "Endings.h"
 #include "SupportLog.h"
-#include "TransferResumption.h"
 #include "TranslatedFormat.h"
 #include "UserMessage.h"
 
@@ -48,55 +47,14 @@ const int SIZE_LABEL_POINTS = 8;
 const double GAUGE_SHARE = 0.62;
 const double SIZE_LABEL_SHARE = 0.25;
 
-const char* const MESSAGE_TEXT =
-    wxTRANSLATE("Downloading Corvane Driver (incl. 198 recognition languages)...");
-
-// TRANSLATORS: megabytes received and megabytes announced, each with one
-// decimal, in the size label beside the gauge.
-const char* const RECEIVED_OF_TOTAL_LABEL = wxTRANSLATE("%s / %s MB");
-// TRANSLATORS: megabytes received, with one decimal, when the size is unknown.
-const char* const RECEIVED_LABEL = wxTRANSLATE("%s MB");
-// TRANSLATORS: in the size label while the installer waits for the server
-// again after the connection failed; as short as the label.
-const char* const RECONNECTING_LABEL = wxTRANSLATE("Reconnecting...");
-// TRANSLATORS: in the size label while the installer waits before it tries
-// the server again; %s is a number of seconds, counting down.
-const char* const RECONNECTING_IN_LABEL = wxTRANSLATE("reconnecting in %s s");
 const int COUNTDOWN_INTERVAL_MS = 250;
 // How long a stopped download is waited for: it hears the stop within about
 // a second, and writes the pass under way.
 const int STOP_DEADLINE_MS = 5000;
-// Below the gauge while the package comes: how long the rest will take, or
-// that the server has sent nothing for a while.
-// TRANSLATORS: below the gauge, when the rest of the download takes less
-// than a minute at its pace.
-const char* const LESS_THAN_A_MINUTE_LEFT = wxTRANSLATE("less than a minute left");
-// TRANSLATORS: below the gauge, how long the rest of the download takes at
-// its pace; %s is the number of minutes.
-const CountedText MINUTES_LEFT = COUNTED_TEXT("about %s minute left", "about %s minutes left");
-// TRANSLATORS: below the gauge, how long the rest of the download takes at
-// its pace; %s is the number of hours.
-const CountedText HOURS_LEFT = COUNTED_TEXT("about %s hour left", "about %s hours left");
-// TRANSLATORS: below the gauge, when the server has sent nothing for a while.
-const char* const WAITING_LABEL = wxTRANSLATE("waiting for the server...");
-// The widest count that the time left shows.
-const unsigned WIDEST_TIME_COUNT = 88;
 // The server has sent nothing for longer than this: the window says so.
 const std::chrono::seconds STALL_SHOWN_AFTER{10};
 const int STATUS_INTERVAL_MS = 1000;   // the status line changes at most once a second
 const int RECEIVED_INTERVAL_MS = 250;  // the gauge and label follow the bytes four times a second
-const int SECONDS_PER_MINUTE = 60;
-const int MINUTES_SHOWN_UP_TO = 90;  // then hours
-// In the order of ProgressStage.
-const char* const STAGE_LABELS[] = {
-    // TRANSLATORS: in the size label beside the gauge, while the installer
-    // asks the server for the supported devices and looks for them on USB.
-    wxTRANSLATE("Looking for the Corvane..."),
-    // TRANSLATORS: in the size label beside the gauge, while the installer
-    // asks the update server for the newest driver.
-    wxTRANSLATE("Asking for the newest driver..."),
-};
-const float BYTES_PER_MEGABYTE = 1048576.0f;
 const int PULSE_INTERVAL_MS = 100;
 
 wxFont arialFont(int points) {
@@ -115,37 +73,6 @@ void fitTexts(wxStaticText* label, const std::vector<wxString>& texts, wxSize le
 
 }  // namespace
 
-const char* const INCOMPLETE_TEXT = wxTRANSLATE(
-    "Corvane driver wasn't downloaded completely.\nProbably there was a internet "
-    "connection problem ");
-const char* const SAVE_FAILED_TEXT = wxTRANSLATE(
-    // TRANSLATORS: %s is the path of the package file.
-    "The Corvane driver could not be saved to %s.\nPlease check the free disk space and "
-    "run the installer again.");
-const char* const NOT_VERIFIED_TEXT = wxTRANSLATE(
-    "The downloaded Corvane driver could not be verified and has been deleted.\nPlease "
-    "run the installer again.");
-const char* const NEWER_INSTALLER_TEXT = wxTRANSLATE(
-    "The downloaded Corvane driver cannot be accepted by this installer and has been "
-    "deleted.\nRunning it again will not help: please get a newer Corvane Driver Installer.");
-const char* const NEWER_INSTALLER_AT_TEXT = wxTRANSLATE(
-    // TRANSLATORS: %s is the address of the vendor's download page.
-    "The downloaded Corvane driver cannot be accepted by this installer and has been "
-    "deleted.\nRunning it again will not help: please get a newer Corvane Driver Installer "
-    "from %s.");
-const char* const OLDER_THAN_VERIFIED_TEXT = wxTRANSLATE(
-    "The downloaded Corvane driver is older than one this computer has already verified, "
-    "so it has been deleted.\nThe server may not be up to date yet, or an old driver was "
-    "sent in its place: please run the installer again later.");
-const char* const SIGNED_AHEAD_TEXT = wxTRANSLATE(
-    "The downloaded Corvane driver is dated in the future, so it has been deleted.\nPlease "
-    "check that this computer's date and time are right and run the installer again; if "
-    "they are, try again tomorrow.");
-const char* const OPEN_FAILED_TEXT = wxTRANSLATE(
-    // TRANSLATORS: %s is the path of the package file.
-    "The Corvane driver was downloaded to %s, but it could not be opened.\nPlease open "
-    "it from there to install it.");
-
 ProgressRowWidths progressRowWidths(int panelWidth) {
     // Truncated toward zero, not rounded.
     return {static_cast<int>(panelWidth * GAUGE_SHARE),
@@ -153,46 +80,6 @@ ProgressRowWidths progressRowWidths(int panelWidth) {
 }
 
 bool parsePayloadNumber(const wxString& payload, int* value) { return payload.ToInt(value, 10); }
-
-std::vector<wxString> sizeLabelTexts() {
-    std::vector<wxString> texts{
-        sizeLabel(INT_MAX, INT_MAX), wxGetTranslation(RECONNECTING_LABEL),
-        translatedText(RECONNECTING_IN_LABEL, {wxString::Format("%ld", LONGEST_WAIT_SECONDS)})};
-    for (const char* stage : STAGE_LABELS) texts.push_back(wxGetTranslation(stage));
-    return texts;
-}
-
-std::vector<wxString> statusTexts() {
-    std::vector<wxString> texts{wxGetTranslation(LESS_THAN_A_MINUTE_LEFT),
-                                wxGetTranslation(WAITING_LABEL)};
-    for (const CountedText& counted : {MINUTES_LEFT, HOURS_LEFT})
-        for (const unsigned count : {1u, 2u, 5u, WIDEST_TIME_COUNT})
-            texts.push_back(translatedCount(counted, count, {wxString::Format("%u", count)}));
-    return texts;
-}
-
-wxString timeLeftText(std::int64_t seconds) {
-    if (seconds < SECONDS_PER_MINUTE) return wxGetTranslation(LESS_THAN_A_MINUTE_LEFT);
-    const std::int64_t minutes = (seconds + SECONDS_PER_MINUTE / 2) / SECONDS_PER_MINUTE;
-    const bool inHours = minutes >= MINUTES_SHOWN_UP_TO;
-    const auto count = static_cast<unsigned>(
-        std::min<std::int64_t>(inHours ? (minutes + 30) / 60 : minutes, UINT_MAX));
-    return translatedCount(inHours ? HOURS_LEFT : MINUTES_LEFT, count,
-                           {wxString::Format("%u", count)});
-}
-
-wxString sizeLabel(int receivedBytes, int totalBytes) {
-    // Each count becomes a single-precision number before it is divided, so
-    // that 26,266,829 bytes (26,266,828 in single precision) read 25.0, not 25.1.
-    const float received = static_cast<float>(receivedBytes) / BYTES_PER_MEGABYTE;
-    const float total = static_cast<float>(totalBytes) / BYTES_PER_MEGABYTE;
-    // One digit after the decimal separator of the user's locale ("." in C).
-    const int digits = 1;
-    if (totalBytes < 0)  // the size is not known
-        return translatedText(RECEIVED_LABEL, {wxString::FromDouble(received, digits)});
-    return translatedText(RECEIVED_OF_TOTAL_LABEL, {wxString::FromDouble(received, digits),
-                                                    wxString::FromDouble(total, digits)});
-}
 
 wxBEGIN_EVENT_TABLE(OIFrame, wxFrame)
     EVT_COMMAND(wxID_ANY, WORKER_EVENT_DOWNLOAD, OIFrame::OnWorkerEventDownload)
@@ -252,7 +139,7 @@ void OIFrame::onKey(wxKeyEvent& event) {
 void OIFrame::createMessageRow(wxSizer* outer) {
     wxBoxSizer* messageRow = new wxBoxSizer(wxHORIZONTAL);
     wxStaticText* message =
-        new wxStaticText(m_panel, wxID_ANY, wxGetTranslation(MESSAGE_TEXT), wxDefaultPosition,
+        new wxStaticText(m_panel, wxID_ANY, downloadingText(), wxDefaultPosition,
                          wxSize(-1, ROW_HEIGHT), MESSAGE_STYLE, wxStaticTextNameStr);
     message->SetFont(arialFont(MESSAGE_POINTS));
     // Large fonts take more than the row's height: the text is never cut.
@@ -270,7 +157,7 @@ void OIFrame::createProgressRow(wxSizer* outer, int panelWidth) {
                           GAUGE_STYLE, wxDefaultValidator, wxGaugeNameStr);
     m_gauge->SetValue(0);
     // A screen reader says what the gauge shows, beside its value.
-    nameForAssistiveTechnology(m_gauge, wxGetTranslation(MESSAGE_TEXT));
+    nameForAssistiveTechnology(m_gauge, downloadingText());
     takesFocusForReading(m_gauge);
     progressRow->Add(m_gauge, 0, 0, 0);
     m_sizeText = new wxStaticText(m_panel, wxID_ANY, wxString(), wxDefaultPosition,
@@ -303,7 +190,7 @@ void OIFrame::OnStart() {
 
 void OIFrame::showStage(ProgressStage stage) {
     OnStart();
-    m_sizeText->SetLabel(wxGetTranslation(STAGE_LABELS[static_cast<int>(stage)]));
+    m_sizeText->SetLabel(stageText(stage));
 }
 
 void OIFrame::OnHide() {
@@ -378,7 +265,7 @@ void OIFrame::showStatus() {
     if (m_countdown.IsRunning())
         status = wxString();
     else if (std::chrono::steady_clock::now() - m_lastBytes > STALL_SHOWN_AFTER)
-        status = wxGetTranslation(WAITING_LABEL);
+        status = waitingText();
     else if (const std::optional<std::int64_t> left = m_pace.secondsLeft(m_totalSize))
         status = m_totalSize > 0 ? timeLeftText(*left) : wxString();
     showStatusLine(status);
@@ -408,11 +295,10 @@ void OIFrame::showCountdown() {
     const long seconds = static_cast<long>(std::chrono::ceil<std::chrono::seconds>(left).count());
     if (seconds <= 0) {
         m_countdown.Stop();
-        m_sizeText->SetLabel(wxGetTranslation(RECONNECTING_LABEL));
+        m_sizeText->SetLabel(reconnectingText());
         return;
     }
-    const wxString label =
-        translatedText(RECONNECTING_IN_LABEL, {wxString::Format("%ld", seconds)});
+    const wxString label = countdownText(seconds);
     if (label != m_sizeText->GetLabel()) m_sizeText->SetLabel(label);  // once a second
 }
 
@@ -427,40 +313,15 @@ void OIFrame::endWith(const PackageOutcome& outcome) {
         logStep("the run was stopped: " + outcome.reason);
         endInstaller();
     }
-    wxString warning;
+    wxString warning = endingWarning(outcome.verdict, outcome.path, m_vendorDownloadPage);
     std::string failure = outcome.reason;
-    switch (outcome.verdict) {
-        case PackageVerdict::Whole:
-            if (!mayBeHandedOn(outcome)) {
-                warning = wxGetTranslation(INCOMPLETE_TEXT);  // not the file that was judged
-                failure = "the package's path no longer names the file that was judged";
-            } else if (!openPackage(outcome.path, &failure)) {
-                warning = translatedText(OPEN_FAILED_TEXT, {outcome.path});
-            }
-            break;
-        case PackageVerdict::Incomplete:
-            warning = wxGetTranslation(INCOMPLETE_TEXT);
-            break;
-        case PackageVerdict::SaveFailed:
-            warning = translatedText(SAVE_FAILED_TEXT, {outcome.path});
-            break;
-        case PackageVerdict::NotVerified:
-            warning = wxGetTranslation(NOT_VERIFIED_TEXT);
-            break;
-        case PackageVerdict::NeedsNewerInstaller:
-            warning = m_vendorDownloadPage.empty()
-                          ? wxGetTranslation(NEWER_INSTALLER_TEXT)
-                          : translatedText(NEWER_INSTALLER_AT_TEXT, {m_vendorDownloadPage});
-            break;
-        case PackageVerdict::OlderThanVerified:
-            warning = wxGetTranslation(OLDER_THAN_VERIFIED_TEXT);
-            break;
-        case PackageVerdict::SignedAhead:
-            warning = wxGetTranslation(SIGNED_AHEAD_TEXT);
-            break;
-        case PackageVerdict::DownloadFailed:
-            warning = wxGetTranslation(DOWNLOAD_ERROR_TEXT);
-            break;
+    if (outcome.verdict == PackageVerdict::Whole) {
+        if (!mayBeHandedOn(outcome)) {
+            warning = wxGetTranslation(INCOMPLETE_TEXT);  // not the file that was judged
+            failure = "the package's path no longer names the file that was judged";
+        } else if (!openPackage(outcome.path, &failure)) {
+            warning = translatedText(OPEN_FAILED_TEXT, {outcome.path});
+        }
     }
     if (!warning.empty()) {
         logFailure(failure);

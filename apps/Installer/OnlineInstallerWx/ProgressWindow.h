@@ -1,7 +1,9 @@
 #pragma once
 
 #include "DownloadWorker.h"
+#include "EndingMessages.h"
 #include "PackageOutcome.h"
+#include "ProgressTexts.h"
 #include "StopRequest.h"
 #include "TransferPace.h"
 
@@ -28,35 +30,6 @@ ProgressRowWidths progressRowWidths(int panelWidth);
 // Reads a worker payload as a base-10 number: optional white space and sign,
 // at least one digit, nothing after the digits, within a signed 32-bit int.
 bool parsePayloadNumber(const wxString& payload, int* value);
-
-// "0.5 / 1.0 MB": bytes received and announced, in megabytes of 2^20 bytes;
-// "0.5 MB" when the size is unknown (negative). In the user's language, with
-// the decimal separator of the locale that is in use ("." in C).
-wxString sizeLabel(int receivedBytes, int totalBytes);
-
-// Every text the size label may show, in the user's language, the widest
-// counts for the megabytes: the label is made as wide as they need.
-std::vector<wxString> sizeLabelTexts();
-
-// Every text the status line below the gauge may show, for its size.
-std::vector<wxString> statusTexts();
-
-// "about 2 minutes left": how long the rest of the download takes, in the
-// user's language; in hours from 90 minutes on, and "less than a minute".
-wxString timeLeftText(std::int64_t seconds);
-
-// What the run waits for before the download, as the size label says it.
-enum class ProgressStage { LookingForDevice, AskingForDriver };
-
-// The messages of the download's endings, in English; shown translated.
-extern const char* const INCOMPLETE_TEXT;
-extern const char* const SAVE_FAILED_TEXT;  // with the package path in place of "%s"
-extern const char* const NOT_VERIFIED_TEXT;
-extern const char* const NEWER_INSTALLER_TEXT;
-extern const char* const NEWER_INSTALLER_AT_TEXT;
-extern const char* const OLDER_THAN_VERIFIED_TEXT;
-extern const char* const SIGNED_AHEAD_TEXT;
-extern const char* const OPEN_FAILED_TEXT;  // with the package path in place of "%s"
 
 // The installer's one window: a message, a gauge and the megabytes received.
 class OIFrame : public wxFrame {
