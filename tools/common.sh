@@ -28,7 +28,7 @@ DEBIAN_PACKAGES=(
     clang libclang-rt-14-dev clang-tidy
     librsvg2-bin desktop-file-utils appstream lintian dpkg-dev iproute2
     python3-fusepy
-    apache2 lighttpd lighttpd-mod-openssl caddy squid wget
+    apache2 lighttpd lighttpd-mod-openssl caddy squid wget graphviz
 )
 
 ensure_packages() {

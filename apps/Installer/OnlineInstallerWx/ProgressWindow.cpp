@@ -218,6 +218,7 @@ void OIFrame::OnWorkerEventSize(wxCommandEvent& event) {
 
 void OIFrame::OnWorkerEventDownload(wxCommandEvent& event) {
     m_countdown.Stop();
+    if (m_reports != nullptr) m_reports->bytesCame();
     int received = 0;
     if (parsePayloadNumber(event.GetString(), &received)) {
         showProgress(received);
@@ -278,6 +279,7 @@ void OIFrame::showStatusLine(const wxString& text) {
 }
 
 void OIFrame::OnWorkerEventReconnecting(wxCommandEvent& event) {
+    if (m_reports != nullptr) m_reports->reconnecting();
     m_pace.restart();
     showStatusLine(wxString());
     int pauseMs = 0;
@@ -302,34 +304,28 @@ void OIFrame::showCountdown() {
     if (label != m_sizeText->GetLabel()) m_sizeText->SetLabel(label);  // once a second
 }
 
-void OIFrame::OnWorkerEventEnd(wxCommandEvent& event) { endWith(outcomeOf(event)); }
+void OIFrame::OnWorkerEventEnd(wxCommandEvent& event) {
+    if (m_reports == nullptr) endInstaller();  // no run to tell
+    m_reports->packageCame(outcomeOf(event));
+}
 
-// Opens exactly the file that the worker vouched for, or tells the user what
-// became of the package; then the run ends. After a stop, nothing is opened
-// or shown: the user asked for the end.
-void OIFrame::endWith(const PackageOutcome& outcome) {
-    // A stop may reach the worker (SIGTERM) before the main loop hears of it.
-    if (m_stopping || (m_stop != nullptr && m_stop->requested())) {
-        logStep("the run was stopped: " + outcome.reason);
-        endInstaller();
+wxString OIFrame::warningFor(const PackageOutcome& outcome) const {
+    return endingWarning(outcome.verdict, outcome.path, m_vendorDownloadPage);
+}
+
+// Opens exactly the file that the worker vouched for; false, with the
+// failure and the warning, when it is not that file or did not open.
+bool OIFrame::handOff(const PackageOutcome& outcome, std::string* failure, wxString* warning) {
+    if (!mayBeHandedOn(outcome)) {
+        *warning = wxGetTranslation(INCOMPLETE_TEXT);  // not the file that was judged
+        *failure = "the package's path no longer names the file that was judged";
+        return false;
     }
-    wxString warning = endingWarning(outcome.verdict, outcome.path, m_vendorDownloadPage);
-    std::string failure = outcome.reason;
-    if (outcome.verdict == PackageVerdict::Whole) {
-        if (!mayBeHandedOn(outcome)) {
-            warning = wxGetTranslation(INCOMPLETE_TEXT);  // not the file that was judged
-            failure = "the package's path no longer names the file that was judged";
-        } else if (!openPackage(outcome.path, &failure)) {
-            warning = translatedText(OPEN_FAILED_TEXT, {outcome.path});
-        }
+    if (!openPackage(outcome.path, failure)) {
+        *warning = translatedText(OPEN_FAILED_TEXT, {outcome.path});
+        return false;
     }
-    if (!warning.empty()) {
-        logFailure(failure);
-        OnHide();
-        showWarning(warning);
-    }
-    logStep("the run ends");
-    endInstaller();
+    return true;
 }
 
 // Hands the package to the system's open command: the path is its one
@@ -353,26 +349,27 @@ bool OIFrame::openPackage(const wxString& path, std::string* failure) {
 // The worker keeps posting to this window until its download ends, so the run
 // ends here, before the window could be destroyed. A partial package stays
 // for the next run to remove.
-void OIFrame::OnClose(wxCloseEvent&) { stopRun(); }
+// The worker keeps posting to this window until its download ends: the run
+// decides when the process ends, before the window could be destroyed.
+void OIFrame::OnClose(wxCloseEvent&) {
+    if (m_reports == nullptr) endInstaller();
+    m_reports->closeAsked();
+}
+
+void OIFrame::reportTo(RunReports& reports) { m_reports = &reports; }
 
 void OIFrame::downloadStarted(StopRequest& stop) { m_stop = &stop; }
 
-void OIFrame::stopRun() {
-    if (m_stopping) return;
-    m_stopping = true;
-    if (m_stop == nullptr) {
-        logStep("the run was stopped before the download");
-        endInstaller();  // nothing is being written
-    }
+void OIFrame::stopDownload() {
     // The worker writes what came, keeps the partial and its record, and ends:
     // its last event then ends the run.
     logStep("a stop was requested: the download keeps what came");
     OnHide();
-    m_stop->request();
-    m_stopDeadline.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+    if (m_stop != nullptr) m_stop->request();
+    m_stopDeadline.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         logFailure("the download did not end within " + std::to_string(STOP_DEADLINE_MS) +
-                   " ms of the stop: the run ends without it");
-        endInstaller();
+                   " ms of the stop");
+        if (m_reports != nullptr) m_reports->stopDeadlinePassed();
     });
     m_stopDeadline.StartOnce(STOP_DEADLINE_MS);
 }

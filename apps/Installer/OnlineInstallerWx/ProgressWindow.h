@@ -31,6 +31,18 @@ ProgressRowWidths progressRowWidths(int panelWidth);
 // at least one digit, nothing after the digits, within a signed 32-bit int.
 bool parsePayloadNumber(const wxString& payload, int* value);
 
+// What the window tells the run of (see RunStages): the worker's events and
+// the user's close. A window told to no run ends the process itself.
+class RunReports {
+public:
+    virtual ~RunReports() = default;
+    virtual void reconnecting() = 0;
+    virtual void bytesCame() = 0;
+    virtual void packageCame(const PackageOutcome& outcome) = 0;
+    virtual void closeAsked() = 0;  // the close box, Escape, Ctrl+W
+    virtual void stopDeadlinePassed() = 0;
+};
+
 // The installer's one window: a message, a gauge and the megabytes received.
 class OIFrame : public wxFrame {
 public:
@@ -47,11 +59,16 @@ public:
     ReceivedBytes receivedBytes() const { return m_received; }
     // The worker writes the package from now on, hearing stop.
     void downloadStarted(StopRequest& stop);
-    // Ends the run as the user (the close box, Escape, Ctrl+W) or the system
-    // (SIGTERM) asked, status 0 and no box: at once before the download;
-    // during it, once the worker has written what came and ended, at the
-    // latest after STOP_DEADLINE_MS.
-    void stopRun();
+    void reportTo(RunReports& reports);
+    // Asks the worker to stop, hidden, and tells the run if it has not ended
+    // within STOP_DEADLINE_MS.
+    void stopDownload();
+    // The warning for a package that is not handed on (see endingWarning).
+    wxString warningFor(const PackageOutcome& outcome) const;
+    // Hands exactly the file that the worker vouched for to the open command:
+    // false, with the failure for the log and the warning, when it is not that
+    // file or the command failed.
+    bool handOff(const PackageOutcome& outcome, std::string* failure, wxString* warning);
 
 private:
     void createMessageRow(wxSizer* outer);
@@ -63,7 +80,6 @@ private:
     void OnWorkerEventReconnecting(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnPulse(wxTimerEvent& event);
-    void endWith(const PackageOutcome& outcome);
     bool openPackage(const wxString& path, std::string* failure);
     void showProgress(int receivedBytes);
     void showCountdown();
@@ -94,11 +110,11 @@ private:
     // Counts down to the next attempt to reconnect, at m_reconnectAt.
     wxTimer m_countdown;
     std::chrono::steady_clock::time_point m_reconnectAt;
-    // The download's stop, once it runs; a stop asked for, and how long its
-    // worker is waited for.
+    // The download's stop, once it runs, and how long its worker is waited
+    // for; the run that the window tells of its events.
     StopRequest* m_stop = nullptr;
-    bool m_stopping = false;
     wxTimer m_stopDeadline;
+    RunReports* m_reports = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -13,6 +13,7 @@
 #include "ProgressWindow.h"
 #include "ProxyNotice.h"
 #include "RaiseRequest.h"
+#include "RunStages.h"
 #include "StopRequest.h"
 #include "SupportLog.h"
 #include "TranslatedFormat.h"
@@ -143,12 +144,12 @@ bool OnlineInstallerApp::OnInit() {
     stopOnTermination();
     m_settings = buildSettings();
     m_settings.http.proxy = proxyFromEnvironmentSaid(m_settings.http.limits.connect);
-    takeDownloadFolder();
-    // The window is there from now on, saying what the run waits for; the
-    // server and the devices are asked beside the main loop.
+    // The window, shown once the folder is taken, says what the run waits
+    // for; the server and the devices are asked beside the main loop.
     m_frame = new OIFrame(toolkitPath(m_settings.openCommand),
                           wxString::FromUTF8(m_settings.vendorDownloadPage));
     m_frame->Centre(wxBOTH);
+    m_frame->reportTo(*this);
     SetTopWindow(m_frame);
     m_raiseCheck.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         if (raiseRequested() && m_frame->IsShown()) {
@@ -156,11 +157,80 @@ bool OnlineInstallerApp::OnInit() {
             m_frame->Raise();
         }
         // SIGTERM ends the run as the window's close does.
-        if (runStopRequest().requested()) m_frame->stopRun();
+        if (runStopRequest().requested()) m_run.stopRequested();
     });
     m_raiseCheck.Start(RAISE_CHECK_INTERVAL_MS);
-    lookForDevice(false);
+    m_run.start();
     return true;
+}
+
+// What each stage of the run does; the machine (RunStages) decides which
+// comes next.
+void OnlineInstallerApp::enter(RunStage stage) {
+    switch (stage) {
+        case RunStage::TakingFolder:
+            return takeDownloadFolder();
+        case RunStage::LookingForDevice:
+            return lookForDevice();
+        case RunStage::AskingToPlugIn:
+            return askToPlugIn();
+        case RunStage::AskingForDriver:
+            return askForNewestDriver();
+        case RunStage::Downloading:
+            if (!m_downloadStarted) startDownload();
+            return;  // back from Reconnecting: the worker goes on
+        case RunStage::Reconnecting:
+            return;  // the window counts down
+        case RunStage::HandingOff:
+            return m_run.handedOff(m_frame->handOff(m_outcome, &m_failure, &m_packageWarning));
+        case RunStage::Stopping:
+            return m_frame->stopDownload();
+        case RunStage::Ended:
+            return endRun();
+    }
+}
+
+// The ending's one box, if it has one, then the process ends.
+void OnlineInstallerApp::endRun() {
+    wxString warning;
+    switch (m_run.ending()) {
+        case RunEnding::None:
+        case RunEnding::Opened:
+        case RunEnding::Cancelled:
+            break;
+        case RunEnding::Stopped:
+            logStep("the run was stopped" +
+                    (m_outcome.reason.empty() ? std::string() : ": " + m_outcome.reason));
+            break;
+        case RunEnding::NoPrivateFolder:
+            warning = translatedText(NO_PRIVATE_FOLDER_TEXT, {toolkitPath(temporaryDirectory())});
+            break;
+        case RunEnding::AlreadyRunning:
+            warning = wxGetTranslation(ALREADY_RUNNING_TEXT);
+            break;
+        case RunEnding::ServerProblem:
+            warning = wxGetTranslation(SERVER_PROBLEM_TEXT);
+            break;
+        case RunEnding::NoNewVersion:
+            warning = wxGetTranslation(NO_NEW_VERSION_TEXT);
+            break;
+        case RunEnding::NoThread:
+            warning = wxGetTranslation(DOWNLOAD_ERROR_TEXT);
+            break;
+        case RunEnding::PackageNotOpened:
+            warning = m_packageWarning;
+            logFailure(m_failure);
+            break;
+    }
+    if (!warning.empty()) {
+        m_frame->OnHide();
+        showWarning(warning);
+    }
+    // The other run owns the package and the logs: none is touched. Its
+    // window comes to the front, where the user looks for it.
+    if (m_run.ending() == RunEnding::AlreadyRunning) askToRaise(m_lockHolder);
+    logStep("the run ends");
+    endInstaller();
 }
 
 template <class Work, class Done>
@@ -172,31 +242,20 @@ void OnlineInstallerApp::inBackground(Work work, Done done) {
         }).detach();
     } catch (const std::system_error&) {
         logFailure("a thread could not start: Can't start thread!");
-        m_frame->OnHide();
-        showWarning(wxGetTranslation(DOWNLOAD_ERROR_TEXT));
-        endInstaller();
+        m_run.threadNotStarted();
     }
 }
 
-void OnlineInstallerApp::lookForDevice(bool again) {
+void OnlineInstallerApp::lookForDevice() {
     m_frame->showStage(ProgressStage::LookingForDevice);
     inBackground([this] { return checkMouseConnection(); },
-                 [this, again](int result) { deviceChecked(result, again); });
+                 [this](int result) { m_run.deviceChecked(result); });
 }
 
-// Asks the user to plug the device in for as long as none is found; once she
-// has been asked, a list that does not come counts as no device found.
-void OnlineInstallerApp::deviceChecked(int result, bool again) {
-    if (result == MOUSE_CONNECTED) return askForNewestDriver();
+void OnlineInstallerApp::askToPlugIn() {
     m_frame->OnHide();
-    if (result == MOUSE_LIST_UNAVAILABLE && !again) {
-        showWarning(wxGetTranslation(SERVER_PROBLEM_TEXT));
-        endInstaller();
-    }
-    if (showQuestion(wxGetTranslation(CONNECT_DEVICE_TEXT), wxGetTranslation(CONFIRM_CAPTION)) !=
-        wxOK)
-        endInstaller();
-    lookForDevice(true);
+    m_run.promptAnswered(showQuestion(wxGetTranslation(CONNECT_DEVICE_TEXT),
+                                      wxGetTranslation(CONFIRM_CAPTION)) == wxOK);
 }
 
 void OnlineInstallerApp::askForNewestDriver() {
@@ -208,7 +267,7 @@ void OnlineInstallerApp::askForNewestDriver() {
                  [this](const HttpText& answer) { answerCame(answer); });
 }
 
-// Hands the answer's address to the worker, or tells the user why there is none.
+// Takes the answer's address for the worker, or says why there is none.
 void OnlineInstallerApp::answerCame(const HttpText& answer) {
     const std::string extension = packageExtension(m_settings.packageFileName);
     const std::optional<std::string> address =
@@ -218,15 +277,11 @@ void OnlineInstallerApp::answerCame(const HttpText& answer) {
     } else if (!address) {
         logFailure("the answer names no download address (url= and an address ending in " +
                    extension + "): \"" + answer.body + "\"");
+    } else {
+        logStep("the answer's address: " + shownAddressText(*address));
+        m_downloadAddress = *address;
     }
-    if (!address) {
-        m_frame->OnHide();
-        showWarning(wxGetTranslation(answer.answered ? NO_NEW_VERSION_TEXT : SERVER_PROBLEM_TEXT));
-        endInstaller();
-    }
-    logStep("the answer's address: " + shownAddressText(*address));
-    m_frame->OnStart();
-    startDownload(*address);
+    m_run.answerCame(answer.answered, address.has_value());
 }
 
 // Chooses the folder for the package and takes the lock of the runs there
@@ -238,18 +293,14 @@ void OnlineInstallerApp::takeDownloadFolder() {
         // Another user could put her own file where the package goes: nothing
         // is written, nothing fetched.
         logFailure("no folder to download to: " + why);
-        showWarning(translatedText(NO_PRIVATE_FOLDER_TEXT, {toolkitPath(temporaryDirectory())}));
-        endInstaller();
+        return m_run.folderRefused(RunEnding::NoPrivateFolder);
     }
     listenForRaiseRequests();
     const RunLock lock = lockInstallerRuns(folder);
     if (!lock.taken) {
-        // The other run owns the package and the logs: none is touched. Its
-        // window then comes to the front, where the user looks for it.
         logFailure("another run of the installer holds the lock in " + folder);
-        showWarning(wxGetTranslation(ALREADY_RUNNING_TEXT));
-        askToRaise(lock.holder);
-        endInstaller();
+        m_lockHolder = lock.holder;
+        return m_run.folderRefused(RunEnding::AlreadyRunning);
     }
     if (m_verbose) {
         startSupportLog(folder + "/" + SUPPORT_LOG_NAME);
@@ -260,10 +311,12 @@ void OnlineInstallerApp::takeDownloadFolder() {
     // anyone else, left: nothing of it is used.
     ::unlink(m_downloadPath.c_str());
     removeStalePartial(m_downloadPath, std::time(nullptr));
+    m_run.folderTaken();
 }
 
 // The worker reports to the window from here on; the main loop carries the run.
-void OnlineInstallerApp::startDownload(const std::string& downloadAddress) {
+void OnlineInstallerApp::startDownload() {
+    m_frame->OnStart();
     DownloadOptions options(m_settings);
     options.developerChannel = m_developerFlag;  // -d asks for the developer's package
     options.tlsOnly = m_settings.updateScheme == TLS_SCHEME;
@@ -278,17 +331,36 @@ void OnlineInstallerApp::startDownload(const std::string& downloadAddress) {
         }
     }
     options.http.stop = &runStopRequest();
-    MyWorkerThread* worker = new MyWorkerThread(m_frame, downloadAddress, m_downloadPath, options,
+    MyWorkerThread* worker = new MyWorkerThread(m_frame, m_downloadAddress, m_downloadPath, options,
                                                 m_frame->receivedBytes());
     if (worker->Run() != wxTHREAD_NO_ERROR) {
-        logFailure("the download thread could not start: Can't start thread!");
         // No event will ever come: the user is told, instead of a window that
         // pulses for ever.
-        m_frame->OnHide();
-        showWarning(wxGetTranslation(DOWNLOAD_ERROR_TEXT));
-        endInstaller();
+        logFailure("the download thread could not start: Can't start thread!");
+        return m_run.threadNotStarted();
     }
+    m_downloadStarted = true;
     m_frame->downloadStarted(runStopRequest());
+}
+
+void OnlineInstallerApp::reconnecting() { m_run.reconnecting(); }
+
+void OnlineInstallerApp::bytesCame() { m_run.bytesCame(); }
+
+void OnlineInstallerApp::packageCame(const PackageOutcome& outcome) {
+    m_outcome = outcome;
+    m_failure = outcome.reason;
+    m_packageWarning = m_frame->warningFor(outcome);
+    // A stop may reach the worker (SIGTERM) before the main loop hears of it.
+    if (runStopRequest().requested()) m_run.stopRequested();
+    m_run.packageJudged(outcome.verdict == PackageVerdict::Whole);
+}
+
+void OnlineInstallerApp::closeAsked() { m_run.stopRequested(); }
+
+void OnlineInstallerApp::stopDeadlinePassed() {
+    logFailure("the download did not end in time after the stop: the run ends without it");
+    m_run.packageJudged(false);
 }
 
 int OnlineInstallerApp::OnExit() { endInstaller(); }
