@@ -17,26 +17,27 @@ bool PackagePasses::answerStarts(const AnswerHead& head) {
 // The rest of a cut transfer: joined only where it continues this file.
 bool PackagePasses::takeContinuation(const AnswerHead& head) {
     if (m_state.continuedBy(head, m_writer.received())) return true;
-    if (head.status == FIRST_ANSWER_STATUS && !m_restarted) {
+    if (head.status == FIRST_ANSWER_STATUS && m_answers != Answers::ReceivingAfresh) {
         // The server no longer has that file, or ignores ranges: this is the
         // whole new file, from its first byte.
-        m_restarted = true;
         logStep("the range request was answered with a whole file (200): it is received afresh");
         dropWhatCame();
-        return takeFirstAnswer(head);
+        const bool taken = takeFirstAnswer(head);
+        if (m_answers == Answers::Receiving) m_answers = Answers::ReceivingAfresh;
+        return taken;
     }
     m_problem = shownAddressText(head.address) + ": " +
                 (head.status == FIRST_ANSWER_STATUS
                      ? "a second whole file (200) answered a range request in this run"
                      : "the answer to the range request (HTTP " + std::to_string(head.status) +
                            ") does not continue the file");
-    m_refused = true;
+    m_answers = Answers::Refused;
     return false;
 }
 
 // The first answer, a 200, of a fresh transfer: the file is created for it.
 bool PackagePasses::takeFirstAnswer(const AnswerHead& head) {
-    m_answered = true;
+    m_answers = Answers::Receiving;
     if (isOversizedLength(head.contentLength)) {
         m_progress.sizeAnnounced(-1);
         m_problem = shownAddressText(head.address) + " announces " +
@@ -47,7 +48,7 @@ bool PackagePasses::takeFirstAnswer(const AnswerHead& head) {
     m_progress.sizeAnnounced(announced);
     m_state.takeFirstAnswer(head, announced);
     if (!m_file.create()) {
-        m_notCreated = true;
+        m_answers = Answers::NotCreated;
         m_problem = "it could not be created: " + m_file.failure();
         return false;  // nothing is read from the connection
     }
@@ -66,7 +67,7 @@ bool PackagePasses::bodyArrives(const char* data, size_t size) {
 WebAddress PackagePasses::takeUpEarlierRun() {
     const std::optional<EarlierPartial> earlier = m_keeper.takeUp(m_file, m_options);
     if (!earlier) return WebAddress();
-    m_answered = true;
+    m_answers = Answers::Receiving;
     m_state.takeRecord(earlier->record);
     m_writer.begin(static_cast<std::int32_t>(m_file.size()));
     logStep((isWhole() ? "the earlier run's package is whole, its signature still due: "
@@ -79,7 +80,7 @@ WebAddress PackagePasses::takeUpEarlierRun() {
 }
 
 bool PackagePasses::refusedEarlierRun(const FetchResult& last) const {
-    return m_refused || last.ending == HttpEnding::Redirected ||
+    return m_answers == Answers::Refused || last.ending == HttpEnding::Redirected ||
            (last.ending == HttpEnding::NoAnswer && !isOutage(last));
 }
 
@@ -87,7 +88,6 @@ void PackagePasses::startAfresh() {
     logStep("the server does not continue the earlier run's partial (" +
             (m_problem.empty() ? std::string("it refused") : m_problem) + "): starting afresh");
     dropWhatCame();
-    m_restarted = false;
 }
 
 // Forgets the file received so far, and removes it with its record.
@@ -95,7 +95,7 @@ void PackagePasses::dropWhatCame() {
     m_keeper.drop(m_file);
     m_writer.forget();
     m_state.forget();
-    m_answered = m_refused = false;
+    m_answers = Answers::Awaited;
     m_problem.clear();
 }
 
@@ -110,7 +110,7 @@ bool PackagePasses::canResume(const FetchResult& last) const {
 std::string PackagePasses::whyNotResumed(const FetchResult& last,
                                          const ResumptionBudget& budget) const {
     if (saveFailed()) return "the file takes no more bytes";
-    if (m_refused || !m_problem.empty()) return m_problem;
+    if (m_answers == Answers::Refused || !m_problem.empty()) return m_problem;
     if (!m_state.resumable()) return m_state.unresumable();
     if (last.ending == HttpEnding::Redirected) return "the range request was redirected";
     if (last.ending == HttpEnding::NoAnswer && !isOutage(last)) {
@@ -127,7 +127,7 @@ std::vector<std::string> PackagePasses::resumptionRequest() {
 
 TransferResult PackagePasses::finish(HttpEnding ending, const std::string& problem) {
     TransferResult result;
-    if (!m_answered) {
+    if (m_answers == Answers::Awaited) {
         result.problem = m_problem.empty() ? problem : m_problem;
         return result;
     }

@@ -70,7 +70,9 @@ private:
     // The most bytes the file may take: what a payload can count, and never
     // more than was announced, whatever the framing.
     std::int32_t limit() const;
-    bool saveFailed() const { return m_notCreated || !m_writer.failure().empty(); }
+    bool saveFailed() const {
+        return m_answers == Answers::NotCreated || !m_writer.failure().empty();
+    }
     std::string problem() const {
         return m_writer.failure().empty() ? m_problem : m_writer.failure();
     }
@@ -81,10 +83,15 @@ private:
     PassWriter m_writer;
     PartialKeeper m_keeper;
     ResumptionState m_state;
-    bool m_answered = false;    // the first answer was a 200, or an earlier run's
-    bool m_refused = false;     // an answer did not continue the file
-    bool m_restarted = false;   // a 200 answered a range request, and was taken
-    bool m_notCreated = false;  // the file could not be created
+    // Where the transfer stands with its answers.
+    enum class Answers {
+        Awaited,          // no 200 yet, or none since a partial was dropped
+        Receiving,        // a 200, or an earlier run's partial, is being received
+        ReceivingAfresh,  // a 200 answered a range request in this run: the whole new file
+        Refused,          // an answer did not continue the file
+        NotCreated,       // the file could not be created
+    };
+    Answers m_answers = Answers::Awaited;
     std::int64_t m_arrived = 0;
     std::string m_problem;  // why the transfer ended on this side
 };
