@@ -161,69 +161,97 @@ void removeAll(PackageFile& file, const std::string& packagePath) {
     if (!packagePath.empty()) removePartialRecord(packagePath);
 }
 
-PackageOutcome judged(const WebAddress& address, PackageFile& file, const TransferResult& transfer,
-                      const DownloadOptions& options, const std::string& packagePath) {
-    // Where the package goes: its name, whatever file it is received in.
-    const std::string path = packagePath.empty() ? file.path() : packagePath;
-    if (transfer.end == TransferResult::NoAnswer) {
-        return verdict(PackageVerdict::DownloadFailed, path,
-                       "the package request got no answer" +
-                           (transfer.problem.empty() ? std::string() : ": " + transfer.problem));
-    }
-    if (transfer.end == TransferResult::SaveFailed) {
+// What a judgement looks at, step by step.
+struct Judging {
+    const WebAddress& address;
+    PackageFile& file;
+    const TransferResult& transfer;
+    const DownloadOptions& options;
+    const std::string& packagePath;
+    std::string path;  // where the package goes: its name, whatever file it is received in
+
+    // Removes what a later run could not use.
+    void removeAll() { ::removeAll(file, packagePath); }
+};
+
+using Verdict = std::optional<PackageOutcome>;
+
+// The steps of a judgement, in their order: each gives the verdict where the
+// package ends there, or none to go on.
+
+Verdict answered(Judging& j) {
+    if (j.transfer.end != TransferResult::NoAnswer) return std::nullopt;
+    return verdict(PackageVerdict::DownloadFailed, j.path,
+                   "the package request got no answer" +
+                       (j.transfer.problem.empty() ? std::string() : ": " + j.transfer.problem));
+}
+
+Verdict saved(Judging& j) {
+    if (j.transfer.end == TransferResult::SaveFailed) {
         // What was written stays for the next run to continue, where its
         // record was kept and it is on the disk.
-        const bool kept = transfer.partialKept && file.isOpen() && file.sync();
-        if (!kept) removeAll(file, packagePath);
+        const bool kept = j.transfer.partialKept && j.file.isOpen() && j.file.sync();
+        if (!kept) j.removeAll();
         return saveFailed(
-            path, transfer.problem + (kept ? "; the bytes written stay for the next run" : ""));
+            j.path, j.transfer.problem + (kept ? "; the bytes written stay for the next run" : ""));
     }
-    if (file.isOpen() && !file.sync()) {
-        const std::string why = "it did not reach the disk: " + file.failure();
-        removeAll(file, packagePath);  // nothing unsound stays behind
-        return saveFailed(path, why);
-    }
-    const bool isSigned = !options.publicKey.empty();
-    if (!isWholePackage(file, transfer)) {
-        // The partial stays, never handed on, where its record was kept: the
-        // next run continues it. Without one no run could: it goes.
-        if (!transfer.partialKept) removeAll(file, packagePath);
-        return verdict(PackageVerdict::Incomplete, path,
-                       incompleteness(file, transfer) +
-                           (transfer.partialKept ? "; the partial stays for the next run"
-                                                 : "; no record was kept: the partial is removed"));
-    }
+    if (!j.file.isOpen() || j.file.sync()) return std::nullopt;
+    const std::string why = "it did not reach the disk: " + j.file.failure();
+    j.removeAll();  // nothing unsound stays behind
+    return saveFailed(j.path, why);
+}
+
+Verdict whole(Judging& j) {
+    if (isWholePackage(j.file, j.transfer)) return std::nullopt;
+    // The partial stays, never handed on, where its record was kept: the
+    // next run continues it. Without one no run could: it goes.
+    if (!j.transfer.partialKept) j.removeAll();
+    return verdict(PackageVerdict::Incomplete, j.path,
+                   incompleteness(j.file, j.transfer) +
+                       (j.transfer.partialKept ? "; the partial stays for the next run"
+                                               : "; no record was kept: the partial is removed"));
+}
+
+Verdict verified(Judging& j) {
+    if (j.options.publicKey.empty()) return std::nullopt;  // an unsigned build
     SignatureJudgement signature;
-    const SignatureCheck check =
-        isSigned ? packageVerified(address, file, options, &signature) : SignatureCheck::Verified;
-    const std::string& refusal = signature.refusal;
-    if (check == SignatureCheck::NotFetched && transfer.partialKept) {
+    const SignatureCheck check = packageVerified(j.address, j.file, j.options, &signature);
+    if (check == SignatureCheck::Verified) return std::nullopt;
+    if (check == SignatureCheck::NotFetched && j.transfer.partialKept) {
         // Nothing is known against the package: it stays, whole, with its
         // record, and the next run fetches only the signature.
-        return verdict(PackageVerdict::Incomplete, path,
-                       "the package's signature did not come: " + refusal +
+        return verdict(PackageVerdict::Incomplete, j.path,
+                       "the package's signature did not come: " + signature.refusal +
                            "; the whole package stays for the next run, which fetches only its "
                            "signature");
     }
-    if (check != SignatureCheck::Verified) {
-        removeAll(file, packagePath);
-        const PackageVerdict refused = refusalVerdict(check, signature.kind);
-        return verdict(
-            refused, path,
-            "the package's signature did not verify: " + refusal + refusalRemedy(refused));
+    j.removeAll();
+    const PackageVerdict refused = refusalVerdict(check, signature.kind);
+    return verdict(
+        refused, j.path,
+        "the package's signature did not verify: " + signature.refusal + refusalRemedy(refused));
+}
+
+// Only now, complete (and verified), does it take the package's name.
+Verdict named(Judging& j) {
+    if (j.packagePath.empty()) return std::nullopt;
+    if (!j.file.moveTo(j.packagePath)) {
+        const std::string why = j.file.failure();
+        j.removeAll();
+        return saveFailed(j.path, "it could not take its name: " + why);
     }
-    // Only now, complete (and verified), does it take the package's name.
-    if (!packagePath.empty() && !file.moveTo(packagePath)) {
-        const std::string why = file.failure();
-        removeAll(file, packagePath);
-        return saveFailed(path, "it could not take its name: " + why);
-    }
-    if (!packagePath.empty()) removePartialRecord(packagePath);  // the partial is the package now
+    removePartialRecord(j.packagePath);  // the partial is the package now
+    return std::nullopt;
+}
+
+// The very file, told apart from any other, is what may be handed on.
+PackageOutcome handedOver(Judging& j) {
+    const bool isSigned = !j.options.publicKey.empty();
     PackageOutcome outcome =
-        verdict(PackageVerdict::Whole, file.path(),
-                "the package is whole: " + std::to_string(file.size()) + " bytes" +
+        verdict(PackageVerdict::Whole, j.file.path(),
+                "the package is whole: " + std::to_string(j.file.size()) + " bytes" +
                     (isSigned ? ", its signature verified" : ", not signed (an unsigned build)"));
-    const std::optional<FileIdentity> identity = file.identity();
+    const std::optional<FileIdentity> identity = j.file.identity();
     if (identity) {
         outcome.file = *identity;
     } else {
@@ -231,6 +259,15 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
         outcome.reason = "the package file can no longer be told apart from others";
     }
     return outcome;
+}
+
+PackageOutcome judged(const WebAddress& address, PackageFile& file, const TransferResult& transfer,
+                      const DownloadOptions& options, const std::string& packagePath) {
+    Judging j{address, file,        transfer,
+              options, packagePath, packagePath.empty() ? file.path() : packagePath};
+    for (Verdict (*step)(Judging&) : {answered, saved, whole, verified, named})
+        if (Verdict ending = step(j)) return *ending;
+    return handedOver(j);
 }
 
 }  // namespace
