@@ -82,19 +82,10 @@ bool commentIsSound(const MinisignSignature& signature, const std::string& fileN
     return true;
 }
 
-// The ids of the keys of a set of key lines, as minisign shows them.
-std::vector<std::string> trustedKeyIds(const std::string& keyLines) {
-    std::vector<MinisignPublicKey> keys;
-    std::vector<std::string> ids;
-    if (parsePublicKeys(keyLines, &keys))
-        for (const MinisignPublicKey& key : keys) ids.push_back(keyIdText(key.keyId));
-    return ids;
-}
-
 // The same, for a finding: "ID ID", or "(no key)".
 std::string keyIds(const std::string& keyLines) {
     std::string shown;
-    for (const std::string& id : trustedKeyIds(keyLines)) shown += (shown.empty() ? "" : " ") + id;
+    for (const std::string& id : keyIdsOf(keyLines)) shown += (shown.empty() ? "" : " ") + id;
     return shown.empty() ? "(no key)" : shown;
 }
 
@@ -135,7 +126,7 @@ bool notARollback(const std::string& signatureUrl, const MinisignSignature& sign
                   const PackageClaims& claims, std::int64_t signedAt, const ServerIndex& index,
                   const ReleaseRequest& request, const JudgingClocks& clocks) {
     const PublishedRelease* newest = newestRelease(
-        index.releases, request.os, channelName(request.devel), trustedKeyIds(request.keys));
+        index.releases, request.os, channelName(request.devel), keyIdsOf(request.keys));
     if (newest == nullptr) return true;
     PackageClaims seen = claims;
     seen.newestSeen = newest->signedAt;
@@ -171,11 +162,11 @@ bool notARollback(const std::string& signatureUrl, const MinisignSignature& sign
 // of the right time holds back what is signed after it until then.
 bool signedInTime(const std::string& signatureUrl, std::int64_t signedAt,
                   const JudgingClocks& clocks) {
-    if (signedAt <= clocks.earliest() + MOST_SECONDS_AHEAD) return true;
+    if (!isSignedAhead(signedAt, clocks.earliest())) return true;
     say(false, "signature",
         signatureUrl + " was signed " + utcDate(signedAt) + ", more than a day after " +
-            (clocks.local < signedAt - MOST_SECONDS_AHEAD ? "this machine's clock"
-                                                          : "the server's clock") +
+            (isSignedAhead(signedAt, clocks.local) ? "this machine's clock"
+                                                   : "the server's clock") +
             " (" + clocksText(clocks) +
             "): installers refuse it, or hold back the releases signed after it; set the "
             "signing machine's clock right (NTP), sign it again under a new --version, and "
@@ -427,7 +418,7 @@ std::string staleAnswerFinding(const WebAddress& answerAddress, const std::strin
                                const ServerIndex& index) {
     const std::string channel = channelName(request.devel);
     const PublishedRelease* newest =
-        newestRelease(index.releases, request.os, channel, trustedKeyIds(request.keys));
+        newestRelease(index.releases, request.os, channel, keyIdsOf(request.keys));
     const std::string file = WebAddress::parse(named).fileName();
     const auto answered = std::find_if(
         index.releases.begin(), index.releases.end(), [&](const PublishedRelease& release) {

@@ -264,10 +264,12 @@ struct HttpExchange::State : OneRun {
     long retryAfterSeconds() const {
         if (const std::optional<std::int64_t> seconds = parseDigits(retryAfter))
             return static_cast<long>(std::min<std::int64_t>(*seconds, LONGEST_RETRY_AFTER));
-        const time_t at = retryAfter.empty() ? -1 : curl_getdate(retryAfter.c_str(), nullptr);
-        if (at < 0) return -1;
-        const time_t now = std::time(nullptr);
-        return at <= now ? 0 : static_cast<long>(std::min<time_t>(at - now, LONGEST_RETRY_AFTER));
+        const std::optional<std::int64_t> at = httpDateSeconds(retryAfter);
+        if (!at) return -1;
+        const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+        return *at <= now
+                   ? 0
+                   : static_cast<long>(std::min<std::int64_t>(*at - now, LONGEST_RETRY_AFTER));
     }
 
     // The exchange in one line of the support log.
@@ -296,6 +298,12 @@ struct HttpExchange::State : OneRun {
 };
 
 const char* const TLS_SCHEME = "https";
+
+std::optional<std::int64_t> httpDateSeconds(const std::string& date) {
+    const time_t seconds = date.empty() ? -1 : curl_getdate(date.c_str(), nullptr);
+    if (seconds < 0) return std::nullopt;
+    return static_cast<std::int64_t>(seconds);
+}
 
 void initialiseHttp() {
     static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);

@@ -8,10 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The scheme of addresses fetched over TLS.
 extern const char* const TLS_SCHEME;
+
+// An HTTP date ("Mon, 04 Jan 2027 10:00:00 GMT", or the older forms) in
+// seconds since 1970; none when it does not read as one.
+std::optional<std::int64_t> httpDateSeconds(const std::string& date);
 
 // Sets up the HTTP library: once, at the very start of the process, before
 // anything may start a thread.

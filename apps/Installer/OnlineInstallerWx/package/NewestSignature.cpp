@@ -1,11 +1,11 @@
 #include "NewestSignature.h"
 
 #include "DecimalNumber.h"
+#include "HttpExchange.h"
 #include "PackageSignature.h"
 #include "PrivateFiles.h"
 #include "TextLines.h"
 
-#include <curl/curl.h>
 #include <dirent.h>
 
 #include <algorithm>
@@ -25,11 +25,9 @@ const std::size_t MOST_FILE_BYTES = 20;
 // folder is the user's own, and holds a few.
 const std::size_t MOST_MEMORY_FILES = 64;
 
+// The ids of the trusted keys, sorted, once each.
 std::vector<std::string> trustedKeyIds(const std::string& publicKeys) {
-    std::vector<MinisignPublicKey> keys;
-    std::vector<std::string> ids;
-    if (!parsePublicKeys(publicKeys, &keys)) return ids;
-    for (const MinisignPublicKey& key : keys) ids.push_back(keyIdText(key.keyId));
+    std::vector<std::string> ids = keyIdsOf(publicKeys);
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;
@@ -60,8 +58,8 @@ std::int64_t JudgingClocks::latest() const { return server ? std::max(local, *se
 JudgingClocks judgingClocks(const std::string& httpsDate) {
     JudgingClocks clocks;
     clocks.local = static_cast<std::int64_t>(std::time(nullptr));
-    const time_t date = httpsDate.empty() ? -1 : curl_getdate(httpsDate.c_str(), nullptr);
-    if (date > 0) clocks.server = static_cast<std::int64_t>(date);
+    const std::optional<std::int64_t> date = httpDateSeconds(httpsDate);
+    if (date && *date > 0) clocks.server = date;
     return clocks;
 }
 

@@ -133,6 +133,14 @@ bool parsePublicKeys(const std::string& lines, std::vector<MinisignPublicKey>* k
     return !keys->empty();
 }
 
+std::vector<std::string> keyIdsOf(const std::string& keyLines) {
+    std::vector<MinisignPublicKey> keys;
+    std::vector<std::string> ids;
+    if (parsePublicKeys(keyLines, &keys))
+        for (const MinisignPublicKey& key : keys) ids.push_back(keyIdText(key.keyId));
+    return ids;
+}
+
 SignatureJudgement trustedCommentClaims(const std::string& comment, const PackageClaims& claims) {
     const std::int64_t bound = std::max(claims.oldestTimestamp, claims.newestSeen);
     bool named = false;
@@ -151,8 +159,7 @@ SignatureJudgement trustedCommentClaims(const std::string& comment, const Packag
                 return seconds ? signedTooEarly(*seconds, claims)
                                : refused("its trusted comment's timestamp is no number");
             }
-            if (seconds && claims.latestClock > 0 &&
-                *seconds > claims.latestClock + MOST_SECONDS_AHEAD) {
+            if (seconds && claims.latestClock > 0 && isSignedAhead(*seconds, claims.latestClock)) {
                 return refused("it was signed at " + std::to_string(*seconds) +
                                    ", more than a day after the clocks (" +
                                    std::to_string(claims.latestClock) + ")",

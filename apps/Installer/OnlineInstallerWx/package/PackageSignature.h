@@ -14,6 +14,13 @@
 // a little fast still opens, and a time is never remembered further ahead.
 const std::int64_t MOST_SECONDS_AHEAD = std::int64_t{24} * 60 * 60;
 
+// Whether a signing time lies further ahead of a clock than MOST_SECONDS_AHEAD:
+// the one rule for installers (against the later of their clocks) and the
+// release check (against the earlier).
+inline bool isSignedAhead(std::int64_t signedAt, std::int64_t clock) {
+    return signedAt > clock + MOST_SECONDS_AHEAD;
+}
+
 // The longest signature file the installer reads; a longer one never verifies.
 const std::size_t MOST_SIGNATURE_BYTES = std::size_t{16} * 1024;
 
@@ -47,6 +54,10 @@ bool parsePublicKey(const std::string& line, MinisignPublicKey* key);
 // (the current key and the next, while the vendor changes keys). False when
 // there is none, or any of them is not a key line: then no key is trusted.
 bool parsePublicKeys(const std::string& lines, std::vector<MinisignPublicKey>* keys);
+
+// The ids of the keys of key lines (see parsePublicKeys) as minisign shows
+// them, in their order; none when the lines are not keys.
+std::vector<std::string> keyIdsOf(const std::string& keyLines);
 
 // Reads a signature file: an untrusted comment line, the signature line, a
 // trusted comment line and the global signature line; lines may end in
