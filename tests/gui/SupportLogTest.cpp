@@ -215,6 +215,7 @@ TEST_F(EndToEnd, SupportLogFollowsAWholeRunAndReplacesTheLastOne) {
         "downloading " + packageAddress() + " to " + packagePath(),
         "GET " + packageAddress() + ": HTTP 200, 300000 bytes in ",
         "the package is whole: 300000 bytes, not signed",
+        "the run: checking the package -> handing the package on",
         "opening the package: ",
         "the open command ended with status 0",
         "the run ends",

@@ -61,6 +61,12 @@ WorkerEvents::WorkerEvents() {
         Bind(wxEventTypeTag<wxCommandEvent>(kind.type),
              [this, name](wxCommandEvent& event) { record(name, event); });
     }
+    Bind(wxEventTypeTag<wxCommandEvent>(WORKER_EVENT_CHECKING), [this](wxCommandEvent& event) {
+        m_checkedAfter = static_cast<int>(m_sequence.size());
+        ++m_checkingCount;
+        m_checkedBytes = event.GetString().utf8_string();
+        if (event.GetId() == 0 || event.GetEventObject() != this) m_allAddressedHere = false;
+    });
 }
 
 void WorkerEvents::QueueEvent(wxEvent* event) {

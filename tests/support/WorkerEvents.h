@@ -29,7 +29,13 @@ public:
     // Needs an application object, console or GUI, to deliver them.
     bool waitForLast(int timeoutMs);
 
+    // The events but CHECKING, which is told apart (see checkedAfter).
     const std::vector<std::string>& sequence() const { return m_sequence; }
+    // How many events of the sequence came before CHECKING, and its payload;
+    // -1 when none came.
+    int checkedAfter() const { return m_checkedAfter; }
+    int checkingCount() const { return m_checkingCount; }
+    const std::string& checkedBytes() const { return m_checkedBytes; }
     // Every event carried a non-zero id and this receiver as its object.
     bool allAddressedHere() const { return m_allAddressedHere; }
     // Whether the package file was still open in this process when the worker
@@ -51,6 +57,9 @@ private:
     void record(const std::string& kind, wxCommandEvent& event);
 
     std::vector<std::string> m_sequence;
+    int m_checkedAfter = -1;
+    int m_checkingCount = 0;
+    std::string m_checkedBytes;
     bool m_finished = false;
     bool m_allAddressedHere = true;
     std::atomic<bool> m_fileOpenAtEnd{false};

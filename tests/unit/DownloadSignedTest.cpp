@@ -45,6 +45,7 @@ TEST_F(DownloadSigned, VerifiedPackageEndsAsBeforeAfterOneMoreRequest) {
     m_server.setScript({ScriptedResponse::ok(PACKAGE), ScriptedResponse::ok(signatureOf(PACKAGE))});
     run(address(), packagePath(), signedOptions());
     EXPECT_EQ((Sequence{"SIZE:1000", WHOLE}), m_events.sequence());
+    EXPECT_EQ(1, m_events.checkedAfter());  // the check, its signature's fetch, before the end
     EXPECT_EQ(PACKAGE, readFile(packagePath()));
     const std::vector<std::string> requests = m_server.requests();
     ASSERT_EQ(2u, requests.size());

@@ -48,6 +48,10 @@ TEST_P(Transfer, PostsTheSequenceAndWritesTheBytes) {
     run(address());
     EXPECT_EQ(GetParam().events, m_events.sequence());
     EXPECT_EQ(END_EVENT_TEXT, m_events.lastText());  // the last event's string, beside its verdict
+    // The judgement is told of once, after the last pass, with what was written.
+    EXPECT_EQ(1, m_events.checkingCount());
+    EXPECT_EQ(static_cast<int>(m_events.sequence().size()) - 1, m_events.checkedAfter());
+    EXPECT_EQ(std::to_string(GetParam().fileBytes), m_events.checkedBytes());
     if (m_events.sequence().back() == INCOMPLETE) {
         // Without a validator no run could continue it: nothing stays.
         EXPECT_FALSE(pathExists(partialPath()));
@@ -167,6 +171,7 @@ TEST_F(Download, FailedRequestsPostTheErrorAlone) {
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), quickOptions()));
         EXPECT_EQ(Sequence{ERROR_EVENT}, events.sequence()) << answer.head;
+        EXPECT_EQ(0, events.checkingCount()) << answer.head;
         // The text for the user, as the event's string, beside the verdict.
         EXPECT_EQ(DOWNLOAD_ERROR_TEXT, events.lastText());
         EXPECT_FALSE(pathExists(packagePath()));
@@ -187,6 +192,7 @@ TEST_F(Download, UnreachableServersPostTheErrorAlone) {
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, url, packagePath(), quickOptions()));
         EXPECT_EQ(Sequence{ERROR_EVENT}, events.sequence()) << url;
+        EXPECT_EQ(0, events.checkingCount()) << url;
         EXPECT_FALSE(pathExists(packagePath()));
     }
 }
@@ -206,6 +212,7 @@ TEST_F(Download, RejectedAddressesPostEndAloneWithoutARequest) {
         WorkerEvents events;
         ASSERT_NO_FATAL_FAILURE(runWorker(events, url, packagePath(), quickOptions()));
         EXPECT_EQ(Sequence{INCOMPLETE}, events.sequence()) << url;
+        EXPECT_EQ(0, events.checkingCount()) << url;  // nothing was transferred
     }
     EXPECT_TRUE(m_server.requests().empty());
     EXPECT_FALSE(pathExists(packagePath()));

@@ -34,11 +34,12 @@ const RunCase RUN_CASES[] = {
          run.answerCame(true, true);
          run.reconnecting();
          run.bytesCame();
+         run.transferEnded();
          run.packageJudged(true);
          run.handedOff(true);
      },
      {"looking for the device", "asking for the driver", "downloading", "reconnecting",
-      "downloading", "handing the package on", "ended"},
+      "downloading", "checking the package", "handing the package on", "ended"},
      RunEnding::Opened},
     {"no_list_before_the_prompt",
      [](RunMachine& run) {
@@ -79,7 +80,7 @@ const RunCase RUN_CASES[] = {
      [](RunMachine& run) { run.folderRefused(RunEnding::AlreadyRunning); },
      {"ended"},
      RunEnding::AlreadyRunning},
-    {"package_refused_while_reconnecting",
+    {"no_answer_while_reconnecting",
      [](RunMachine& run) {
          run.folderTaken();
          run.deviceChecked(MOUSE_CONNECTED);
@@ -89,16 +90,41 @@ const RunCase RUN_CASES[] = {
      },
      {"looking for the device", "asking for the driver", "downloading", "reconnecting", "ended"},
      RunEnding::PackageNotOpened},
-    {"open_command_failed",
+    {"package_refused_by_its_check",
+     [](RunMachine& run) {
+         run.folderTaken();
+         run.deviceChecked(MOUSE_CONNECTED);
+         run.answerCame(true, true);
+         run.transferEnded();
+         run.handedOff(true);  // out of turn: nothing was judged whole
+         run.packageJudged(false);
+     },
+     {"looking for the device", "asking for the driver", "downloading", "checking the package",
+      "ended"},
+     RunEnding::PackageNotOpened},
+    // A whole verdict is handed on through the check, told of or not.
+    {"whole_without_its_check_told",
      [](RunMachine& run) {
          run.folderTaken();
          run.deviceChecked(MOUSE_CONNECTED);
          run.answerCame(true, true);
          run.packageJudged(true);
+         run.handedOff(true);
+     },
+     {"looking for the device", "asking for the driver", "downloading", "checking the package",
+      "handing the package on", "ended"},
+     RunEnding::Opened},
+    {"open_command_failed",
+     [](RunMachine& run) {
+         run.folderTaken();
+         run.deviceChecked(MOUSE_CONNECTED);
+         run.answerCame(true, true);
+         run.transferEnded();
+         run.packageJudged(true);
          run.handedOff(false);
      },
-     {"looking for the device", "asking for the driver", "downloading", "handing the package on",
-      "ended"},
+     {"looking for the device", "asking for the driver", "downloading", "checking the package",
+      "handing the package on", "ended"},
      RunEnding::PackageNotOpened},
     // A stop before the download ends at once; during it, the worker's end
     // (whatever its verdict) ends the run without a box.
@@ -119,6 +145,20 @@ const RunCase RUN_CASES[] = {
          run.packageJudged(true);
      },
      {"looking for the device", "asking for the driver", "downloading", "stopping", "ended"},
+     RunEnding::Stopped},
+    // A stop while the signature is fetched ends the run as one in a pass.
+    {"stop_while_checking",
+     [](RunMachine& run) {
+         run.folderTaken();
+         run.deviceChecked(MOUSE_CONNECTED);
+         run.answerCame(true, true);
+         run.transferEnded();
+         run.stopRequested();
+         run.transferEnded();  // changes nothing
+         run.packageJudged(true);
+     },
+     {"looking for the device", "asking for the driver", "downloading", "checking the package",
+      "stopping", "ended"},
      RunEnding::Stopped},
     {"worker_not_started",
      [](RunMachine& run) {

@@ -18,6 +18,7 @@ const int WORKER_EVENT_END = wxNewEventType();
 const int WORKER_EVENT_SIZE = wxNewEventType();
 const int WORKER_EVENT_ERROR = wxNewEventType();
 const int WORKER_EVENT_RECONNECTING = wxNewEventType();
+const int WORKER_EVENT_CHECKING = wxNewEventType();
 
 const char* const END_EVENT_TEXT = "END";
 const char* const DOWNLOAD_ERROR_TEXT = wxTRANSLATE(
@@ -26,9 +27,11 @@ const char* const DOWNLOAD_ERROR_TEXT = wxTRANSLATE(
 
 namespace {
 
-// "%i" of a size or byte count, as the window reads it.
-wxString countPayload(std::int32_t value) {
-    return wxString::Format("%i", static_cast<int>(value));
+// "%i" of a size, byte count or pause, as the window reads it: no more than
+// a signed 32-bit int holds.
+wxString countPayload(std::int64_t value) {
+    return wxString::Format("%i", static_cast<int>(std::min<std::int64_t>(
+                                      value, std::numeric_limits<std::int32_t>::max())));
 }
 
 }  // namespace
@@ -54,9 +57,7 @@ public:
             m_worker.m_received->store(receivedBytes, std::memory_order_relaxed);
     }
     void reconnecting(std::chrono::milliseconds pause) override {
-        m_worker.post(WORKER_EVENT_RECONNECTING,
-                      countPayload(static_cast<std::int32_t>(std::min<std::int64_t>(
-                          pause.count(), std::numeric_limits<std::int32_t>::max()))));
+        m_worker.post(WORKER_EVENT_RECONNECTING, countPayload(pause.count()));
     }
 
 private:
@@ -97,6 +98,9 @@ PackageOutcome MyWorkerThread::download(const WebAddress& address) {
     PackageFile file(partialPathOf(m_filePath));
     EventProgress progress(*this);
     const TransferResult transfer = transferPackage(address, file, m_options, progress, m_filePath);
+    // Without an answer the error is the run's only event.
+    if (transfer.end != TransferResult::NoAnswer)
+        post(WORKER_EVENT_CHECKING, countPayload(file.size()));
     return judgePackage(address, file, transfer, m_options, m_filePath);
 }
 

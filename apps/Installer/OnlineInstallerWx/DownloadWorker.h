@@ -15,7 +15,8 @@
 
 // Events with which the download worker reports to its window, in this order:
 // SIZE, then DOWNLOAD after each whole pass (RECONNECTING among them while a
-// cut transfer waits for the server again), then END; or ERROR alone. SIZE
+// cut transfer waits for the server again), then CHECKING while the package
+// is judged, then END; or ERROR alone. SIZE
 // and DOWNLOAD are wxCommandEvents whose string holds "%i" of a byte count;
 // END and ERROR are PackageOutcomeEvents, which carry the verdict beside
 // their string: "END", and the download error's text (in English).
@@ -24,6 +25,7 @@ extern const int WORKER_EVENT_END;           // the download has ended: the verd
 extern const int WORKER_EVENT_SIZE;          // "%i" size announced by the server, "-1" if none
 extern const int WORKER_EVENT_ERROR;         // no answer came: PackageVerdict::DownloadFailed
 extern const int WORKER_EVENT_RECONNECTING;  // the connection failed: "%i" ms until trying again
+extern const int WORKER_EVENT_CHECKING;      // the transfer has ended: "%i" bytes in the file
 
 // The string of the END event, and of the ERROR event: the text for the user.
 extern const char* const END_EVENT_TEXT;

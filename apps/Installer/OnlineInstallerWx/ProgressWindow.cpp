@@ -87,6 +87,7 @@ wxBEGIN_EVENT_TABLE(OIFrame, wxFrame)
     EVT_COMMAND(wxID_ANY, WORKER_EVENT_ERROR, OIFrame::OnWorkerEventEnd)
     EVT_COMMAND(wxID_ANY, WORKER_EVENT_SIZE, OIFrame::OnWorkerEventSize)
     EVT_COMMAND(wxID_ANY, WORKER_EVENT_RECONNECTING, OIFrame::OnWorkerEventReconnecting)
+    EVT_COMMAND(wxID_ANY, WORKER_EVENT_CHECKING, OIFrame::OnWorkerEventChecking)
     EVT_CLOSE(OIFrame::OnClose)
     EVT_TIMER(wxID_ANY, OIFrame::OnPulse)
 wxEND_EVENT_TABLE()
@@ -288,6 +289,12 @@ void OIFrame::OnWorkerEventReconnecting(wxCommandEvent& event) {
         m_reconnectAt += std::chrono::milliseconds(pauseMs);
     showCountdown();
     m_countdown.Start(COUNTDOWN_INTERVAL_MS);
+}
+
+// The window stays as the last pass left it while the package is judged.
+void OIFrame::OnWorkerEventChecking(wxCommandEvent&) {
+    m_countdown.Stop();
+    if (m_reports != nullptr) m_reports->transferEnded();
 }
 
 // The whole seconds left until the next attempt, rounded up; once they are

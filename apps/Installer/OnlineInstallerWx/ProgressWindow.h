@@ -38,6 +38,7 @@ public:
     virtual ~RunReports() = default;
     virtual void reconnecting() = 0;
     virtual void bytesCame() = 0;
+    virtual void transferEnded() = 0;
     virtual void packageCame(const PackageOutcome& outcome) = 0;
     virtual void closeAsked() = 0;  // the close box, Escape, Ctrl+W
     virtual void stopDeadlinePassed() = 0;
@@ -78,6 +79,7 @@ private:
     void OnWorkerEventEnd(wxCommandEvent& event);
     void OnWorkerEventSize(wxCommandEvent& event);
     void OnWorkerEventReconnecting(wxCommandEvent& event);
+    void OnWorkerEventChecking(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnPulse(wxTimerEvent& event);
     bool openPackage(const wxString& path, std::string* failure);

@@ -17,6 +17,7 @@ const char* const STAGE_NAMES[] = {
     "asking for the driver",
     "downloading",
     "reconnecting",
+    "checking the package",
     "handing the package on",
     "stopping",
     "ended",
@@ -39,12 +40,15 @@ const std::vector<RunTransition>& runTransitions() {
         {S::AskingForDriver, S::Ended, "no answer, no address, no thread, stop"},
         {S::Downloading, S::Reconnecting, "cut, outage"},
         {S::Reconnecting, S::Downloading, "bytes again"},
-        {S::Downloading, S::HandingOff, "whole (and verified)"},
-        {S::Reconnecting, S::HandingOff, "whole (and verified)"},
-        {S::Downloading, S::Ended, "not whole, refused, no worker"},
-        {S::Reconnecting, S::Ended, "not whole, refused"},
+        {S::Downloading, S::Checking, "the transfer ended"},
+        {S::Reconnecting, S::Checking, "the transfer ended"},
+        {S::Downloading, S::Ended, "no answer, no worker"},
+        {S::Reconnecting, S::Ended, "no answer"},
+        {S::Checking, S::HandingOff, "whole (and verified)"},
+        {S::Checking, S::Ended, "not whole, not saved, refused"},
         {S::Downloading, S::Stopping, "stop"},
         {S::Reconnecting, S::Stopping, "stop"},
+        {S::Checking, S::Stopping, "stop"},
         {S::Stopping, S::Ended, "the worker ended, or its deadline"},
         {S::HandingOff, S::Ended, "opened, or not"},
     };
@@ -127,10 +131,19 @@ void RunMachine::bytesCame() {
     if (m_stage == S::Reconnecting) moveTo(S::Downloading);
 }
 
+void RunMachine::transferEnded() {
+    if (isIn({S::Downloading, S::Reconnecting, S::Stopping}, "the transfer's end") &&
+        m_stage != S::Stopping)
+        moveTo(S::Checking);
+}
+
 void RunMachine::packageJudged(bool mayBeHandedOn) {
-    if (!isIn({S::Downloading, S::Reconnecting, S::Stopping}, "a verdict")) return;
+    if (!isIn({S::Downloading, S::Reconnecting, S::Checking, S::Stopping}, "a verdict")) return;
     if (m_stage == S::Stopping) return moveTo(S::Ended, RunEnding::Stopped);
-    mayBeHandedOn ? moveTo(S::HandingOff) : moveTo(S::Ended, RunEnding::PackageNotOpened);
+    if (!mayBeHandedOn) return moveTo(S::Ended, RunEnding::PackageNotOpened);
+    // A whole package was judged, whether or not its check was told of first.
+    if (m_stage != S::Checking) moveTo(S::Checking);
+    moveTo(S::HandingOff);
 }
 
 void RunMachine::handedOff(bool opened) {
@@ -142,6 +155,7 @@ void RunMachine::stopRequested() {
     switch (m_stage) {
         case S::Downloading:
         case S::Reconnecting:
+        case S::Checking:
             return moveTo(S::Stopping);
         case S::TakingFolder:
         case S::LookingForDevice:

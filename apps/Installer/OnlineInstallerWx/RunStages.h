@@ -16,8 +16,9 @@ enum class RunStage {
     LookingForDevice,  // the supported devices and the USB inventory, beside the main loop
     AskingToPlugIn,    // the prompt: OK looks again
     AskingForDriver,   // the update query, beside the main loop
-    Downloading,       // the worker: the passes, the signature, the judgement
+    Downloading,       // the worker: the passes of the transfer
     Reconnecting,      // the worker waits to reconnect after a cut or an outage
+    Checking,          // the worker judges what came: in a signed build its signature
     HandingOff,        // a whole package goes to the open command
     Stopping,          // a stop was asked for: the worker writes what came
     Ended,             // the process ends, with status 0
@@ -80,7 +81,10 @@ public:
     void threadNotStarted();
     void reconnecting();
     void bytesCame();
-    // The worker's verdict: whether the package may be handed on.
+    // The transfer has ended with an answer: the worker judges the package.
+    void transferEnded();
+    // The worker's verdict: whether the package may be handed on. Without a
+    // transfer (no answer, or a worker that never ended) it comes straight.
     void packageJudged(bool mayBeHandedOn);
     void handedOff(bool opened);
     // The window's close, Escape, Ctrl+W or SIGTERM: at once before the

@@ -181,6 +181,8 @@ void OnlineInstallerApp::enter(RunStage stage) {
             return;  // back from Reconnecting: the worker goes on
         case RunStage::Reconnecting:
             return;  // the window counts down
+        case RunStage::Checking:
+            return;  // the worker judges; its verdict moves the run on
         case RunStage::HandingOff:
             return m_run.handedOff(m_frame->handOff(m_outcome, &m_failure, &m_packageWarning));
         case RunStage::Stopping:
@@ -346,6 +348,8 @@ void OnlineInstallerApp::startDownload() {
 void OnlineInstallerApp::reconnecting() { m_run.reconnecting(); }
 
 void OnlineInstallerApp::bytesCame() { m_run.bytesCame(); }
+
+void OnlineInstallerApp::transferEnded() { m_run.transferEnded(); }
 
 void OnlineInstallerApp::packageCame(const PackageOutcome& outcome) {
     m_outcome = outcome;

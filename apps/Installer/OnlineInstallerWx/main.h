@@ -49,6 +49,7 @@ private:
     // What the window tells of.
     void reconnecting() override;
     void bytesCame() override;
+    void transferEnded() override;
     void packageCame(const PackageOutcome& outcome) override;
     void closeAsked() override;
     void stopDeadlinePassed() override;
