@@ -27,7 +27,7 @@ DEBIAN_PACKAGES=(
     gettext locales wx3.2-i18n fonts-wqy-microhei
     clang libclang-rt-14-dev clang-tidy
     librsvg2-bin desktop-file-utils appstream lintian dpkg-dev iproute2
-    python3-fusepy
+    python3-fusepy zlib1g-dev
     apache2 lighttpd lighttpd-mod-openssl caddy squid wget graphviz
 )
 

@@ -121,6 +121,30 @@ INSTANTIATE_TEST_SUITE_P(Answers, UnopenedPackage, ::testing::ValuesIn(UNOPENED_
                              return std::string(info.param.name);
                          });
 
+// A package in a coding the installer cannot decode is never saved or
+// opened: the box names the coding, the log what the server sent.
+TEST_F(EndToEnd, PackageInACodingThatCannotBeDecodedIsNamed) {
+    ScriptedResponse coded = ScriptedResponse::ok(package(300000));
+    coded.head += "Content-Encoding: compress\r\n";
+    serve(packageAddress(), coded);
+    InstallerRun run(recordingOptions(m_temp.path()));
+    ASSERT_TRUE(answer("Warning", "Return"));
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(std::vector<std::string>{shownMessage(
+                  "Warning", WARNING_STYLE,
+                  "The server sent the Corvane driver in a form that this installer cannot "
+                  "read (compress), so nothing was saved.\nPlease run the installer again "
+                  "later; if this happens again, contact Corvane support.")},
+              run.messages());
+    EXPECT_NE(std::string::npos,
+              run.standardError().find("sends the package coded as \"compress\" "
+                                       "(Content-Encoding), which this installer cannot decode"))
+        << run.standardError();
+    EXPECT_EQ("", opened());
+    EXPECT_FALSE(pathExists(packagePath()));
+    EXPECT_FALSE(pathExists(partialPath()));
+}
+
 TEST_F(EndToEnd, OpenCommandThatFailsIsReportedAndTheFileStays) {
     const std::string content = package(300000);
     serve(packageAddress(), ScriptedResponse::ok(content));

@@ -111,10 +111,11 @@ void ServerProcess::stop() {
 }
 
 RealWebServer::RealWebServer(WebServerKind kind, const TempDirectory& temp,
-                             const TestCertificates* certificates)
+                             const TestCertificates* certificates, const std::string& directives)
     : m_kind(kind),
       m_tls(certificates != nullptr),
-      m_directory(temp.file(std::string(name()) + (certificates != nullptr ? "-tls" : ""))) {
+      m_directory(temp.file(std::string(name()) + (certificates != nullptr ? "-tls" : ""))),
+      m_directives(directives) {
     ::chmod(temp.path().c_str(), 0755);  // the server's own user passes through
     openFolder(m_directory);
     openFolder(m_directory + "/files");
@@ -226,7 +227,8 @@ std::string RealWebServer::configuration(unsigned short port) const {
                    (m_tls ? "<VirtualHost " + listen +
                                 ">\n    SSLEngine on\n    SSLCertificateFile " + m_certificate +
                                 "\n    SSLCertificateKeyFile " + m_key + "\n</VirtualHost>\n"
-                          : "");
+                          : "") +
+                   m_directives;
         case WebServerKind::Lighttpd:
             return "server.document-root = \"" + d + "/files\"\nserver.bind = \"127.0.0.1\"\n" +
                    "server.port = " + std::to_string(port) + "\nserver.pid-file = \"" + d +
@@ -239,7 +241,8 @@ std::string RealWebServer::configuration(unsigned short port) const {
                    "include_shell \"/usr/share/lighttpd/create-mime.conf.pl\"\n" +
                    (m_tls ? "ssl.engine = \"enable\"\nssl.pemfile = \"" + m_certificate +
                                 "\"\nssl.privkey = \"" + m_key + "\"\n"
-                          : "");
+                          : "") +
+                   m_directives;
         case WebServerKind::Caddy:
             return "{\n    admin off\n    auto_https disable_redirects\n    skip_install_trust\n"
                    "    log {\n        output stderr\n        level WARN\n    }\n}\n" +
@@ -264,7 +267,7 @@ std::string RealWebServer::configuration(unsigned short port) const {
                    (m_tls ? "        ssl_certificate " + m_certificate +
                                 ";\n        ssl_certificate_key " + m_key + ";\n"
                           : "") +
-                   "        root " + d + "/files;\n    }\n}\n";
+                   "        root " + d + "/files;\n" + m_directives + "    }\n}\n";
     }
     return std::string();
 }

@@ -53,8 +53,12 @@ enum class WebServerKind { Apache, Lighttpd, Caddy, Nginx };
 // the default-ssl site's directives) included where it has them.
 class RealWebServer : public ServerProcess {
 public:
+    // directives: more of the server's configuration, as an administrator
+    // adds it (nginx: in the server block; Apache and lighttpd: at its end;
+    // caddy takes none).
     RealWebServer(WebServerKind kind, const TempDirectory& temp,
-                  const TestCertificates* certificates = nullptr);
+                  const TestCertificates* certificates = nullptr,
+                  const std::string& directives = std::string());
     ~RealWebServer() override;
 
     const char* name() const;
@@ -82,6 +86,7 @@ private:
     std::string m_directory;
     std::string m_certificate;
     std::string m_key;
+    std::string m_directives;
 };
 
 enum class ProxyKind { Squid, SquidWithPassword, Tinyproxy };

@@ -43,6 +43,8 @@ std::string verdictName(const PackageOutcome& outcome) {
             return "signed-ahead";
         case PackageVerdict::DownloadFailed:
             return "download-failed";
+        case PackageVerdict::UndecodableCoding:
+            return "undecodable-coding:" + outcome.coding;
     }
     return "?";
 }

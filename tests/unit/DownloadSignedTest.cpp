@@ -234,7 +234,6 @@ TEST_F(DownloadSigned, IncompletePackageIsRemoved) {
         {"cut short",
          cutShort(1000000, 600000, false),
          {"SIZE:1000000", "DOWNLOAD:524288", INCOMPLETE}},
-        {"size unknown", ScriptedResponse::ok(PACKAGE, false), {"SIZE:-1", INCOMPLETE}},
     };
     for (const auto& c : cases) {
         clearDownloads();
@@ -245,6 +244,32 @@ TEST_F(DownloadSigned, IncompletePackageIsRemoved) {
         EXPECT_EQ(c.events, events.sequence()) << c.name;
         EXPECT_FALSE(pathExists(packagePath())) << c.name;
         EXPECT_EQ(before + 1, m_server.requests().size()) << c.name;
+    }
+}
+
+// Of a size that nothing announced, the package that ended in order is
+// whole when its signature verifies, and removed when it does not (the end
+// of a body that no length frames is no proof).
+TEST_F(DownloadSigned, PackageOfNoAnnouncedSizeIsJudgedByItsSignature) {
+    const struct {
+        const char* name;
+        ScriptedResponse answer;
+        std::string last;
+    } cases[] = {
+        {"whole", ScriptedResponse::ok(PACKAGE, false), WHOLE},
+        {"closed early", ScriptedResponse::ok(PACKAGE.substr(0, 600), false), NOT_VERIFIED_EVENT},
+    };
+    for (const auto& c : cases) {
+        clearDownloads();
+        m_server.setScript({c.answer, ScriptedResponse::ok(signatureOf(PACKAGE))});
+        WorkerEvents events;
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), signedOptions()));
+        EXPECT_EQ((Sequence{"SIZE:-1", c.last}), events.sequence()) << c.name;
+        EXPECT_EQ(c.last == WHOLE, pathExists(packagePath())) << c.name;
+        if (c.last == WHOLE) {
+            EXPECT_EQ(PACKAGE, readFile(packagePath()));
+        }
+        EXPECT_FALSE(pathExists(partialPath())) << c.name;
     }
 }
 

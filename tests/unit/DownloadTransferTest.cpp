@@ -2,6 +2,8 @@
 // bytes it writes, the answers it refuses and the bounds it keeps.
 #include "DownloadWorkerSupport.h"
 
+#include "ContentCoding.h"
+
 namespace {
 
 struct TransferCase {
@@ -69,6 +71,52 @@ INSTANTIATE_TEST_SUITE_P(Answers, Transfer, ::testing::ValuesIn(TRANSFER_CASES),
                          [](const ::testing::TestParamInfo<TransferCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A 200 whose body comes coded so, with or without its (coded) length.
+ScriptedResponse codedAnswer(const std::string& coding, const std::string& body, bool withLength) {
+    ScriptedResponse answer = ScriptedResponse::ok(body, withLength);
+    answer.head += "Content-Encoding: " + coding + "\r\n";
+    return answer;
+}
+
+// A server may code the package although the request asks for no coding:
+// the file holds the vendor's bytes, whole where every coded byte announced
+// came; a coding that cannot be decoded saves nothing and is named.
+TEST_F(Download, CodedPackageArrivesDecoded) {
+    const std::string content = bytes(1000000);
+    const struct {
+        const char* name;
+        ScriptedResponse answer;
+        std::string last;
+    } cases[] = {
+        {"gzip", codedAnswer("gzip", coded(content, GZIP_FORM), true), WHOLE},
+        {"x_gzip_in_capitals", codedAnswer("X-GZIP", coded(content, GZIP_FORM), true), WHOLE},
+        {"deflate", codedAnswer("deflate", coded(content, ZLIB_FORM), true), WHOLE},
+        {"gzip_without_length", codedAnswer("gzip", coded(content, GZIP_FORM), false), INCOMPLETE},
+        {"gzip_that_is_not", codedAnswer("gzip", content, true), INCOMPLETE},
+        {"compress", codedAnswer("compress", content, true), "END:undecodable-coding:compress"},
+        {"gzip_then_unknown", codedAnswer("gzip, x-own", content, true),
+         "END:undecodable-coding:gzip, x-own"},
+    };
+    for (const auto& c : cases) {
+        clearDownloads();
+        m_server.setScript({c.answer});
+        const size_t before = m_server.requests().size();
+        WorkerEvents events;
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), quickOptions()));
+        ASSERT_FALSE(events.sequence().empty()) << c.name;
+        EXPECT_EQ("SIZE:-1", events.sequence().front()) << c.name;  // the package's size: unknown
+        EXPECT_EQ(c.last, events.sequence().back()) << c.name;
+        EXPECT_EQ(c.last == WHOLE, pathExists(packagePath())) << c.name;
+        if (c.last == WHOLE) {
+            EXPECT_TRUE(readFile(packagePath()) == content) << c.name;
+        }
+        EXPECT_FALSE(pathExists(partialPath())) << c.name;  // none can be continued
+        // Asked once, as any package: no coding is asked for, no range after a cut.
+        ASSERT_EQ(before + 1, m_server.requests().size()) << c.name;
+        EXPECT_EQ(exactRequest("/online.dmg", m_server.hostAndPort()), m_server.requests().back());
+    }
+}
 
 // The package is a 200's body: any other first answer (a part of a file, a
 // redirect that is not followed, an answer without status line) is none.

@@ -4,8 +4,11 @@
 // a proxy.
 #include "BuildSettings.h"
 #include "ChildProcess.h"
+#include "ContentCoding.h"
 #include "CuttingRelay.h"
 #include "DownloadWorker.h"
+#include "InstallerRun.h"
+#include "Minisign.h"
 #include "ProxySetting.h"
 #include "RealServers.h"
 #include "SupportLog.h"
@@ -184,6 +187,37 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::ValuesIn(SERVER_CASES),
                          [](const ::testing::TestParamInfo<ServerCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// nginx as an administrator sets it up to send precompressed files
+// (gzip_static always): the package goes out coded as gzip although the
+// request asks for no coding. Both builds get the vendor's bytes; a signed
+// build verifies them.
+TEST_F(AgainstRealParts, NginxThatCodesThePackageUnaskedDeliversTheVendorsBytes) {
+    RealWebServer nginx(WebServerKind::Nginx, m_temp, nullptr, "        gzip_static always;\n");
+    ASSERT_TRUE(nginx.started()) << nginx.output();
+    nginx.serve("/online.dmg", PACKAGE);
+    nginx.serve("/online.dmg.gz", coded(PACKAGE));
+    const std::string head = runCommand("curl -s --http1.0 -D - -o /dev/null " +
+                                        nginx.address("/online.dmg"));
+    ASSERT_NE(std::string::npos, head.find("Content-Encoding: gzip")) << head;
+    ASSERT_EQ(0, ::mkdir(m_temp.file("signing").c_str(), 0700));
+    const MinisignKey key(m_temp.path(), "release");
+    ASSERT_TRUE(key.made());
+    const std::string signed_ = m_temp.file("signing/online.dmg");
+    writeFile(signed_, PACKAGE);
+    ASSERT_TRUE(key.sign(signed_, signed_ + ".minisig"));
+    nginx.serve("/online.dmg.minisig", readFile(signed_ + ".minisig"));
+    for (const bool isSigned : {false, true}) {
+        DownloadOptions build = options(false);
+        if (isSigned) build.publicKey = key.publicKeyLine();
+        const std::vector<std::string> events = download(nginx.address("/online.dmg"), build);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ("SIZE:-1", events.front());  // the package's own size is not said
+        EXPECT_EQ(WHOLE, events.back()) << "signed: " << isSigned;
+        EXPECT_TRUE(readFile(packagePath()) == PACKAGE) << "signed: " << isSigned;
+        ::unlink(packagePath().c_str());
+    }
+}
 
 struct ProxyCase {
     const char* name;

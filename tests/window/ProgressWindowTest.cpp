@@ -209,7 +209,8 @@ TEST_F(PackageHandOff, OnlyTheFileThatWasJudgedWhole) {
     for (const PackageVerdict other :
          {PackageVerdict::Incomplete, PackageVerdict::SaveFailed, PackageVerdict::NotVerified,
           PackageVerdict::NeedsNewerInstaller, PackageVerdict::OlderThanVerified,
-          PackageVerdict::SignedAhead, PackageVerdict::DownloadFailed}) {
+          PackageVerdict::SignedAhead, PackageVerdict::DownloadFailed,
+          PackageVerdict::UndecodableCoding}) {
         PackageOutcome outcome = judged;
         outcome.verdict = other;
         EXPECT_FALSE(mayBeHandedOn(outcome)) << static_cast<int>(other);

@@ -36,8 +36,14 @@ const char* const OPEN_FAILED_TEXT = wxTRANSLATE(
     "The Corvane driver was downloaded to %s, but it could not be opened.\nPlease open "
     "it from there to install it.");
 
+const char* const UNDECODABLE_CODING_TEXT = wxTRANSLATE(
+    // TRANSLATORS: %s is a content coding the server named, such as "compress".
+    "The server sent the Corvane driver in a form that this installer cannot read (%s), so "
+    "nothing was saved.\nPlease run the installer again later; if this happens again, contact "
+    "Corvane support.");
+
 wxString endingWarning(PackageVerdict verdict, const wxString& path,
-                       const wxString& vendorDownloadPage) {
+                       const wxString& vendorDownloadPage, const wxString& coding) {
     switch (verdict) {
         case PackageVerdict::Whole:
             return wxString();
@@ -57,6 +63,8 @@ wxString endingWarning(PackageVerdict verdict, const wxString& path,
             return wxGetTranslation(SIGNED_AHEAD_TEXT);
         case PackageVerdict::DownloadFailed:
             return wxGetTranslation(DOWNLOAD_ERROR_TEXT);
+        case PackageVerdict::UndecodableCoding:
+            return translatedText(UNDECODABLE_CODING_TEXT, {coding});
     }
     return wxGetTranslation(DOWNLOAD_ERROR_TEXT);
 }

@@ -14,10 +14,12 @@ extern const char* const NEWER_INSTALLER_TEXT;
 extern const char* const NEWER_INSTALLER_AT_TEXT;
 extern const char* const OLDER_THAN_VERIFIED_TEXT;
 extern const char* const SIGNED_AHEAD_TEXT;
-extern const char* const OPEN_FAILED_TEXT;  // with the package path in place of "%s"
+extern const char* const OPEN_FAILED_TEXT;         // with the package path in place of "%s"
+extern const char* const UNDECODABLE_CODING_TEXT;  // with the coding in place of "%s"
 
 // The warning for a package that is not handed on, in the user's language:
 // path is the package's, vendorDownloadPage where a newer installer is found
-// (empty for none). Empty for Whole, which has none.
+// (empty for none), coding the one the server sent a package in that could
+// not be decoded. Empty for Whole, which has none.
 wxString endingWarning(PackageVerdict verdict, const wxString& path,
-                       const wxString& vendorDownloadPage);
+                       const wxString& vendorDownloadPage, const wxString& coding = wxString());

@@ -317,7 +317,8 @@ void OIFrame::OnWorkerEventEnd(wxCommandEvent& event) {
 }
 
 wxString OIFrame::warningFor(const PackageOutcome& outcome) const {
-    return endingWarning(outcome.verdict, outcome.path, m_vendorDownloadPage);
+    return endingWarning(outcome.verdict, outcome.path, m_vendorDownloadPage,
+                         wxString::FromUTF8(outcome.coding));
 }
 
 // Opens exactly the file that the worker vouched for; false, with the

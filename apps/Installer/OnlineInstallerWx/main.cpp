@@ -178,11 +178,10 @@ void OnlineInstallerApp::enter(RunStage stage) {
             return askForNewestDriver();
         case RunStage::Downloading:
             if (!m_downloadStarted) startDownload();
-            return;  // back from Reconnecting: the worker goes on
-        case RunStage::Reconnecting:
-            return;  // the window counts down
-        case RunStage::Checking:
-            return;  // the worker judges; its verdict moves the run on
+            return;                   // back from Reconnecting: the worker goes on
+        case RunStage::Reconnecting:  // the window counts down
+        case RunStage::Checking:      // the worker judges; its verdict moves the run on
+            return;
         case RunStage::HandingOff:
             return m_run.handedOff(m_frame->handOff(m_outcome, &m_failure, &m_packageWarning));
         case RunStage::Stopping:

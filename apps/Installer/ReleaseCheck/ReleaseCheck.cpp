@@ -317,6 +317,8 @@ int checkPackage(const std::string& addressText, const ReleaseRequest& request,
                 (transfer.problem.empty() ? std::string() : ": " + withRemedy(transfer.problem)));
     } else if (transfer.end == TransferResult::SaveFailed) {
         say(false, "package", "could not be saved in " + std::string(folder));
+    } else if (!transfer.coding.empty()) {
+        say(false, "package", address.text() + ": " + codedServingProblem(transfer.coding));
     } else if (!isWholePackage(file, transfer)) {
         say(false, "package",
             "not whole: " + std::to_string(file.size()) + " bytes of " +

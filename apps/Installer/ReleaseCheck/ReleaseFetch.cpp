@@ -77,6 +77,13 @@ bool mayBeCached(const std::string& cacheControl) {
            ages("stale-while-revalidate") || ages("stale-if-error");
 }
 
+std::string codedServingProblem(const std::string& coding) {
+    return "served coded (Content-Encoding: " + coding +
+           ") although the request asks for no coding: earlier installers save the coded "
+           "bytes and fail; serve the file as it is (nginx: no gzip or gzip_static for it; "
+           "Apache: no mod_deflate for it)";
+}
+
 bool fetchSignatureFile(const WebAddress& packageAddress, const DownloadOptions& options,
                         std::string* bytes, std::string* problem, JudgingClocks* clocks) {
     BodyCollector body(MOST_SIGNATURE_BYTES);
@@ -86,6 +93,10 @@ bool fetchSignatureFile(const WebAddress& packageAddress, const DownloadOptions&
         *problem = fetched.problem.empty()
                        ? "longer than " + std::to_string(MOST_SIGNATURE_BYTES / 1024) + " KiB"
                        : fetched.problem;
+        return false;
+    }
+    if (!body.contentCoding().empty()) {
+        *problem = codedServingProblem(body.contentCoding());
         return false;
     }
     *bytes = body.bytes();

@@ -52,10 +52,13 @@ ServerIndex fetchServerIndex(const UpdateServer& server, const HttpSetup& setup)
 // stale-if-error). No header at all lets every cache choose.
 bool mayBeCached(const std::string& cacheControl);
 
+// Why a file served coded fails: earlier installers cannot read it.
+std::string codedServingProblem(const std::string& coding);
+
 // The signature file at address + ".minisig", as installers fetch it (through
 // redirects, at most 16 KiB), and the clocks that installers judge it by
 // (this machine's and the answer's Date, where it came over https); false,
-// with the problem, when it does not come whole.
+// with the problem, when it does not come whole or comes coded.
 bool fetchSignatureFile(const WebAddress& packageAddress, const DownloadOptions& options,
                         std::string* bytes, std::string* problem, JudgingClocks* clocks = nullptr);
 

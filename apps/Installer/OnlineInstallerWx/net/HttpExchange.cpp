@@ -18,14 +18,19 @@ const char* const CONTENT_LENGTH = "Content-Length";
 const char* const LOCATION = "Location";
 const char* const RETRY_AFTER = "Retry-After";
 const char* const CACHE_CONTROL = "Cache-Control";
+const char* const CONTENT_ENCODING = "Content-Encoding";
+const char* const NO_CODING = "identity";
 const long REDIRECT_STATUSES[] = {301, 302, 303, 307, 308};
 const long FIRST_FINAL_STATUS = 200;  // 1xx answers are interim: another head follows
 const long FIRST_FAILED_STATUS = 400;
 const long PROXY_AUTHENTICATION_REQUIRED = 407;
 // A wait asked for longer than this is read as this long: a day.
 const long LONGEST_RETRY_AFTER = 24L * 60 * 60;
-// Headers the library would add on its own; an empty value removes one.
-const char* const REMOVED_HEADERS[] = {"Accept:", "Proxy-Connection:"};
+// Headers the library would add on its own; an empty value removes one. The
+// library decodes a coded body only where it could ask for codings: it may,
+// but the request never does.
+const char* const REMOVED_HEADERS[] = {"Accept:", "Proxy-Connection:", "Accept-Encoding:"};
+const char* const EVERY_CODING_DECODED = "";
 const char* const REQUEST_PROTOCOLS = "http,https";
 const char* const CLOSING_CONNECTION = "Connection: close";
 const long VERIFY_HOST_NAME = 2;  // the certificate must name the host
@@ -61,6 +66,27 @@ std::string allHeaderLines(CURL* curl, const char* name) {
         if (index + 1 >= header->amount) break;
     }
     return joined;
+}
+
+// A coding as a log and a message may show it: printable ASCII, "?" for any
+// other byte, at most MOST_SHOWN_CODING_BYTES of it. No coding has other bytes.
+const std::size_t MOST_SHOWN_CODING_BYTES = 64;
+std::string shownCoding(std::string coding) {
+    if (coding.size() > MOST_SHOWN_CODING_BYTES) coding.resize(MOST_SHOWN_CODING_BYTES);
+    for (char& c : coding)
+        if (c < ' ' || c > '~') c = '?';
+    return coding;
+}
+
+// The codings the library decodes, as it was built.
+bool libraryDecodes(const std::string& coding) {
+    const curl_version_info_data* library = curl_version_info(CURLVERSION_NOW);
+    const int features = library != nullptr ? library->features : 0;
+    if (coding == "gzip" || coding == "x-gzip" || coding == "deflate")
+        return (features & CURL_VERSION_LIBZ) != 0;
+    if (coding == "br") return (features & CURL_VERSION_BROTLI) != 0;
+    if (coding == "zstd") return (features & CURL_VERSION_ZSTD) != 0;
+    return coding == NO_CODING;
 }
 
 bool isRedirectStatus(long status) {
@@ -136,7 +162,12 @@ struct HttpExchange::State : OneRun {
         if (!readHead(status)) return false;  // the answer contradicts itself: no answer
         redirected = stopAtRedirects && isRedirectStatus(status) && !location.empty();
         refusedStatus = status >= FIRST_FAILED_STATUS && !redirected ? status : 0;
-        return !redirected && refusedStatus == 0 && startAnswer();
+        if (redirected || refusedStatus != 0 || !startAnswer()) return false;
+        if (isDecodedCoding(head.contentCoding)) return true;
+        givenUpFor = "the answer is coded as \"" + head.contentCoding +
+                     "\" (Content-Encoding), which cannot be decoded here";
+        abandoned = true;
+        return false;
     }
 
     // The final answer's head, as the library read it; false when it gives
@@ -163,6 +194,8 @@ struct HttpExchange::State : OneRun {
             head.conflictingValidators |= !readHeader(curl, name, field);
         head.cacheControl = allHeaderLines(curl, CACHE_CONTROL);
         if (!readHeader(curl, "Date", &head.date)) head.date.clear();  // two clocks: neither
+        head.contentCoding = shownCoding(allHeaderLines(curl, CONTENT_ENCODING));
+        if (asciiLowerCase(head.contentCoding) == NO_CODING) head.contentCoding.clear();
         return true;
     }
 
@@ -299,6 +332,17 @@ struct HttpExchange::State : OneRun {
 
 const char* const TLS_SCHEME = "https";
 
+bool isDecodedCoding(const std::string& coding) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = coding.find(',', start);
+        const std::string one = asciiLowerCase(trimmedBlanks(coding.substr(start, comma - start)));
+        if (!one.empty() && !libraryDecodes(one)) return false;
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
 std::optional<std::int64_t> httpDateSeconds(const std::string& date) {
     const time_t seconds = date.empty() ? -1 : curl_getdate(date.c_str(), nullptr);
     if (seconds < 0) return std::nullopt;
@@ -324,6 +368,7 @@ void setRequest(CURL* curl, HttpExchange::State& state, const HttpSetup& setup) 
     curl_easy_setopt(curl, CURLOPT_USERAGENT,
                      setup.userAgent.empty() ? nullptr : setup.userAgent.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, state.serverHeaders);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, EVERY_CODING_DECODED);
     curl_easy_setopt(curl, CURLOPT_PROXYHEADER, state.removedHeaders);
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 1L);

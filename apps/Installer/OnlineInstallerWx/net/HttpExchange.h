@@ -53,9 +53,17 @@ struct AnswerHead {
     std::string contentRange;
     std::string cacheControl;  // every line of it joined by ", "
     std::string date;  // the server's clock as it says it; empty when given twice, differently
+    // The content coding the body came in (Content-Encoding, "gzip"), which
+    // the receiver gets decoded; empty for none ("identity"). Then
+    // contentLength counts the coded bytes, not the body's.
+    std::string contentCoding;
     bool conflictingValidators = false;
     std::string address;  // the address that this answer came from
 };
+
+// Whether the exchange decodes a body in this coding (Content-Encoding: one
+// or more of gzip, deflate, br, zstd, as the HTTP library was built with).
+bool isDecodedCoding(const std::string& coding);
 
 // Receives an answer whose status the installer accepts (1xx to 3xx, or none
 // at all); returning false ends the exchange.
@@ -76,6 +84,7 @@ public:
         m_announcedLength = head.contentLength;
         m_cacheControl = head.cacheControl;
         m_date = head.date;
+        m_contentCoding = head.contentCoding;
         return true;
     }
     bool bodyArrives(const char* data, std::size_t size) override {
@@ -87,12 +96,15 @@ public:
     std::int64_t announcedLength() const { return m_announcedLength; }  // -1: none
     const std::string& cacheControl() const { return m_cacheControl; }
     const std::string& date() const { return m_date; }  // the answer's Date, empty for none
+    // The coding the body came in, decoded; empty for none.
+    const std::string& contentCoding() const { return m_contentCoding; }
 
 private:
     const std::size_t m_maxBytes;
     std::int64_t m_announcedLength = -1;
     std::string m_cacheControl;
     std::string m_date;
+    std::string m_contentCoding;
     std::string m_bytes;
 };
 
@@ -112,7 +124,10 @@ enum class HttpEnding {
 // is sent the whole address and its credentials as Basic authorisation, at
 // the address its name was looked up to (see lookUpProxy). Over https the
 // server's certificate and host name are verified against the setup's
-// authorities: a failure is no answer.
+// authorities: a failure is no answer. A body that the server codes although
+// nothing asked for it (Content-Encoding) reaches the receiver decoded; one
+// in a coding that cannot be decoded ends the exchange once the receiver has
+// heard of its head (Abandoned).
 class HttpExchange {
 public:
     HttpExchange(const WebAddress& address, const HttpSetup& setup);

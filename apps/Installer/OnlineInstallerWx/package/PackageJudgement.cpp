@@ -186,6 +186,15 @@ Verdict answered(Judging& j) {
                        (j.transfer.problem.empty() ? std::string() : ": " + j.transfer.problem));
 }
 
+// A coding that cannot be decoded left nothing to judge.
+Verdict decoded(Judging& j) {
+    if (!j.transfer.undecodable) return std::nullopt;
+    PackageOutcome outcome = verdict(PackageVerdict::UndecodableCoding, j.path,
+                                     j.transfer.problem + "; nothing was saved");
+    outcome.coding = j.transfer.coding;
+    return outcome;
+}
+
 Verdict saved(Judging& j) {
     if (j.transfer.end == TransferResult::SaveFailed) {
         // What was written stays for the next run to continue, where its
@@ -203,6 +212,12 @@ Verdict saved(Judging& j) {
 
 Verdict whole(Judging& j) {
     if (isWholePackage(j.file, j.transfer)) return std::nullopt;
+    // Of a size that nothing announced, a signature that verifies shows it whole.
+    if (!j.options.publicKey.empty() && endedOfNoKnownSize(j.file, j.transfer)) {
+        logStep("the package ended in order at " + std::to_string(j.file.size()) +
+                " bytes of a size that was not announced: its signature judges it whole");
+        return std::nullopt;
+    }
     // The partial stays, never handed on, where its record was kept: the
     // next run continues it. Without one no run could: it goes.
     if (!j.transfer.partialKept) j.removeAll();
@@ -265,7 +280,7 @@ PackageOutcome judged(const WebAddress& address, PackageFile& file, const Transf
                       const DownloadOptions& options, const std::string& packagePath) {
     Judging j{address, file,        transfer,
               options, packagePath, packagePath.empty() ? file.path() : packagePath};
-    for (Verdict (*step)(Judging&) : {answered, saved, whole, verified, named})
+    for (Verdict (*step)(Judging&) : {answered, decoded, saved, whole, verified, named})
         if (Verdict ending = step(j)) return *ending;
     return handedOver(j);
 }

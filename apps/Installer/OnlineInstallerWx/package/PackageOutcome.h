@@ -22,6 +22,9 @@ enum class PackageVerdict {
     // computer's clock or the vendor's is wrong
     SignedAhead,
     DownloadFailed,  // no answer came to the package request
+    // the server sent the package in a content coding that cannot be
+    // decoded: nothing was saved
+    UndecodableCoding,
 };
 
 struct PackageOutcome {
@@ -29,6 +32,7 @@ struct PackageOutcome {
     std::string path;    // Whole and SaveFailed: the package's path
     FileIdentity file;   // Whole: the very file that was written and checked
     std::string reason;  // what became of it and why, in English for the support log
+    std::string coding;  // UndecodableCoding: the coding as the server named it
 };
 
 // Whether the outcome is a whole package whose path still names the file that

@@ -44,8 +44,9 @@ bool PackagePasses::takeFirstAnswer(const AnswerHead& head) {
                     std::to_string(head.contentLength) + " bytes, more than a package may have";
         return false;  // more than a size can count: nothing is downloaded
     }
-    const std::int32_t announced = announcedSize(head.contentLength);
+    const std::int32_t announced = packageSizeOf(head);
     m_progress.sizeAnnounced(announced);
+    if (m_answers == Answers::Undecodable) return false;  // nothing can be saved of it
     m_state.takeFirstAnswer(head, announced);
     if (!m_file.create()) {
         m_answers = Answers::NotCreated;
@@ -55,6 +56,23 @@ bool PackagePasses::takeFirstAnswer(const AnswerHead& head) {
     m_writer.begin(0);
     m_keeper.keep(head.address, m_state.validator(), announced);
     return true;
+}
+
+std::int32_t PackagePasses::packageSizeOf(const AnswerHead& head) {
+    m_coding = head.contentCoding;
+    m_codedLength = head.contentLength;
+    if (m_coding.empty()) return announcedSize(head.contentLength);
+    if (!isDecodedCoding(m_coding)) {
+        m_answers = Answers::Undecodable;
+        m_problem = shownAddressText(head.address) + " sends the package coded as \"" + m_coding +
+                    "\" (Content-Encoding), which this installer cannot decode";
+    } else {
+        // Served so although the request asks for no coding: the vendor's
+        // bytes are what the decoding gives, of a size that nothing says.
+        logStep(shownAddressText(head.address) + " sends the package coded as \"" + m_coding +
+                "\" (Content-Encoding), unasked: it is decoded as it comes");
+    }
+    return -1;
 }
 
 bool PackagePasses::bodyArrives(const char* data, size_t size) {
@@ -131,6 +149,10 @@ TransferResult PackagePasses::finish(HttpEnding ending, const std::string& probl
         result.problem = m_problem.empty() ? problem : m_problem;
         return result;
     }
+    result.coding = m_coding;
+    result.codedLengthMet =
+        !m_coding.empty() && m_codedLength >= 0 && ending == HttpEnding::Complete;
+    result.undecodable = m_answers == Answers::Undecodable;
     if (m_file.isOpen() && !m_writer.endPass(false) && !m_writer.endIsSound()) m_keeper.lose();
     result.problem = this->problem().empty() ? problem : this->problem();
     result.end = saveFailed() ? TransferResult::SaveFailed : TransferResult::Ended;

@@ -65,6 +65,9 @@ public:
 
 private:
     bool takeFirstAnswer(const AnswerHead& head);
+    // The size of the package that a first answer announces: -1 when it is
+    // coded, or says nothing that a size can count.
+    std::int32_t packageSizeOf(const AnswerHead& head);
     bool takeContinuation(const AnswerHead& head);
     void dropWhatCame();
     // The most bytes the file may take: what a payload can count, and never
@@ -90,8 +93,13 @@ private:
         ReceivingAfresh,  // a 200 answered a range request in this run: the whole new file
         Refused,          // an answer did not continue the file
         NotCreated,       // the file could not be created
+        Undecodable,      // the 200 came in a coding that cannot be decoded: no file
     };
     Answers m_answers = Answers::Awaited;
     std::int64_t m_arrived = 0;
     std::string m_problem;  // why the transfer ended on this side
+    // The first answer's content coding, decoded as it comes, and the coded
+    // length it announced (-1: none).
+    std::string m_coding;
+    std::int64_t m_codedLength = -1;
 };

@@ -37,8 +37,14 @@ ResumptionBudget resumptionBudget(const DownloadOptions& options) {
 }
 
 bool isWholePackage(const PackageFile& file, const TransferResult& transfer) {
+    if (!file.isOpen() || transfer.end != TransferResult::Ended || !transfer.complete) return false;
+    if (transfer.announcedBytes > 0) return file.size() == transfer.announcedBytes;
+    return transfer.codedLengthMet && file.size() > 0;
+}
+
+bool endedOfNoKnownSize(const PackageFile& file, const TransferResult& transfer) {
     return file.isOpen() && transfer.end == TransferResult::Ended && transfer.complete &&
-           transfer.announcedBytes > 0 && file.size() == transfer.announcedBytes;
+           transfer.announcedBytes < 0 && file.size() > 0;
 }
 
 FetchResult fetchFollowingRedirects(WebAddress address, const DownloadOptions& options,

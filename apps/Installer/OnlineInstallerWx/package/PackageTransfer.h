@@ -15,9 +15,14 @@
 const int MOST_PACKAGE_REDIRECTS = 5;
 
 // Whether the transfer brought the whole package into the file: it ended
-// complete, the open file holding the announced size (at least one byte).
-// The one test of a whole package, for the installer and the release check.
+// complete, the open file holding the announced size (at least one byte),
+// or, for a package the server coded, every coded byte it announced
+// decoded. The one test of a whole package, for the installer and the
+// release check.
 bool isWholePackage(const PackageFile& file, const TransferResult& transfer);
+// Whether the transfer ended in order with at least one byte of a size that
+// nothing announced: whole only where a signature shows it.
+bool endedOfNoKnownSize(const PackageFile& file, const TransferResult& transfer);
 
 // The budget of a transfer's attempts as the options set it, from now.
 ResumptionBudget resumptionBudget(const DownloadOptions& options);

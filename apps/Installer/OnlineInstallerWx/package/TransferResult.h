@@ -25,6 +25,11 @@ struct TransferResult {
     bool complete = false;             // Ended: the last answer's body arrived whole
     std::int32_t announcedBytes = -1;  // Ended: the size announced, -1 when unknown
     bool partialKept = false;  // Ended: the file's record is kept, for a later run to continue
+    // Ended: the content coding the package came in, decoded (empty for
+    // none), and whether the coded length that the server announced all came.
+    std::string coding;
+    bool codedLengthMet = false;
+    bool undecodable = false;  // Ended: in a coding that cannot be decoded: nothing was saved
     std::string problem;       // what went wrong, in English for the log; empty when nothing did
 };
 

@@ -69,6 +69,9 @@ std::optional<ContentRange> parseContentRange(const std::string& value) {
 
 std::string unresumableBecause(const AnswerHead& first) {
     if (first.status != FIRST_ANSWER_STATUS) return "the answer is no 200";
+    if (!first.contentCoding.empty())
+        return "the server codes the package (Content-Encoding: " + first.contentCoding +
+               "): the bytes it counts are not the package's";
     if (first.contentLength <= 0) return "the first answer announced no length";
     if (first.conflictingValidators)
         return "the first answer gave its validators twice, differently";
@@ -106,8 +109,9 @@ std::vector<std::string> resumptionHeaders(std::int64_t offset, const std::strin
 bool continuesTransfer(const AnswerHead& answer, const AnswerHead& first, std::int64_t offset,
                        std::int64_t size) {
     const std::optional<ContentRange> range = parseContentRange(answer.contentRange);
-    return answer.status == PARTIAL_CONTENT_STATUS && !answer.conflictingValidators && range &&
-           range->first == offset && range->last == size - 1 && range->complete == size &&
+    return answer.status == PARTIAL_CONTENT_STATUS && !answer.conflictingValidators &&
+           answer.contentCoding.empty() && range && range->first == offset &&
+           range->last == size - 1 && range->complete == size &&
            (answer.contentLength < 0 || answer.contentLength == size - offset) &&
            carriesTheValidator(answer, first);
 }

@@ -96,7 +96,7 @@ std::vector<std::string> resumptionHeaders(std::int64_t offset, const std::strin
 
 // Whether an answer continues the transfer of a file of size bytes at
 // offset: a 206 whose range runs from offset to the end of a file of that
-// size, whose Content-Length (if any) is what is left, and which carries the
+// size, uncoded, whose Content-Length (if any) is what is left, and which carries the
 // first answer's validator: the same strong ETag, or, where the first had no
 // ETag, none either and the same Last-Modified.
 bool continuesTransfer(const AnswerHead& answer, const AnswerHead& first, std::int64_t offset,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The text without blanks (space, tab, CR, LF) at either end; for std::string
 // and wxString alike.
 template <class Text>
@@ -8,4 +10,12 @@ Text trimmedBlanks(const Text& text) {
     const auto first = text.find_first_not_of(blanks);
     if (first == Text::npos) return Text();
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// The text with ASCII capitals made small, as HTTP compares its tokens;
+// every other byte as it is, whatever the locale.
+inline std::string asciiLowerCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
