@@ -308,7 +308,7 @@ TEST_F(Download, TrickleEndsWithThePartialKept) {
     serveSlowly(m_server, 100000, 1, 20);  // fifty bytes a second
     DownloadOptions options = quickOptions();
     options.http.limits.stall = std::chrono::seconds(30);
-    options.http.limits.leastProgressTime = std::chrono::milliseconds(500);  // < 1024 bytes in it
+    options.http.limits.leastProgressTime = std::chrono::milliseconds(500);  // < 512 bytes in it
     options.mostTimeWithoutProgress = std::chrono::seconds(1);
     const std::string log = m_temp.file("support.log");
     ASSERT_TRUE(openSupportLog(log));
@@ -319,9 +319,52 @@ TEST_F(Download, TrickleEndsWithThePartialKept) {
     EXPECT_GT(readFile(partialPath()).size(), 0u);
     EXPECT_TRUE(pathExists(recordPath()));
     const std::string text = readFile(log);
-    EXPECT_NE(std::string::npos, text.find("cut short: fewer than 1024 bytes in 500 ms")) << text;
+    EXPECT_NE(
+        std::string::npos,
+        text.find("cut short: fewer than 512 bytes in 500 ms (less than 1024 bytes a second)"))
+        << text;
     EXPECT_NE(std::string::npos, text.find("the transfer is not resumed: no progress for 1 s"))
         << text;
+}
+
+// A source that sends a little more than a kibibyte per connection, then
+// nothing: each connection is a stall that brings less than the least pace
+// over the time allowed, so five of them in a row end the run with the
+// partial kept, however big the pieces it chose.
+TEST_F(Download, SourceThatSendsALittlePerConnectionIsNoProgress) {
+    const std::string content = bytes(1000000);
+    // The start of an answer, then silence on an open connection.
+    const auto thenSilence = [](const std::string& start) {
+        return ScriptedResponse::unending(
+            start, [](std::size_t) { return std::string(); }, 50);
+    };
+    std::vector<ScriptedResponse> script;
+    ScriptedResponse first =
+        thenSilence("HTTP/1.0 200 OK\r\nContent-Length: 1000000\r\nETag: \"v1\"\r\n\r\n" +
+                    content.substr(0, 1025));
+    script.push_back(first);
+    for (std::int64_t offset = 1025; offset < 20 * 1025; offset += 1025)
+        script.push_back(thenSilence(
+            "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(offset) +
+            "-999999/1000000\r\nContent-Length: " + std::to_string(1000000 - offset) +
+            "\r\nETag: \"v1\"\r\n\r\n" + content.substr(offset, 1025)));
+    m_server.setScript(script);
+    DownloadOptions options = quickOptions();
+    options.http.limits.stall = std::chrono::milliseconds(300);
+    // 10 KiB are progress: five connections of 1,025 bytes are not.
+    options.http.limits.leastProgressTime = std::chrono::seconds(10);
+    const std::string log = m_temp.file("support.log");
+    ASSERT_TRUE(openSupportLog(log));
+    run(address(), packagePath(), options);
+    closeSupportLog();
+    EXPECT_EQ((Sequence{"SIZE:1000000", INCOMPLETE}), m_events.sequence());
+    EXPECT_EQ(5u, m_server.requests().size()) << "the first request and four resumptions";
+    EXPECT_TRUE(readFile(partialPath()) == content.substr(0, 5 * 1025));
+    EXPECT_TRUE(pathExists(recordPath()));
+    EXPECT_NE(std::string::npos,
+              readFile(log).find("the transfer is not resumed: 5 answers in a row without "
+                                 "progress"))
+        << readFile(log);
 }
 
 // A slow link that makes progress finishes: 1 KiB every half second against a

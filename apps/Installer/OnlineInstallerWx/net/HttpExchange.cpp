@@ -230,7 +230,7 @@ struct HttpExchange::State : OneRun {
     // HttpLimits::leastProgressBytes).
     bool tooSlow(Clock::time_point now, curl_off_t bodyBytes) {
         if (!started) return false;  // the head has a bound of its own
-        if (bodyBytes - progressMarkBytes >= static_cast<curl_off_t>(limits.leastProgressBytes)) {
+        if (bodyBytes - progressMarkBytes >= static_cast<curl_off_t>(limits.leastProgressBytes())) {
             progressMark = now;
             progressMarkBytes = bodyBytes;
             return false;
@@ -253,8 +253,9 @@ struct HttpExchange::State : OneRun {
             return true;  // a head dribbled out too slowly: no answer
         }
         if (tooSlow(now, bodyBytes)) {
-            givenUpFor = "fewer than " + std::to_string(limits.leastProgressBytes) + " bytes in " +
-                         durationText(limits.leastProgressTime);
+            givenUpFor = "fewer than " + std::to_string(limits.leastProgressBytes()) +
+                         " bytes in " + durationText(limits.leastProgressTime) + " (less than " +
+                         std::to_string(limits.leastPaceBytesPerSecond) + " bytes a second)";
             return true;  // a trickle: treated as a stall
         }
         if (bodyBytes != bodyBytesSeen || headBytes != headBytesSeen) {

@@ -15,10 +15,18 @@ struct HttpLimits {
     std::size_t maxHeadBytes = std::size_t{64} * 1024;  // status line and headers together
     std::size_t maxTextBytes = std::size_t{1024} * 1024;  // the body of the list or the query
     Duration textExchange = std::chrono::minutes(2);      // the whole list or query exchange
-    // Progress, not a byte now and then, keeps a body coming: fewer than
-    // leastProgressBytes in leastProgressTime is a stall.
-    std::size_t leastProgressBytes = 1024;
-    Duration leastProgressTime = std::chrono::minutes(2);
+    // Progress, not a byte now and then, keeps a body coming: a body slower
+    // than leastPaceBytesPerSecond over leastProgressTime is stalled,
+    // whatever the size of its pieces (a source can choose them).
+    std::size_t leastPaceBytesPerSecond = 1024;
+    Duration leastProgressTime = std::chrono::minutes(1);
+
+    // The bytes that leastProgressTime must bring at the least pace: at least one.
+    std::size_t leastProgressBytes() const {
+        const auto bytes =
+            static_cast<std::size_t>(leastProgressTime.count()) * leastPaceBytesPerSecond / 1000;
+        return bytes > 0 ? bytes : 1;
+    }
 };
 
 // "60 s", or "400 ms" for a bound of no whole seconds: for the log.

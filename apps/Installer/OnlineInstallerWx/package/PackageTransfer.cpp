@@ -33,7 +33,7 @@ FetchResult resumeTransfer(const WebAddress& address, const DownloadOptions& opt
 
 ResumptionBudget resumptionBudget(const DownloadOptions& options) {
     return ResumptionBudget(options.resumptionPauseMicroseconds, options.mostTimeWithoutProgress,
-                            static_cast<std::int64_t>(options.http.limits.leastProgressBytes));
+                            static_cast<std::int64_t>(options.http.limits.leastProgressBytes()));
 }
 
 bool isWholePackage(const PackageFile& file, const TransferResult& transfer) {

@@ -36,8 +36,12 @@ constexpr long LONGEST_WAIT_SECONDS =
 
 // Decides, attempt by attempt, whether a cut transfer is resumed once more,
 // and after which pause (1, 2, 4, 8, 10, 10 ... s for a first pause of 1 s:
-// a server that is back is found within about 10 s). Progress is leastProgressBytes since the last
-// progress; the time runs from the budget's making, before the first request.
+// a server that is back is found within about 10 s). Progress is
+// leastProgressBytes since the last progress, however many attempts brought
+// them: what a minute brings at the least pace (see HttpLimits), so that a
+// source that sends a little per connection, whatever the size, ends after
+// MOST_FRUITLESS_RESUMPTIONS of them. The time runs from the budget's
+// making, before the first request.
 class ResumptionBudget {
 public:
     ResumptionBudget(unsigned long firstPauseMicroseconds,
