@@ -479,10 +479,12 @@ TEST_F(SignedBuild, WindowStaysResponsiveWhileTheSignatureIsAwaited) {
     EXPECT_EQ("", opened());
 }
 
-// Nothing unverified is left behind: the incomplete package is removed.
+// Nothing unverified is left behind: the incomplete package, which a server
+// that takes no ranges cannot complete, is removed.
 TEST_F(SignedBuild, IncompletePackageGetsTheIncompleteWarningWithoutASignatureRequest) {
     const std::string content = package(1000000);
     ScriptedResponse cut = ScriptedResponse::ok(content);
+    cut.head += "Accept-Ranges: none\r\n";
     cut.sendOnly = 600000;
     serveSigned(cut, ScriptedResponse::ok(signatureOf(content)));
     InstallerRun run(signedOptions());

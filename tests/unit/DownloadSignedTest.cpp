@@ -231,8 +231,12 @@ TEST_F(DownloadSigned, IncompletePackageIsRemoved) {
         ScriptedResponse answer;
         Sequence events;
     } cases[] = {
-        {"cut short",
-         cutShort(1000000, 600000, false),
+        {"cut short where no range is taken",
+         [] {
+             ScriptedResponse cut = cutShort(1000000, 600000, false);
+             cut.head += "Accept-Ranges: none\r\n";
+             return cut;
+         }(),
          {"SIZE:1000000", "DOWNLOAD:524288", INCOMPLETE}},
     };
     for (const auto& c : cases) {
@@ -244,6 +248,54 @@ TEST_F(DownloadSigned, IncompletePackageIsRemoved) {
         EXPECT_EQ(c.events, events.sequence()) << c.name;
         EXPECT_FALSE(pathExists(packagePath())) << c.name;
         EXPECT_EQ(before + 1, m_server.requests().size()) << c.name;
+    }
+}
+
+// A server that names no validator (no ETag, no Last-Modified): a signed
+// build resumes a cut within the run all the same, without If-Range, as the
+// signature judges the joined file; joined from two files, it does not
+// verify, and the package is fetched once more, whole. Across runs nothing
+// is kept: only a validator could vouch for a partial there.
+TEST_F(DownloadSigned, CutFromAServerWithoutValidatorIsResumedWithinTheRun) {
+    const std::string content = bytes(1000000);
+    const std::string other = std::string(1000000, 'x');
+    const auto rest = [](const std::string& from) {
+        ScriptedResponse answer;
+        answer.head =
+            "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 600000-999999/1000000\r\n"
+            "Content-Length: 400000\r\n";
+        answer.body = from.substr(600000);
+        return answer;
+    };
+    ScriptedResponse cut = ScriptedResponse::ok(content);
+    cut.sendOnly = 600000;
+    cut.closeAfterSending = true;
+    const struct {
+        const char* name;
+        std::vector<ScriptedResponse> script;
+        size_t requests;
+    } cases[] = {
+        {"the same file", {cut, rest(content), ScriptedResponse::ok(signatureOf(content))}, 3},
+        {"the rest of another",
+         {cut, rest(other), ScriptedResponse::ok(signatureOf(content)),
+          ScriptedResponse::ok(content), ScriptedResponse::ok(signatureOf(content))},
+         5},
+    };
+    for (const auto& c : cases) {
+        clearDownloads();
+        m_server.setScript(c.script);
+        const size_t before = m_server.requests().size();
+        WorkerEvents events;
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), signedOptions()));
+        ASSERT_FALSE(events.sequence().empty()) << c.name;
+        EXPECT_EQ(WHOLE, events.sequence().back()) << c.name;
+        EXPECT_TRUE(readFile(packagePath()) == content) << c.name;
+        const std::vector<std::string> requests = m_server.requests();
+        ASSERT_EQ(before + c.requests, requests.size()) << c.name;
+        EXPECT_EQ(
+            exactRangeRequest("/online.dmg", m_server.hostAndPort(), "Range: bytes=600000-\r\n"),
+            requests[before + 1])
+            << c.name;
     }
 }
 

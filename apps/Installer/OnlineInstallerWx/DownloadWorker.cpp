@@ -27,6 +27,9 @@ const char* const DOWNLOAD_ERROR_TEXT = wxTRANSLATE(
 
 namespace {
 
+// A package joined without a validator that does not verify is fetched once more.
+const int MOST_PACKAGE_FETCHES = 2;
+
 // "%i" of a size, byte count or pause, as the window reads it: no more than
 // a signed 32-bit int holds.
 wxString countPayload(std::int64_t value) {
@@ -92,16 +95,26 @@ void MyWorkerThread::postOutcome(const PackageOutcome& outcome) {
     wxPostEvent(m_frame, event);
 }
 
-// The file is closed when this returns.
+// The file is closed when this returns. Bytes joined after a cut without a
+// validator that do not verify were two files, or a damaged one: the
+// package is fetched once more, whole, in the same run.
 PackageOutcome MyWorkerThread::download(const WebAddress& address) {
-    // Received as a partial; only a whole package takes the package's name.
-    PackageFile file(partialPathOf(m_filePath));
-    EventProgress progress(*this);
-    const TransferResult transfer = transferPackage(address, file, m_options, progress, m_filePath);
-    // Without an answer the error is the run's only event.
-    if (transfer.end != TransferResult::NoAnswer)
-        post(WORKER_EVENT_CHECKING, countPayload(file.size()));
-    return judgePackage(address, file, transfer, m_options, m_filePath);
+    for (int fetch = 1;; ++fetch) {
+        // Received as a partial; only a whole package takes the package's name.
+        PackageFile file(partialPathOf(m_filePath));
+        EventProgress progress(*this);
+        const TransferResult transfer =
+            transferPackage(address, file, m_options, progress, m_filePath);
+        // Without an answer the error is the run's only event.
+        if (transfer.end != TransferResult::NoAnswer)
+            post(WORKER_EVENT_CHECKING, countPayload(file.size()));
+        PackageOutcome outcome = judgePackage(address, file, transfer, m_options, m_filePath);
+        if (outcome.verdict != PackageVerdict::NotVerified || !transfer.joinedUnvalidated ||
+            fetch == MOST_PACKAGE_FETCHES || m_options.stopRequested())
+            return outcome;
+        logStep("the package joined without a validator did not verify (" + outcome.reason +
+                "): it is fetched once more, whole");
+    }
 }
 
 wxThread::ExitCode MyWorkerThread::Entry() {

@@ -16,7 +16,10 @@ bool PackagePasses::answerStarts(const AnswerHead& head) {
 
 // The rest of a cut transfer: joined only where it continues this file.
 bool PackagePasses::takeContinuation(const AnswerHead& head) {
-    if (m_state.continuedBy(head, m_writer.received())) return true;
+    if (m_state.continuedBy(head, m_writer.received())) {
+        m_joinedUnvalidated |= m_state.unvalidated();
+        return true;
+    }
     if (head.status == FIRST_ANSWER_STATUS && m_answers != Answers::ReceivingAfresh) {
         // The server no longer has that file, or ignores ranges: this is the
         // whole new file, from its first byte.
@@ -47,7 +50,7 @@ bool PackagePasses::takeFirstAnswer(const AnswerHead& head) {
     const std::int32_t announced = packageSizeOf(head);
     m_progress.sizeAnnounced(announced);
     if (m_answers == Answers::Undecodable) return false;  // nothing can be saved of it
-    m_state.takeFirstAnswer(head, announced);
+    m_state.takeFirstAnswer(head, announced, !m_options.publicKey.empty());
     if (!m_file.create()) {
         m_answers = Answers::NotCreated;
         m_problem = "it could not be created: " + m_file.failure();
@@ -115,6 +118,7 @@ void PackagePasses::dropWhatCame() {
     m_state.forget();
     m_answers = Answers::Awaited;
     m_problem.clear();
+    m_joinedUnvalidated = false;
 }
 
 bool PackagePasses::canResume(const FetchResult& last) const {
@@ -153,6 +157,7 @@ TransferResult PackagePasses::finish(HttpEnding ending, const std::string& probl
     result.codedLengthMet =
         !m_coding.empty() && m_codedLength >= 0 && ending == HttpEnding::Complete;
     result.undecodable = m_answers == Answers::Undecodable;
+    result.joinedUnvalidated = m_joinedUnvalidated;
     if (m_file.isOpen() && !m_writer.endPass(false) && !m_writer.endIsSound()) m_keeper.lose();
     result.problem = this->problem().empty() ? problem : this->problem();
     result.end = saveFailed() ? TransferResult::SaveFailed : TransferResult::Ended;

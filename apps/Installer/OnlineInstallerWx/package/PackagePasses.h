@@ -102,4 +102,5 @@ private:
     // length it announced (-1: none).
     std::string m_coding;
     std::int64_t m_codedLength = -1;
+    bool m_joinedUnvalidated = false;  // bytes were joined without a validator
 };

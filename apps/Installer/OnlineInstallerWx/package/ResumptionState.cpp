@@ -3,11 +3,16 @@
 #include "SupportLog.h"
 #include "TransferResumption.h"
 
-void ResumptionState::takeFirstAnswer(const AnswerHead& head, std::int32_t announced) {
+void ResumptionState::takeFirstAnswer(const AnswerHead& head, std::int32_t announced,
+                                      bool wholeShownOtherwise) {
     m_announced = announced;
     m_firstHead = head;
     m_validator = resumptionValidator(head);
     m_unresumable = unresumableBecause(head);
+    m_unvalidated = m_validator.empty() && wholeShownOtherwise && resumableWithoutValidator(head);
+    if (m_unvalidated)
+        logStep("the first answer names no validator (" + m_unresumable +
+                "): a cut is resumed within this run, and the signature judges the joined file");
 }
 
 void ResumptionState::takeRecord(const PartialRecord& record) {
@@ -26,6 +31,7 @@ bool ResumptionState::continuedBy(const AnswerHead& head, std::int64_t received)
 std::vector<std::string> ResumptionState::request(std::int64_t received) {
     m_continuing = true;
     logStep("resuming at byte " + std::to_string(received) + " of " + std::to_string(m_announced) +
-            ", If-Range: " + m_validator);
+            (m_validator.empty() ? std::string(", without a validator")
+                                 : ", If-Range: " + m_validator));
     return resumptionHeaders(received, m_validator);
 }

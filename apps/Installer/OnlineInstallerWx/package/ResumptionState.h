@@ -12,8 +12,11 @@
 // announced, its validator, and whether the answers now continue the file.
 class ResumptionState {
 public:
-    // A fresh transfer's first answer, a 200 announcing so many bytes.
-    void takeFirstAnswer(const AnswerHead& head, std::int32_t announced);
+    // A fresh transfer's first answer, a 200 announcing so many bytes; with
+    // wholeShownOtherwise (a signed build), one that names no validator is
+    // resumed within the run all the same (see resumableWithoutValidator).
+    void takeFirstAnswer(const AnswerHead& head, std::int32_t announced,
+                         bool wholeShownOtherwise = false);
     // The record of an earlier run's partial, which the answers continue.
     void takeRecord(const PartialRecord& record);
     // Nothing is known of a file any more.
@@ -26,7 +29,10 @@ public:
     // answers continue the file from now on.
     std::vector<std::string> request(std::int64_t received);
 
-    bool resumable() const { return !m_validator.empty(); }
+    bool resumable() const { return !m_validator.empty() || m_unvalidated; }
+    // Whether the file is resumed without a validator: only its signature
+    // can show that the joined bytes are one file.
+    bool unvalidated() const { return m_unvalidated; }
     bool continuing() const { return m_continuing; }
     std::int32_t announced() const { return m_announced; }
     const std::string& validator() const { return m_validator; }
@@ -39,4 +45,5 @@ private:
     std::string m_validator;  // empty: the transfer cannot be resumed
     std::string m_unresumable;
     bool m_continuing = false;
+    bool m_unvalidated = false;
 };

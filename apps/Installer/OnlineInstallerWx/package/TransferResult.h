@@ -30,7 +30,10 @@ struct TransferResult {
     std::string coding;
     bool codedLengthMet = false;
     bool undecodable = false;  // Ended: in a coding that cannot be decoded: nothing was saved
-    std::string problem;       // what went wrong, in English for the log; empty when nothing did
+    // Ended: bytes were joined after a cut without a validator (a signed
+    // build): only the signature shows that they are one file.
+    bool joinedUnvalidated = false;
+    std::string problem;  // what went wrong, in English for the log; empty when nothing did
 };
 
 // What a request that follows redirects brought.

@@ -87,6 +87,13 @@ std::string unresumableBecause(const AnswerHead& first) {
                : "the first answer named no validator (no strong ETag, no Last-Modified)";
 }
 
+bool resumableWithoutValidator(const AnswerHead& first) {
+    AnswerHead named = first;
+    named.entityTag.clear();
+    named.lastModified = "Thu, 01 Jan 1970 00:00:00 GMT";  // any date would do
+    return unresumableBecause(named).empty();
+}
+
 std::string resumptionValidator(const AnswerHead& first) {
     if (!unresumableBecause(first).empty()) return std::string();
     return first.entityTag.empty() ? first.lastModified : first.entityTag;
@@ -103,7 +110,9 @@ AnswerHead firstAnswerWithValidator(const std::string& validator, std::int64_t s
 }
 
 std::vector<std::string> resumptionHeaders(std::int64_t offset, const std::string& validator) {
-    return {"Range: bytes=" + std::to_string(offset) + "-", "If-Range: " + validator};
+    std::vector<std::string> lines{"Range: bytes=" + std::to_string(offset) + "-"};
+    if (!validator.empty()) lines.push_back("If-Range: " + validator);
+    return lines;
 }
 
 bool continuesTransfer(const AnswerHead& answer, const AnswerHead& first, std::int64_t offset,

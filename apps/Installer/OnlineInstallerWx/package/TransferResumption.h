@@ -90,12 +90,19 @@ std::optional<ContentRange> parseContentRange(const std::string& value);
 std::string resumptionValidator(const AnswerHead& first);
 std::string unresumableBecause(const AnswerHead& first);
 
+// Whether a cut transfer of this first answer may still be resumed within
+// the run where something else than a validator shows the joined file whole
+// (a signed build's signature): everything a validator needs but the
+// validator itself.
+bool resumableWithoutValidator(const AnswerHead& first);
+
 // The first answer that a later run, which kept only a validator and a size,
 // continues the file with.
 AnswerHead firstAnswerWithValidator(const std::string& validator, std::int64_t size);
 
 // The header lines that ask for the rest of the file from offset on, as long
-// as it is still the file that the validator names.
+// as it is still the file that the validator names (none: the rest, whatever
+// file it is).
 std::vector<std::string> resumptionHeaders(std::int64_t offset, const std::string& validator);
 
 // Whether an answer continues the transfer of a file of size bytes at
