@@ -188,6 +188,98 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::ValuesIn(SERVER_CASES),
                              return std::string(info.param.name);
                          });
 
+// A signed release, signed with a key of the test's: the package's
+// signature beside it on the server, and the builds that trust the key.
+class SignedRelease {
+public:
+    explicit SignedRelease(const TempDirectory& temp) : m_key(temp.path(), "release") {
+        ::mkdir(temp.file("signing").c_str(), 0700);
+        const std::string file = temp.file("signing/online.dmg");
+        writeFile(file, PACKAGE);
+        m_signed = m_key.made() && m_key.sign(file, file + ".minisig");
+        m_signature = readFile(file + ".minisig");
+    }
+    bool made() const { return m_signed; }
+    const std::string& signature() const { return m_signature; }
+    DownloadOptions build(DownloadOptions options) const {
+        options.publicKey = m_key.publicKeyLine();
+        return options;
+    }
+
+private:
+    MinisignKey m_key;
+    bool m_signed = false;
+    std::string m_signature;
+};
+
+// Apache sending the package from a CGI program, which names no length:
+// HTTP/1.0 ends the body with the connection. The unsigned build cannot tell
+// it whole; the signed build's signature shows it is.
+TEST_F(AgainstRealParts, ApacheCgiWithoutLengthIsWholeWhereTheSignatureSaysSo) {
+    const std::string files = m_temp.file("apache2/files");
+    RealWebServer apache(WebServerKind::Apache, m_temp, nullptr,
+                         "LoadModule alias_module /usr/lib/apache2/modules/mod_alias.so\n"
+                         "LoadModule cgid_module /usr/lib/apache2/modules/mod_cgid.so\n"
+                         "ScriptSock " +
+                             m_temp.file("apache2/logs/cgid.sock") +
+                             "\nScriptAliasMatch \"^/cgi/online\\.dmg$\" \"" + files +
+                             "/package.cgi\"\n");
+    ASSERT_TRUE(apache.started()) << apache.output();
+    apache.serve("/package", PACKAGE);
+    apache.serve("/package.cgi",
+                 "#!/bin/sh\nprintf 'Content-Type: application/octet-stream\\r\\n"
+                 "\\r\\n'\nexec cat " +
+                     files + "/package\n");
+    ::chmod((files + "/package.cgi").c_str(), 0755);
+    const SignedRelease release(m_temp);
+    ASSERT_TRUE(release.made());
+    ::mkdir((files + "/cgi").c_str(), 0755);
+    apache.serve("/cgi/online.dmg.minisig", release.signature());
+    const std::string head =
+        runCommand("curl -s --http1.0 -D - -o /dev/null " + apache.address("/cgi/online.dmg"));
+    ASSERT_NE(std::string::npos, head.find(" 200 ")) << head << apache.output();
+    ASSERT_EQ(std::string::npos, head.find("Content-Length")) << head;
+    for (const bool isSigned : {false, true}) {
+        const DownloadOptions build = isSigned ? release.build(options(false)) : options(false);
+        const std::vector<std::string> events = download(apache.address("/cgi/online.dmg"), build);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ("SIZE:-1", events.front());
+        EXPECT_EQ(isSigned ? WHOLE : "END:incomplete", events.back()) << "signed: " << isSigned;
+        EXPECT_EQ(isSigned, pathExists(packagePath()));
+        if (isSigned) {
+            EXPECT_TRUE(readFile(packagePath()) == PACKAGE);
+        }
+    }
+}
+
+// lighttpd without a MIME mapping names no validator (neither ETag nor
+// Last-Modified): a signed build resumes a cut within the run all the same,
+// the signature judging the joined file.
+TEST_F(AgainstRealParts, LighttpdWithoutValidatorIsResumedWithinTheRunInASignedBuild) {
+    RealWebServer lighttpd(WebServerKind::Lighttpd, m_temp, nullptr,
+                           "mimetype.assign := ()\netag.use-inode = \"disable\"\n"
+                           "etag.use-mtime = \"disable\"\netag.use-size = \"disable\"\n"
+                           "static-file.etags = \"disable\"\n");
+    ASSERT_TRUE(lighttpd.started()) << lighttpd.output();
+    lighttpd.serve("/online.dmg", PACKAGE);
+    const SignedRelease release(m_temp);
+    ASSERT_TRUE(release.made());
+    lighttpd.serve("/online.dmg.minisig", release.signature());
+    const std::string head =
+        runCommand("curl -s --http1.0 -D - -o /dev/null " + lighttpd.address("/online.dmg"));
+    ASSERT_NE(std::string::npos, head.find(" 200 ")) << head;
+    ASSERT_EQ(std::string::npos, head.find("ETag")) << head;
+    ASSERT_EQ(std::string::npos, head.find("Last-Modified")) << head;
+    CuttingRelay relay(std::to_string(lighttpd.port()), 700000, m_temp.file("relay.port"));
+    ASSERT_TRUE(relay.started());
+    const std::string address = "http://" + relay.hostAndPort() + "/online.dmg";
+    expectWholePackage(download(address, release.build(options(false))));
+    const std::vector<std::string> requests = lighttpd.requests(4);
+    ASSERT_EQ(4u, requests.size()) << "curl's, the package, its rest and the signature";
+    EXPECT_EQ(NO_RANGE, requests[1]);
+    EXPECT_GT(rangeStart(requests[2]), 600000) << requests[2];
+}
+
 // nginx as an administrator sets it up to send precompressed files
 // (gzip_static always): the package goes out coded as gzip although the
 // request asks for no coding. Both builds get the vendor's bytes; a signed
@@ -197,19 +289,14 @@ TEST_F(AgainstRealParts, NginxThatCodesThePackageUnaskedDeliversTheVendorsBytes)
     ASSERT_TRUE(nginx.started()) << nginx.output();
     nginx.serve("/online.dmg", PACKAGE);
     nginx.serve("/online.dmg.gz", coded(PACKAGE));
-    const std::string head = runCommand("curl -s --http1.0 -D - -o /dev/null " +
-                                        nginx.address("/online.dmg"));
+    const std::string head =
+        runCommand("curl -s --http1.0 -D - -o /dev/null " + nginx.address("/online.dmg"));
     ASSERT_NE(std::string::npos, head.find("Content-Encoding: gzip")) << head;
-    ASSERT_EQ(0, ::mkdir(m_temp.file("signing").c_str(), 0700));
-    const MinisignKey key(m_temp.path(), "release");
-    ASSERT_TRUE(key.made());
-    const std::string signed_ = m_temp.file("signing/online.dmg");
-    writeFile(signed_, PACKAGE);
-    ASSERT_TRUE(key.sign(signed_, signed_ + ".minisig"));
-    nginx.serve("/online.dmg.minisig", readFile(signed_ + ".minisig"));
+    const SignedRelease release(m_temp);
+    ASSERT_TRUE(release.made());
+    nginx.serve("/online.dmg.minisig", release.signature());
     for (const bool isSigned : {false, true}) {
-        DownloadOptions build = options(false);
-        if (isSigned) build.publicKey = key.publicKeyLine();
+        const DownloadOptions build = isSigned ? release.build(options(false)) : options(false);
         const std::vector<std::string> events = download(nginx.address("/online.dmg"), build);
         ASSERT_FALSE(events.empty());
         EXPECT_EQ("SIZE:-1", events.front());  // the package's own size is not said
