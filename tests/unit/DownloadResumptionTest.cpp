@@ -433,14 +433,28 @@ TEST_F(AcrossRuns, GatewayErrorAtTheStartIsRiddenOut) {
               requests[3]);
 }
 
-// Another address in the answer: the partial of the old one is not used.
-TEST_F(AcrossRuns, PartialOfAnotherAddressIsRemoved) {
+// The partial belongs to the package, not to the address: another address
+// of the same file is asked for the rest (held to the partial's validator),
+// and one of another file name never continues it.
+TEST_F(AcrossRuns, PartialIsContinuedAtAnotherAddressOfTheSamePackage) {
+    ASSERT_NO_FATAL_FAILURE(leaveAPartial());
+    m_server.setScript({partialAnswer(700000)});
+    WorkerEvents events;
+    runWorker(events, address("/mirror/online.dmg"), packagePath(), quickOptions());
+    EXPECT_EQ(WHOLE, events.sequence().back());
+    EXPECT_TRUE(readFile(packagePath()) == RANGED_PACKAGE);
+    EXPECT_EQ(exactRangeRequest("/mirror/online.dmg", m_server.hostAndPort(), rangeLines(700000)),
+              m_server.requests().back());
+}
+
+TEST_F(AcrossRuns, PartialOfAnotherPackageIsRemoved) {
     ASSERT_NO_FATAL_FAILURE(leaveAPartial());
     m_server.setScript({ScriptedResponse::ok(bytes(1000))});
-    WorkerEvents events;
-    runWorker(events, address("/other/online.dmg"), packagePath(), quickOptions());
-    EXPECT_EQ((Sequence{"SIZE:1000", WHOLE}), events.sequence());
+    WorkerEvents other;
+    runWorker(other, address("/v2/online-2.dmg"), packagePath(), quickOptions());
+    EXPECT_EQ((Sequence{"SIZE:1000", WHOLE}), other.sequence());
     EXPECT_EQ(bytes(1000), readFile(packagePath()));
+    EXPECT_EQ(exactRequest("/v2/online-2.dmg", m_server.hostAndPort()), m_server.requests().back());
     EXPECT_FALSE(pathExists(recordPath()));
 }
 

@@ -62,6 +62,33 @@ TEST_P(DownloadAddress, IsTakenFromTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, DownloadAddress, ::testing::ValuesIn(ADDRESS_CASES));
 
+// Mirrors follow the download address, which reads as before: an installer
+// that knows only "url=" takes the same address.
+TEST(MirrorAddresses, FollowTheDownloadAddressInTheirOrder) {
+    const struct {
+        const char* answer;
+        std::vector<std::string> mirrors;
+    } cases[] = {
+        {"version=2 url=|http://a/online.dmg| mirror=|http://b/online.dmg| "
+         "mirror=|https://c/online.dmg|\n",
+         {"http://b/online.dmg", "https://c/online.dmg"}},
+        {"version=2 url=|http://a/online.dmg|\n", {}},
+        {"url=|A.dmg| mirror=|B.dmg| mirror=|C.dmg| mirror=|D.dmg| mirror=|E.dmg|",
+         {"B.dmg", "C.dmg", "D.dmg"}},         // at most three are tried
+        {"1 mirror=|X.dmg| url=|A.dmg|", {}},  // only after the address
+        {"url=|A.dmg|mirror=|B.dmg|", {}},     // a word of its own
+        {"url=|A.dmg| mirror=", {}},  // none after it
+        {"no address mirror=|B.dmg|", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.mirrors, findMirrorAddresses(c.answer, ".dmg")) << c.answer;
+    }
+    EXPECT_EQ("http://a/online.dmg",
+              findDownloadAddress(
+                  "version=2 url=|http://a/online.dmg| mirror=|http://b/online.dmg|", ".dmg")
+                  .value_or(""));
+}
+
 TEST(UpdateQueryPath, CarriesTheZoneAndTheDeveloperSwitch) {
     EXPECT_EQ("/?a=OnlineInstaller-Master&b=000.000.000.001&o=mac&tz=UTC+2&brand=QRZ",
               updateQueryPath(2, false, "mac", "000.000.000.001"));

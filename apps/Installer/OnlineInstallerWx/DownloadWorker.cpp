@@ -3,6 +3,7 @@
 #include "PackageAddress.h"
 #include "PackageFile.h"
 #include "PackageJudgement.h"
+#include "PackageSources.h"
 #include "PackageTransfer.h"
 #include "PartialPackage.h"
 #include "SupportLog.h"
@@ -98,23 +99,43 @@ void MyWorkerThread::postOutcome(const PackageOutcome& outcome) {
 // The file is closed when this returns. Bytes joined after a cut without a
 // validator that do not verify were two files, or a damaged one: the
 // package is fetched once more, whole, in the same run.
-PackageOutcome MyWorkerThread::download(const WebAddress& address) {
+PackageOutcome MyWorkerThread::download(const std::vector<WebAddress>& sources) {
     for (int fetch = 1;; ++fetch) {
         // Received as a partial; only a whole package takes the package's name.
         PackageFile file(partialPathOf(m_filePath));
         EventProgress progress(*this);
-        const TransferResult transfer =
-            transferPackage(address, file, m_options, progress, m_filePath);
+        const SourcedTransfer sourced =
+            transferFromSources(sources, file, m_options, progress, m_filePath);
+        const TransferResult& transfer = sourced.transfer;
         // Without an answer the error is the run's only event.
         if (transfer.end != TransferResult::NoAnswer)
             post(WORKER_EVENT_CHECKING, countPayload(file.size()));
-        PackageOutcome outcome = judgePackage(address, file, transfer, m_options, m_filePath);
+        PackageOutcome outcome =
+            judgePackage(sourced.source, file, transfer, m_options, m_filePath);
         if (outcome.verdict != PackageVerdict::NotVerified || !transfer.joinedUnvalidated ||
             fetch == MOST_PACKAGE_FETCHES || m_options.stopRequested())
             return outcome;
         logStep("the package joined without a validator did not verify (" + outcome.reason +
                 "): it is fetched once more, whole");
     }
+}
+
+// The download address, then every mirror that the worker takes as it takes
+// the address; a mirror it refuses is said in the log and left out.
+std::vector<WebAddress> MyWorkerThread::sourcesFrom(const WebAddress& address,
+                                                    const std::string& extension) const {
+    std::vector<WebAddress> sources{address};
+    for (const std::string& mirror : m_options.mirrors) {
+        WebAddress accepted = acceptedPackageAddress(mirror, extension, m_options.tlsOnly);
+        if (accepted.valid() && packageFileName(accepted) == packageFileName(address)) {
+            logStep("a mirror of the package: " + loggedAddress(accepted));
+            sources.push_back(std::move(accepted));
+        } else {
+            logStep("the mirror " + shownAddressText(mirror) +
+                    " is left out: not an address the installer takes, or another file name");
+        }
+    }
+    return sources;
 }
 
 wxThread::ExitCode MyWorkerThread::Entry() {
@@ -125,7 +146,7 @@ wxThread::ExitCode MyWorkerThread::Entry() {
     PackageOutcome outcome;  // an address not accepted: no request, no file
     if (address.valid()) {
         logStep("downloading " + loggedAddress(address) + " to " + m_filePath);
-        outcome = download(address);
+        outcome = download(sourcesFrom(address, packageExtension(fileName)));
     } else {
         outcome.reason = "the answer's address " + shownAddressText(m_url) +
                          " is not one the installer takes: " +

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Events with which the download worker reports to its window, in this order:
 // SIZE, then DOWNLOAD after each whole pass (RECONNECTING among them while a
@@ -71,7 +72,9 @@ protected:
 private:
     class EventProgress;
 
-    PackageOutcome download(const WebAddress& address);
+    std::vector<WebAddress> sourcesFrom(const WebAddress& address,
+                                        const std::string& extension) const;
+    PackageOutcome download(const std::vector<WebAddress>& sources);
     void post(int eventType, const wxString& payload);
     void postOutcome(const PackageOutcome& outcome);
 

@@ -281,6 +281,7 @@ void OnlineInstallerApp::answerCame(const HttpText& answer) {
     } else {
         logStep("the answer's address: " + shownAddressText(*address));
         m_downloadAddress = *address;
+        m_mirrors = findMirrorAddresses(answer.body, extension);
     }
     m_run.answerCame(answer.answered, address.has_value());
 }
@@ -332,6 +333,7 @@ void OnlineInstallerApp::startDownload() {
         }
     }
     options.http.stop = &runStopRequest();
+    options.mirrors = m_mirrors;
     MyWorkerThread* worker = new MyWorkerThread(m_frame, m_downloadAddress, m_downloadPath, options,
                                                 m_frame->receivedBytes());
     if (worker->Run() != wxTHREAD_NO_ERROR) {

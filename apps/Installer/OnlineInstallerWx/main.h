@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The installer: checks for a supported device, asks the update server for the
 // newest package and hands the download to the worker and the progress window.
@@ -58,6 +59,8 @@ private:
     InstallerSettings m_settings;
     std::string m_downloadPath;     // as the system names it
     std::string m_downloadAddress;  // as the answer named it
+    std::vector<std::string>
+        m_mirrors;  // further addresses of the package, as the answer named them
     bool m_downloadStarted = false;
     PackageOutcome m_outcome;   // the worker's verdict
     std::string m_failure;      // why the package was not opened, for the log

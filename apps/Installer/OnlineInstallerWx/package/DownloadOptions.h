@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 // How the worker downloads: the build's settings and what the run adds. Made
 // on the main thread.
@@ -22,6 +23,9 @@ struct DownloadOptions : DownloadSettings {
     // The update server is asked over https: the package and its signature
     // are fetched over https alone.
     bool tlsOnly = false;
+    // Further addresses of the package (the answer's mirrors, UTF-8), tried
+    // in turn after the download address.
+    std::vector<std::string> mirrors;
     // The user's state folder, where the newest signing times verified are
     // kept (see NewestSignature.h); empty: none is kept.
     std::string stateFolder;

@@ -83,6 +83,11 @@ bool PackageFile::moveTo(const std::string& path) {
     return true;
 }
 
+void PackageFile::close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
 void PackageFile::discard() {
     remove();
     if (m_fd >= 0) {

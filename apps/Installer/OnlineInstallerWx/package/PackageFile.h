@@ -46,6 +46,8 @@ public:
     void remove();
     // Removes the file as remove does, and closes it: create may follow.
     void discard();
+    // Closes the file and leaves it where it is: openExisting may follow.
+    void close();
     // Gives the file the name path, where its path still names it; false
     // otherwise. The path is then path.
     bool moveTo(const std::string& path);

@@ -89,7 +89,9 @@ WebAddress PackagePasses::takeUpEarlierRun() {
     const std::optional<EarlierPartial> earlier = m_keeper.takeUp(m_file, m_options);
     if (!earlier) return WebAddress();
     m_answers = Answers::Receiving;
-    m_state.takeRecord(earlier->record);
+    // In a signed build the signature judges the whole, wherever its parts
+    // came from; an unsigned build holds the rest to the record's validator.
+    m_state.takeRecord(earlier->record, earlier->fromAnotherSource && !m_options.publicKey.empty());
     m_writer.begin(static_cast<std::int32_t>(m_file.size()));
     logStep((isWhole() ? "the earlier run's package is whole, its signature still due: "
                        : "continuing the partial of an earlier run: ") +

@@ -6,11 +6,16 @@
 std::string PartialKeeper::whyNotContinued(const PartialRecord& record, PackageFile& file,
                                            const DownloadOptions& options,
                                            WebAddress* answered) const {
-    if (record.requested != m_requested.text()) return "it came from another address";
+    const std::string name = packageFileName(WebAddress::parse(record.requested));
+    if (name.empty() || name != packageFileName(m_requested))
+        return "it is a partial of another package (" + shownAddressText(record.requested) + ")";
     if (record.size > options.maxTotalBytes)
         return "its record names more bytes than a package may have";
-    if (!(*answered = acceptedRedirect(m_requested, record.answered)).valid())
-        return "its record names an address that is not followed";
+    // Another source of the same package is asked itself for the rest.
+    *answered = record.requested == m_requested.text()
+                    ? acceptedRedirect(m_requested, record.answered)
+                    : m_requested;
+    if (!answered->valid()) return "its record names an address that is not followed";
     if (!file.openExisting(record.size))
         return "the partial is missing, empty, longer than its record or not this user's";
     if (file.size() == record.size && options.publicKey.empty()) {
@@ -35,6 +40,7 @@ std::optional<EarlierPartial> PartialKeeper::takeUp(PackageFile& file,
     }
     m_kept = true;
     earlier.record = *record;
+    earlier.fromAnotherSource = record->requested != m_requested.text();
     return earlier;
 }
 

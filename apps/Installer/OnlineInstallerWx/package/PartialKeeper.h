@@ -12,7 +12,8 @@
 // A partial that an earlier run left, which this one continues.
 struct EarlierPartial {
     PartialRecord record;
-    WebAddress answered;  // where the rest is asked for
+    WebAddress answered;             // where the rest is asked for
+    bool fromAnotherSource = false;  // begun at another address of the same package
 };
 
 // The record of the partial that a transfer writes into the package's
@@ -24,9 +25,10 @@ public:
     PartialKeeper(const std::string& packagePath, const WebAddress& requested)
         : m_packagePath(packagePath), m_requested(requested) {}
 
-    // Opens the partial of an earlier run for the same address in file, where
-    // its record says that the rest can be asked for; else removes whatever
-    // partial is there, and says why in the log.
+    // Opens the partial that an earlier run, or an earlier source, left of the
+    // same package (the same file name, at this address or another) in file,
+    // where its record says that the rest can be asked for; else removes
+    // whatever partial is there, and says why in the log.
     std::optional<EarlierPartial> takeUp(PackageFile& file, const DownloadOptions& options);
     // Keeps the record of a first answer that named a validator and a size.
     void keep(const std::string& answered, const std::string& validator, std::int32_t size);

@@ -15,9 +15,10 @@ void ResumptionState::takeFirstAnswer(const AnswerHead& head, std::int32_t annou
                 "): a cut is resumed within this run, and the signature judges the joined file");
 }
 
-void ResumptionState::takeRecord(const PartialRecord& record) {
+void ResumptionState::takeRecord(const PartialRecord& record, bool anyValidator) {
     m_announced = static_cast<std::int32_t>(record.size);
-    m_validator = record.validator;
+    m_validator = anyValidator ? std::string() : record.validator;
+    m_unvalidated = anyValidator;
     m_firstHead = firstAnswerWithValidator(record.validator, record.size);
     m_continuing = true;
 }
@@ -25,7 +26,14 @@ void ResumptionState::takeRecord(const PartialRecord& record) {
 void ResumptionState::forget() { *this = ResumptionState(); }
 
 bool ResumptionState::continuedBy(const AnswerHead& head, std::int64_t received) const {
-    return continuesTransfer(head, m_firstHead, received, m_announced);
+    if (!m_validator.empty() || !m_unvalidated)
+        return continuesTransfer(head, m_firstHead, received, m_announced);
+    // Without a validator to hold it to, any answer that names the rest of a
+    // file of the size does: only the signature can judge the joined file.
+    AnswerHead named = head;
+    named.entityTag = m_firstHead.entityTag;
+    named.lastModified = m_firstHead.lastModified;
+    return continuesTransfer(named, m_firstHead, received, m_announced);
 }
 
 std::vector<std::string> ResumptionState::request(std::int64_t received) {

@@ -17,8 +17,10 @@ public:
     // resumed within the run all the same (see resumableWithoutValidator).
     void takeFirstAnswer(const AnswerHead& head, std::int32_t announced,
                          bool wholeShownOtherwise = false);
-    // The record of an earlier run's partial, which the answers continue.
-    void takeRecord(const PartialRecord& record);
+    // The record of an earlier run's partial, which the answers continue;
+    // with anyValidator (a signed build continuing it at another source,
+    // whose validators are its own), whatever validator they carry.
+    void takeRecord(const PartialRecord& record, bool anyValidator = false);
     // Nothing is known of a file any more.
     void forget();
 

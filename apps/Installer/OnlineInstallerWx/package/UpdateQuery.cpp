@@ -11,6 +11,7 @@
 namespace {
 
 const char* const ADDRESS_MARKER = "url=";
+const char* const MIRROR_MARKER = " mirror=";
 const char* const PACKAGE_EXTENSIONS[] = {".exe", ".dmg"};
 const long MINUTES_PER_HOUR = 60;
 const long SECONDS_PER_MINUTE = 60;
@@ -43,13 +44,16 @@ std::string packageExtension(const std::string& packageFileName) {
     return dot == std::string::npos ? std::string() : packageFileName.substr(dot);
 }
 
-std::optional<std::string> findDownloadAddress(const std::string& answer,
-                                               const std::string& packageExtension) {
-    const size_t marker = answer.find(ADDRESS_MARKER);
-    if (marker == std::string::npos) return std::nullopt;
-    size_t start = marker + std::strlen(ADDRESS_MARKER);
+namespace {
+
+// The address after a marker at markerEnd: past one separator character, up
+// to and including the first ".exe", ".dmg" or packageExtension after it, or
+// to the end of the answer without any.
+std::string addressAfter(const std::string& answer, size_t markerEnd,
+                         const std::string& packageExtension) {
+    size_t start = markerEnd;
     if (start < answer.length()) {
-        // The one character between "url=" and the address, of the answer's UTF-8.
+        // The one character between the marker and the address, of the answer's UTF-8.
         start += std::max<size_t>(1, utf8CharacterBytes(static_cast<unsigned char>(answer[start])));
     }
     if (start >= answer.length()) return std::string();
@@ -64,4 +68,32 @@ std::optional<std::string> findDownloadAddress(const std::string& answer,
         if (end == std::string::npos || candidate < end) end = candidate;
     }
     return answer.substr(start, end == std::string::npos ? end : end - start);
+}
+
+}  // namespace
+
+std::optional<std::string> findDownloadAddress(const std::string& answer,
+                                               const std::string& packageExtension) {
+    const size_t marker = answer.find(ADDRESS_MARKER);
+    if (marker == std::string::npos) return std::nullopt;
+    return addressAfter(answer, marker + std::strlen(ADDRESS_MARKER), packageExtension);
+}
+
+std::vector<std::string> findMirrorAddresses(const std::string& answer,
+                                             const std::string& packageExtension) {
+    std::vector<std::string> mirrors;
+    const size_t url = answer.find(ADDRESS_MARKER);
+    if (url == std::string::npos) return mirrors;
+    const std::string first =
+        addressAfter(answer, url + std::strlen(ADDRESS_MARKER), packageExtension);
+    size_t from = url + std::strlen(ADDRESS_MARKER) + first.size();
+    while (mirrors.size() < MOST_MIRRORS) {
+        const size_t marker = answer.find(MIRROR_MARKER, from);
+        if (marker == std::string::npos) break;
+        const size_t markerEnd = marker + std::strlen(MIRROR_MARKER);
+        std::string mirror = addressAfter(answer, markerEnd, packageExtension);
+        from = markerEnd + mirror.size();
+        if (!mirror.empty()) mirrors.push_back(std::move(mirror));
+    }
+    return mirrors;
 }

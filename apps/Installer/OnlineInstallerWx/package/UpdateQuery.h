@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The path of the update query for a zone offset in whole hours, the
 // operating system the build names ("o=", "mac" by default) and the installer
@@ -27,3 +29,14 @@ std::string packageExtension(const std::string& packageFileName);
 // "url=".
 std::optional<std::string> findDownloadAddress(const std::string& answer,
                                                const std::string& packageExtension);
+
+// The most mirrors an answer names that are tried.
+const std::size_t MOST_MIRRORS = 3;
+
+// Further addresses of the same package in the answer (mirrors), after the
+// download address: each " mirror=", one separator character and an address
+// taken as the download address is, at most MOST_MIRRORS of them, in their
+// order ("version=2 url=|A.dmg| mirror=|B.dmg|"). An installer that reads
+// only the download address reads such an answer as it always has.
+std::vector<std::string> findMirrorAddresses(const std::string& answer,
+                                             const std::string& packageExtension);
