@@ -299,6 +299,58 @@ TEST_F(DownloadSigned, CutFromAServerWithoutValidatorIsResumedWithinTheRun) {
     }
 }
 
+// A signed build continues what one source left at another whatever the
+// other's validators (servers name their files their own way): the rest is
+// asked for without If-Range and the signature judges the joined file; a
+// rest from another file fails it, and the package is fetched once more,
+// whole.
+TEST_F(DownloadSigned, PartialIsContinuedAtAMirrorWithOtherValidators) {
+    const std::string content = bytes(1000000);
+    ScriptedResponse cut = ScriptedResponse::ok(content);
+    cut.head += "ETag: \"origin\"\r\n";
+    cut.sendOnly = 600000;
+    const ScriptedResponse outage = ScriptedResponse::status(503, "Service Unavailable");
+    const auto restOf = [](const std::string& file) {
+        ScriptedResponse rest;
+        rest.head =
+            "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 600000-999999/1000000\r\n"
+            "Content-Length: 400000\r\nETag: \"mirror\"\r\n";
+        rest.body = file.substr(600000);
+        return rest;
+    };
+    const std::string signature = signatureOf(content);
+    const struct {
+        const char* name;
+        std::vector<ScriptedResponse> mirror;
+        size_t mirrorRequests;
+    } cases[] = {
+        {"the same file", {restOf(content), ScriptedResponse::ok(signature)}, 2},
+        {"another file's rest",
+         {restOf(std::string(1000000, 'x')), ScriptedResponse::ok(signature),
+          ScriptedResponse::ok(content), ScriptedResponse::ok(signature)},
+         4},
+    };
+    for (const auto& c : cases) {
+        clearDownloads();
+        ScriptedHttpServer mirror;
+        m_server.setScript({cut, outage});
+        mirror.setScript(c.mirror);
+        DownloadOptions options = signedOptions();
+        options.mostTimeWithoutProgress = std::chrono::seconds(1);
+        options.mirrors = {"http://" + mirror.hostAndPort() + "/online.dmg"};
+        WorkerEvents events;
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), options));
+        EXPECT_EQ(WHOLE, events.sequence().back()) << c.name;
+        EXPECT_TRUE(readFile(packagePath()) == content) << c.name;
+        const std::vector<std::string> asked = mirror.requests();
+        ASSERT_EQ(c.mirrorRequests, asked.size()) << c.name;
+        EXPECT_EQ(
+            exactRangeRequest("/online.dmg", mirror.hostAndPort(), "Range: bytes=600000-\r\n"),
+            asked[0])
+            << c.name;
+    }
+}
+
 // Of a size that nothing announced, the package that ended in order is
 // whole when its signature verifies, and removed when it does not (the end
 // of a body that no length frames is no proof).
