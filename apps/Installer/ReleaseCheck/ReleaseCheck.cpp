@@ -23,6 +23,7 @@
 #include "TransferResumption.h"
 #include "UpdateQuery.h"
 
+#include <sodium.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -37,6 +38,45 @@ namespace {
 
 const int FAILED = 1;
 const int USAGE = 2;
+
+// The BLAKE2b digest of a body as it comes, whatever its size.
+class BodyDigest : public HttpReceiver {
+public:
+    BodyDigest() { crypto_generichash_init(&m_state, nullptr, 0, crypto_generichash_BYTES); }
+    bool answerStarts(const AnswerHead& head) override {
+        m_coding = head.contentCoding;
+        return true;
+    }
+    // The coding the body came in, decoded: empty for none.
+    const std::string& coding() const { return m_coding; }
+    bool bodyArrives(const char* data, std::size_t size) override {
+        crypto_generichash_update(&m_state, reinterpret_cast<const unsigned char*>(data), size);
+        return true;
+    }
+    std::string digest() {
+        unsigned char out[crypto_generichash_BYTES];
+        crypto_generichash_final(&m_state, out, sizeof out);
+        return std::string(reinterpret_cast<const char*>(out), sizeof out);
+    }
+
+private:
+    crypto_generichash_state m_state{};
+    std::string m_coding;
+};
+
+// The digest of an open file's bytes, as BodyDigest takes a body's; empty
+// when it cannot be read.
+std::string fileDigest(int fd) {
+    BodyDigest digest;
+    std::vector<char> buffer(1 << 16);
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
+        if (got < 0) return std::string();
+        if (got == 0) return digest.digest();
+        digest.bodyArrives(buffer.data(), static_cast<std::size_t>(got));
+        offset += got;
+    }
+}
 
 class NoProgress : public TransferProgress {
 public:
@@ -283,8 +323,58 @@ void checkResumption(const WebAddress& address, const DownloadOptions& options) 
     say(true, "ranges", fetched.answered.text() + ": cut downloads resume (" + validator + ")");
 }
 
-int checkPackage(const std::string& addressText, const ReleaseRequest& request,
-                 const DownloadOptions& options, const ServerIndex& index) {
+// Whether a mirror serves the package and its signature byte for byte as the
+// first source does: said either way.
+bool mirrorIsSound(const std::string& mirrorText, const WebAddress& first,
+                   const std::string& package, std::int64_t packageBytes,
+                   const DownloadOptions& options, const ReleaseRequest& request) {
+    const bool tlsOnly = startsWith(request.url, std::string(TLS_SCHEME) + "://");
+    const WebAddress mirror =
+        acceptedPackageAddress(mirrorText, request.packageExtension(), tlsOnly);
+    if (!mirror.valid() || packageFileName(mirror) != packageFileName(first)) {
+        say(false, "mirror",
+            "\"" + mirrorText + "\" is not an address of " + packageFileName(first) +
+                " that the installer takes (" + (tlsOnly ? "https" : "http or https") +
+                ", the same file name); publish with --mirror https://host[:port]");
+        return false;
+    }
+    BodyDigest served;
+    const FetchResult fetched = fetchFollowingRedirects(mirror, options, served);
+    if (!served.coding().empty()) {
+        say(false, "mirror", mirror.text() + ": " + codedServingProblem(served.coding()));
+        return false;
+    }
+    if (fetched.ending != HttpEnding::Complete || served.digest() != package) {
+        say(false, "mirror",
+            mirror.text() + ": " +
+                (fetched.ending == HttpEnding::Complete
+                     ? std::string("serves other bytes than ") + first.text()
+                     : "no whole package: " + withRemedy(fetched.problem.empty()
+                                                             ? "other bytes or more of them"
+                                                             : fetched.problem)) +
+                "; sync the staged files to it (the package and its .minisig)");
+        return false;
+    }
+    std::string mine;
+    std::string theirs;
+    std::string problem;
+    if (!fetchSignatureFile(first, options, &mine, &problem, nullptr) ||
+        !fetchSignatureFile(mirror, options, &theirs, &problem, nullptr) || mine != theirs) {
+        say(false, "mirror",
+            signatureAddress(mirror).text() + ": " +
+                (problem.empty() ? "another signature than " + signatureAddress(first).text()
+                                 : withRemedy(problem)) +
+                "; sync the staged files to it (the package and its .minisig)");
+        return false;
+    }
+    say(true, "mirror",
+        mirror.text() + ": the same " + std::to_string(packageBytes) + " bytes and signature");
+    return true;
+}
+
+int checkPackage(const std::string& addressText, const std::vector<std::string>& mirrors,
+                 const ReleaseRequest& request, const DownloadOptions& options,
+                 const ServerIndex& index) {
     // Installers that ask this server over https fetch packages over https alone.
     const bool tlsOnly = startsWith(request.url, std::string(TLS_SCHEME) + "://");
     const WebAddress address =
@@ -328,6 +418,11 @@ int checkPackage(const std::string& addressText, const ReleaseRequest& request,
         say(true, "package", std::to_string(file.size()) + " bytes");
         checkResumption(address, options);
         status = checkSignature(address, file.descriptor(), options, request, index);
+        const std::string package = status == 0 ? fileDigest(file.descriptor()) : std::string();
+        for (const std::string& mirror : mirrors)
+            if (status == 0 &&
+                !mirrorIsSound(mirror, address, package, file.size(), options, request))
+                status = FAILED;
     }
     file.remove();
     ::rmdir(folder);
@@ -446,7 +541,9 @@ std::string staleAnswerFinding(const WebAddress& answerAddress, const std::strin
 // The package that the answer names, or with --staged the staged one, whose
 // answer need not exist yet; false, said, when there is none to check.
 bool packageToCheck(const UpdateServer& server, const ReleaseRequest& request,
-                    const HttpSetup& setup, const ServerIndex& index, std::string* packageAddress) {
+                    const HttpSetup& setup, const ServerIndex& index, std::string* packageAddress,
+                    std::vector<std::string>* mirrors) {
+    *mirrors = request.stagedMirrors;
     const FetchedAnswer answer = fetchAnswer(server, request, setup);
     if (!answer.text.answered) {
         if (!request.staged.empty() && answer.text.refusedStatus == 404) {
@@ -477,6 +574,7 @@ bool packageToCheck(const UpdateServer& server, const ReleaseRequest& request,
     }
     say(true, "answer", answer.address.text() + ": " + said);
     *packageAddress = *answer.packageAddress;
+    *mirrors = answer.mirrors;
     return true;
 }
 
@@ -497,10 +595,11 @@ int check(const ReleaseRequest& request) {
         return FAILED;
     const ServerIndex index = fetchServerIndex(server, options.http);
     std::string packageAddress;
+    std::vector<std::string> mirrors;
     if (!indexIsSound(server, index) ||
-        !packageToCheck(server, request, options.http, index, &packageAddress))
+        !packageToCheck(server, request, options.http, index, &packageAddress, &mirrors))
         return FAILED;
-    return checkPackage(packageAddress, request, options, index);
+    return checkPackage(packageAddress, mirrors, request, options, index);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ FetchedAnswer fetchAnswer(const UpdateServer& server, const ReleaseRequest& requ
         return answer;
     }
     answer.packageAddress = findDownloadAddress(answer.text.body, request.packageExtension());
+    answer.mirrors = findMirrorAddresses(answer.text.body, request.packageExtension());
     if (!answer.packageAddress) {
         answer.problem = "GET " + answer.address.text() +
                          ": the answer holds no url=: write the system's answer with tools/release "

@@ -30,6 +30,7 @@ struct FetchedAnswer {
     // The package address it names (see findDownloadAddress); none when it
     // did not come or names none.
     std::optional<std::string> packageAddress;
+    std::vector<std::string> mirrors;  // the further sources it names (see findMirrorAddresses)
     // Why there is no package address, for the vendor, with what to do.
     std::string problem;
 };

@@ -22,8 +22,10 @@ bool readReleaseRequest(int argc, char** argv, ReleaseRequest* request) {
                                                         {"--staged", &request->staged},
                                                         {"--record", &request->record},
                                                         {"--version", &request->version}};
-    const std::map<std::string, std::vector<std::string>*> lists = {{"--device", &request->devices},
-                                                                    {"--field", &request->fields}};
+    const std::map<std::string, std::vector<std::string>*> lists = {
+        {"--device", &request->devices},
+        {"--field", &request->fields},
+        {"--staged-mirror", &request->stagedMirrors}};
     const std::map<std::string, bool*> switches = {
         {"--devel", &request->devel}, {"--json", &request->json}, {"--status", &request->status}};
     for (int i = 1; i < argc; ++i) {

@@ -23,6 +23,8 @@ struct ReleaseRequest {
     // A package staged for publishing: judged instead of the one the answer
     // names, which need not exist yet.
     std::string staged;
+    // With staged: the same package at the mirrors it is published to.
+    std::vector<std::string> stagedMirrors;
     // With staged: where to write its index entry once it passes, and its version.
     std::string record;
     std::string version;

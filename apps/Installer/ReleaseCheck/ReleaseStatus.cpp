@@ -115,9 +115,19 @@ bool showLive(const UpdateServer& server, ReleaseRequest asked, const std::strin
     const std::string version = answerVersion(answer.text.body);
     say(true, step, "version " + (version.empty() ? std::string("(none given)") : version));
     const WebAddress address = WebAddress::parse(*named);
-    const bool live = address.valid() && showPackageHost(step, address, options) &&
-                      showSignature(step, address, options);
+    bool live = address.valid() && showPackageHost(step, address, options) &&
+                showSignature(step, address, options);
     if (!address.valid()) say(false, step, "\"" + *named + "\" is not an address");
+    // Each mirror as the first source: a missing one strands the installers
+    // that the first one fails.
+    for (const std::string& mirrorText : answer.mirrors) {
+        const WebAddress mirror = WebAddress::parse(mirrorText);
+        const bool shown = mirror.valid() && showPackageHost(step + " mirror", mirror, options) &&
+                           showSignature(step + " mirror", mirror, options);
+        if (!mirror.valid())
+            say(false, step + " mirror", "\"" + mirrorText + "\" is not an address");
+        live = live && shown;
+    }
     const PublishedRelease* newest = newestRelease(index.releases, os, channel, {});
     if (newest != nullptr) {
         say(true, step,
