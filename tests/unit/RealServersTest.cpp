@@ -11,6 +11,7 @@
 #include "Minisign.h"
 #include "ProxySetting.h"
 #include "RealServers.h"
+#include "ScriptedHttpServer.h"
 #include "SupportLog.h"
 #include "TempDirectory.h"
 #include "TlsFileServer.h"
@@ -303,6 +304,78 @@ TEST_F(AgainstRealParts, NginxThatCodesThePackageUnaskedDeliversTheVendorsBytes)
         EXPECT_EQ(WHOLE, events.back()) << "signed: " << isSigned;
         EXPECT_TRUE(readFile(packagePath()) == PACKAGE) << "signed: " << isSigned;
         ::unlink(packagePath().c_str());
+    }
+}
+
+// Two real servers as the package's sources: nginx named first, caddy as its
+// mirror, each serving its own copy (their validators differ). The first
+// source down, failing at the start (the file missing) or cut in the middle
+// and then unreachable for longer than a source is given: the mirror serves.
+// What nginx sent is continued at caddy only in a signed build, where the
+// signature judges the joined file; an unsigned build takes caddy's whole
+// file, as nothing shows that the two copies are one file.
+TEST_F(AgainstRealParts, MirrorServesWhenTheFirstSourceFails) {
+    ASSERT_TRUE(m_certificates.made());
+    RealWebServer nginx(WebServerKind::Nginx, m_temp);
+    RealWebServer caddy(WebServerKind::Caddy, m_temp);
+    ASSERT_TRUE(nginx.started()) << nginx.output();
+    ASSERT_TRUE(caddy.started()) << caddy.output();
+    const SignedRelease release(m_temp);
+    ASSERT_TRUE(release.made());
+    caddy.serve("/online.dmg", PACKAGE);
+    caddy.serve("/online.dmg.minisig", release.signature());
+    const std::string down = "http://127.0.0.1:" + std::to_string(refusedPort()) + "/online.dmg";
+    enum class First { Down, Failing, Cut };
+    const struct {
+        const char* name;
+        First first;
+        bool isSigned;
+        // How caddy's log shows its first answer: a whole file (200) asked for
+        // whole, or for the rest held to nginx's validator, or the rest (206).
+        const char* caddyAnswer;
+    } cases[] = {
+        {"down", First::Down, false, "200 -"},
+        {"failing_at_the_start", First::Failing, true, "200 -"},
+        {"cut_unsigned", First::Cut, false, "200 bytes="},
+        {"cut_signed", First::Cut, true, "206 bytes="},
+    };
+    std::size_t caddyRequests = 0;
+    for (const auto& c : cases) {
+        ::unlink(packagePath().c_str());
+        ::unlink(partialPath().c_str());
+        ::unlink((partialPath() + ".record").c_str());
+        if (c.first == First::Failing) {
+            ::unlink((m_temp.file("nginx/files/online.dmg")).c_str());
+        } else {
+            nginx.serve("/online.dmg", PACKAGE);
+            nginx.serve("/online.dmg.minisig", release.signature());
+        }
+        RelayCuts cuts;
+        cuts.outageSeconds = 8;
+        CuttingRelay relay(std::to_string(nginx.port()), 700000,
+                           m_temp.file(std::string(c.name) + ".port"), cuts);
+        ASSERT_TRUE(relay.started());
+        const std::string first = c.first == First::Down ? down
+                                  : c.first == First::Cut
+                                      ? "http://" + relay.hostAndPort() + "/online.dmg"
+                                      : nginx.address("/online.dmg");
+        DownloadOptions build = c.isSigned ? release.build(options(false)) : options(false);
+        build.mostTimeWithoutProgress = std::chrono::seconds(2);  // a source is left quickly
+        build.mirrors = {caddy.address("/online.dmg")};
+        const std::vector<std::string> events = download(first, build);
+        ASSERT_FALSE(events.empty()) << c.name;
+        EXPECT_EQ(WHOLE, events.back()) << c.name;
+        EXPECT_TRUE(readFile(packagePath()) == PACKAGE) << c.name;
+        // The package from caddy, and in a signed build its signature.
+        const std::size_t asked = c.isSigned ? 2 : 1;
+        const std::vector<std::string> requests = caddy.requests(caddyRequests + asked);
+        ASSERT_EQ(caddyRequests + asked, requests.size()) << c.name;
+        const std::string& answered = requests[caddyRequests];
+        EXPECT_EQ(0u, answered.rfind(c.caddyAnswer, 0)) << c.name << ": " << answered;
+        if (std::string(c.caddyAnswer) == "206 bytes=") {
+            EXPECT_GT(rangeStart(answered), 600000) << answered;
+        }
+        caddyRequests = requests.size();
     }
 }
 
