@@ -4,6 +4,7 @@
 #include "CuttingRelay.h"
 #include "GuiTestSupport.h"
 #include "NginxFileServer.h"
+#include "TransferResumption.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,7 +55,7 @@ TEST_P(KilledRun, NextRunContinuesThePartialOrStartsAfresh) {
         std::remove_if(lines.begin(), lines.end(),
                        [](const std::string& line) { return line.rfind("200 \"-\"", 0) == 0; }),
         lines.end());
-    const std::string rest = "\"bytes=" + std::to_string(3 * PASS) + "-\"";
+    const std::string rest = "\"bytes=" + std::to_string(resumedFrom(3 * PASS)) + "-\"";
     ASSERT_EQ(1u, lines.size());
     // Where the file changed, the server sent the new one whole, which was
     // received afresh, never joined to the old bytes.

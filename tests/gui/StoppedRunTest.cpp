@@ -5,6 +5,7 @@
 #include "CuttingRelay.h"
 #include "GuiTestSupport.h"
 #include "NginxFileServer.h"
+#include "TransferResumption.h"
 
 #include <signal.h>
 
@@ -112,7 +113,9 @@ TEST_P(StoppedRun, KeepsEveryByteAndTheNextRunAsksForTheRest) {
                        [](const std::string& line) { return line.rfind("200 \"-\"", 0) == 0; }),
         lines.end());
     ASSERT_EQ(1u, lines.size()) << lines.size();
-    EXPECT_EQ(0u, lines[0].find("206 \"bytes=" + std::to_string(RECEIVED) + "-\"")) << lines[0];
+    // The rest, after the bytes before the cut asked for again to compare them.
+    EXPECT_EQ(0u, lines[0].find("206 \"bytes=" + std::to_string(resumedFrom(RECEIVED)) + "-\""))
+        << lines[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, StoppedRun, ::testing::ValuesIn(STOP_CASES),

@@ -19,6 +19,13 @@ const Sequence RESTARTED_EVENTS = {
     "SIZE:2000000",     "DOWNLOAD:524288",  "SIZE:2000000", "DOWNLOAD:524288",
     "DOWNLOAD:1048576", "DOWNLOAD:1572864", WHOLE};
 
+// The answer with a byte changed among those before the cut, which the
+// resumption asks for again.
+ScriptedResponse withOtherOverlap(ScriptedResponse answer) {
+    answer.body[100] ^= 1;
+    return answer;
+}
+
 const ResumptionCase RESUMPTION_CASES[] = {
     {"one_cut",
      [] {
@@ -68,10 +75,10 @@ const ResumptionCase RESUMPTION_CASES[] = {
      [] {
          return std::vector<ScriptedResponse>{
              rangedAnswer(RANGES_AND_TAG, 700000),
-             withHead(
-                 partialAnswer(700000, RANGES_AND_TAG, 500000),
-                 "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 700000-1999999/2000000\r\n" +
-                     RANGES_AND_TAG),
+             withHead(partialAnswer(700000, RANGES_AND_TAG, 500000),
+                      "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes " +
+                          std::to_string(resumedFrom(700000)) + "-1999999/2000000\r\n" +
+                          RANGES_AND_TAG),
              partialAnswer(1200000)};
      },
      {"", rangeLines(700000), rangeLines(1200000)},
@@ -254,6 +261,27 @@ const ResumptionCase RESUMPTION_CASES[] = {
      {"", rangeLines(700000), rangeLines(700000)},
      {"SIZE:2000000", "DOWNLOAD:524288", "SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
      700000},
+    // Another file under the same validator (replaced with the same size
+    // and time): the bytes before the cut come back otherwise, nothing is
+    // joined, and the package comes afresh, whole, once in a run.
+    {"another_file_under_the_same_validator",
+     [] {
+         return std::vector<ScriptedResponse>{rangedAnswer(RANGES_AND_TAG, 700000),
+                                              withOtherOverlap(partialAnswer(700000)),
+                                              ScriptedResponse::ok(RANGED_PACKAGE)};
+     },
+     {"", rangeLines(700000), ""},
+     RESTARTED_EVENTS,
+     2000000},
+    {"another_file_again_after_starting_afresh",
+     [] {
+         return std::vector<ScriptedResponse>{
+             rangedAnswer(RANGES_AND_TAG, 700000), withOtherOverlap(partialAnswer(700000)),
+             rangedAnswer(RANGES_AND_TAG, 700000), withOtherOverlap(partialAnswer(700000))};
+     },
+     {"", rangeLines(700000), "", rangeLines(700000)},
+     {"SIZE:2000000", "DOWNLOAD:524288", "SIZE:2000000", "DOWNLOAD:524288", INCOMPLETE},
+     700000},
     {"range_from_elsewhere",
      [] {
          return std::vector<ScriptedResponse>{rangedAnswer(RANGES_AND_TAG, 700000),
@@ -352,10 +380,13 @@ TEST_F(Download, ResumptionIsFollowedInTheSupportLog) {
     run(address());
     closeSupportLog();
     const std::string text = readFile(log);
-    for (const std::string& step : {"GET " + address() + ": HTTP 200, 700000 bytes in ",
-                                    std::string("resuming at byte 700000 of 2000000, If-Range: \""),
-                                    "GET " + address() + ": HTTP 206, 1300000 bytes in ",
-                                    std::string("the package is whole: 2000000 bytes")}) {
+    const std::int64_t from = resumedFrom(700000);
+    for (const std::string& step :
+         {"GET " + address() + ": HTTP 200, 700000 bytes in ",
+          "resuming at byte 700000 of 2000000, asking from byte " + std::to_string(from) +
+              ", If-Range: \"",
+          "GET " + address() + ": HTTP 206, " + std::to_string(2000000 - from) + " bytes in ",
+          std::string("the package is whole: 2000000 bytes")}) {
         EXPECT_NE(std::string::npos, text.find(step)) << step << " in:\n" << text;
     }
 }
@@ -504,9 +535,10 @@ TEST_F(Download, NginxResumesACutTransfer) {
     // there, and If-Range names nginx's ETag (modification time and size).
     const std::string rangeStart = "206 \"bytes=";
     ASSERT_EQ(0u, lines[1].find(rangeStart)) << lines[1];
+    // It asks again for the last bytes before the cut, to compare them.
     const size_t offset = std::strtoul(lines[1].c_str() + rangeStart.size(), nullptr, 10);
-    EXPECT_GT(offset, 699000u);
-    EXPECT_LT(offset, 700000u);
+    EXPECT_GT(offset + RESUMPTION_OVERLAP_BYTES, 699000u);
+    EXPECT_LT(offset + RESUMPTION_OVERLAP_BYTES, 700000u);
     const std::string validatorStart = std::to_string(offset) + "-\" \"\\x22";
     EXPECT_EQ(validatorStart, lines[1].substr(rangeStart.size(), validatorStart.size()));
     const std::string validatorEnd = "-1e8480\\x22\"";

@@ -259,12 +259,13 @@ TEST_F(DownloadSigned, IncompletePackageIsRemoved) {
 TEST_F(DownloadSigned, CutFromAServerWithoutValidatorIsResumedWithinTheRun) {
     const std::string content = bytes(1000000);
     const std::string other = std::string(1000000, 'x');
-    const auto rest = [](const std::string& from) {
+    const std::size_t from = static_cast<std::size_t>(resumedFrom(600000));
+    const auto rest = [from](const std::string& file) {
         ScriptedResponse answer;
         answer.head =
-            "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 600000-999999/1000000\r\n"
-            "Content-Length: 400000\r\n";
-        answer.body = from.substr(600000);
+            "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) +
+            "-999999/1000000\r\nContent-Length: " + std::to_string(1000000 - from) + "\r\n";
+        answer.body = file.substr(from);
         return answer;
     };
     ScriptedResponse cut = ScriptedResponse::ok(content);
@@ -277,8 +278,9 @@ TEST_F(DownloadSigned, CutFromAServerWithoutValidatorIsResumedWithinTheRun) {
     } cases[] = {
         {"the same file", {cut, rest(content), ScriptedResponse::ok(signatureOf(content))}, 3},
         {"the rest of another",
-         {cut, rest(other), ScriptedResponse::ok(signatureOf(content)),
-          ScriptedResponse::ok(content), ScriptedResponse::ok(signatureOf(content))},
+         {cut, rest(content.substr(0, 600000) + other.substr(600000)),
+          ScriptedResponse::ok(signatureOf(content)), ScriptedResponse::ok(content),
+          ScriptedResponse::ok(signatureOf(content))},
          5},
     };
     for (const auto& c : cases) {
@@ -292,9 +294,9 @@ TEST_F(DownloadSigned, CutFromAServerWithoutValidatorIsResumedWithinTheRun) {
         EXPECT_TRUE(readFile(packagePath()) == content) << c.name;
         const std::vector<std::string> requests = m_server.requests();
         ASSERT_EQ(before + c.requests, requests.size()) << c.name;
-        EXPECT_EQ(
-            exactRangeRequest("/online.dmg", m_server.hostAndPort(), "Range: bytes=600000-\r\n"),
-            requests[before + 1])
+        EXPECT_EQ(exactRangeRequest("/online.dmg", m_server.hostAndPort(),
+                                    "Range: bytes=" + std::to_string(from) + "-\r\n"),
+                  requests[before + 1])
             << c.name;
     }
 }
@@ -310,12 +312,13 @@ TEST_F(DownloadSigned, PartialIsContinuedAtAMirrorWithOtherValidators) {
     cut.head += "ETag: \"origin\"\r\n";
     cut.sendOnly = 600000;
     const ScriptedResponse outage = ScriptedResponse::status(503, "Service Unavailable");
-    const auto restOf = [](const std::string& file) {
+    const std::size_t from = static_cast<std::size_t>(resumedFrom(600000));
+    const auto restOf = [from](const std::string& file) {
         ScriptedResponse rest;
-        rest.head =
-            "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 600000-999999/1000000\r\n"
-            "Content-Length: 400000\r\nETag: \"mirror\"\r\n";
-        rest.body = file.substr(600000);
+        rest.head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) +
+                    "-999999/1000000\r\nContent-Length: " + std::to_string(1000000 - from) +
+                    "\r\nETag: \"mirror\"\r\n";
+        rest.body = file.substr(from);
         return rest;
     };
     const std::string signature = signatureOf(content);
@@ -326,8 +329,9 @@ TEST_F(DownloadSigned, PartialIsContinuedAtAMirrorWithOtherValidators) {
     } cases[] = {
         {"the same file", {restOf(content), ScriptedResponse::ok(signature)}, 2},
         {"another file's rest",
-         {restOf(std::string(1000000, 'x')), ScriptedResponse::ok(signature),
-          ScriptedResponse::ok(content), ScriptedResponse::ok(signature)},
+         {restOf(content.substr(0, 600000) + std::string(400000, 'x')),
+          ScriptedResponse::ok(signature), ScriptedResponse::ok(content),
+          ScriptedResponse::ok(signature)},
          4},
     };
     for (const auto& c : cases) {
@@ -344,9 +348,9 @@ TEST_F(DownloadSigned, PartialIsContinuedAtAMirrorWithOtherValidators) {
         EXPECT_TRUE(readFile(packagePath()) == content) << c.name;
         const std::vector<std::string> asked = mirror.requests();
         ASSERT_EQ(c.mirrorRequests, asked.size()) << c.name;
-        EXPECT_EQ(
-            exactRangeRequest("/online.dmg", mirror.hostAndPort(), "Range: bytes=600000-\r\n"),
-            asked[0])
+        EXPECT_EQ(exactRangeRequest("/online.dmg", mirror.hostAndPort(),
+                                    "Range: bytes=" + std::to_string(from) + "-\r\n"),
+                  asked[0])
             << c.name;
     }
 }
@@ -381,8 +385,9 @@ TEST_F(DownloadSigned, PackageOfNoAnnouncedSizeIsJudgedByItsSignature) {
 // file under the same validator is caught there, and the package removed.
 TEST_F(DownloadSigned, ResumedPackageIsVerifiedWhole) {
     const std::string signature = signatureOf(RANGED_PACKAGE);
+    // Past the bytes that the resumption compares: only the signature can tell.
     ScriptedResponse otherRest = partialAnswer(700000);
-    otherRest.body[1000] ^= 1;
+    otherRest.body[RESUMPTION_OVERLAP_BYTES + 1000] ^= 1;
     const struct {
         const char* name;
         ScriptedResponse rest;

@@ -286,10 +286,11 @@ void serveSlowly(ScriptedHttpServer& server, std::size_t size, std::size_t piece
         const std::size_t from = range == std::string::npos
                                      ? 0
                                      : std::strtoul(request.c_str() + range + 13, nullptr, 10);
-        std::string head = from == 0 ? "HTTP/1.0 200 OK\r\n"
-                                     : "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
-                                           std::to_string(from) + "-" + std::to_string(size - 1) +
-                                           "/" + std::to_string(size) + "\r\n";
+        std::string head = range == std::string::npos
+                               ? "HTTP/1.0 200 OK\r\n"
+                               : "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                                     std::to_string(from) + "-" + std::to_string(size - 1) + "/" +
+                                     std::to_string(size) + "\r\n";
         head += "Content-Length: " + std::to_string(size - from) + "\r\n" + RANGES_AND_TAG + "\r\n";
         const std::size_t pieces = (size - from + pieceBytes - 1) / pieceBytes;
         return ScriptedResponse::unending(
@@ -333,22 +334,24 @@ TEST_F(Download, TrickleEndsWithThePartialKept) {
 // partial kept, however big the pieces it chose.
 TEST_F(Download, SourceThatSendsALittlePerConnectionIsNoProgress) {
     const std::string content = bytes(1000000);
-    // The start of an answer, then silence on an open connection.
-    const auto thenSilence = [](const std::string& start) {
+    // Each answer sends what was asked for up to 1,025 bytes more than the
+    // answers before it sent, then nothing on an open connection.
+    std::size_t sent = 0;
+    m_server.setHandler([&content, &sent](const std::string& request) {
+        const std::size_t range = request.find("Range: bytes=");
+        const std::size_t from = range == std::string::npos
+                                     ? 0
+                                     : std::strtoul(request.c_str() + range + 13, nullptr, 10);
+        sent += 1025;
+        const std::string head =
+            (range == std::string::npos ? std::string("HTTP/1.0 200 OK\r\n")
+                                        : "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                                              std::to_string(from) + "-999999/1000000\r\n") +
+            "Content-Length: " + std::to_string(1000000 - from) + "\r\nETag: \"v1\"\r\n\r\n";
         return ScriptedResponse::unending(
-            start, [](std::size_t) { return std::string(); }, 50);
-    };
-    std::vector<ScriptedResponse> script;
-    ScriptedResponse first =
-        thenSilence("HTTP/1.0 200 OK\r\nContent-Length: 1000000\r\nETag: \"v1\"\r\n\r\n" +
-                    content.substr(0, 1025));
-    script.push_back(first);
-    for (std::int64_t offset = 1025; offset < 20 * 1025; offset += 1025)
-        script.push_back(thenSilence(
-            "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(offset) +
-            "-999999/1000000\r\nContent-Length: " + std::to_string(1000000 - offset) +
-            "\r\nETag: \"v1\"\r\n\r\n" + content.substr(offset, 1025)));
-    m_server.setScript(script);
+            head + content.substr(from, sent - from), [](std::size_t) { return std::string(); },
+            50);
+    });
     DownloadOptions options = quickOptions();
     options.http.limits.stall = std::chrono::milliseconds(300);
     // 10 KiB are progress: five connections of 1,025 bytes are not.

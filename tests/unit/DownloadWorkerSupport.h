@@ -149,24 +149,29 @@ inline ScriptedResponse rangedAnswer(const std::string& headers, size_t sent, bo
     return response;
 }
 
-// A 206 answer with the package from `from` on and these headers, sending
-// only sent bytes of it when given.
-inline ScriptedResponse partialAnswer(size_t from, const std::string& headers = RANGES_AND_TAG,
+// The 206 answer to the resumption after `received` bytes, with these
+// headers: the package from resumedFrom(received) on (the bytes before the
+// cut that it asks for again, then the rest), sending only `sent` bytes of
+// the rest when given.
+inline ScriptedResponse partialAnswer(size_t received, const std::string& headers = RANGES_AND_TAG,
                                       size_t sent = std::string::npos) {
     const size_t size = RANGED_PACKAGE.size();
+    const size_t from = static_cast<size_t>(resumedFrom(static_cast<std::int64_t>(received)));
     ScriptedResponse response;
     response.head =
         "HTTP/1.0 206 Partial Content\r\nContent-Length: " + std::to_string(size - from) +
         "\r\nContent-Range: bytes " + std::to_string(from) + "-" + std::to_string(size - 1) + "/" +
         std::to_string(size) + "\r\n" + headers;
     response.body = RANGED_PACKAGE.substr(from);
-    response.sendOnly = sent;
+    response.sendOnly = sent == std::string::npos ? sent : sent + (received - from);
     return response;
 }
 
-// The header lines of a range request for the rest from offset.
-inline std::string rangeLines(size_t offset, const std::string& validator = ENTITY_TAG) {
-    return "Range: bytes=" + std::to_string(offset) + "-\r\nIf-Range: " + validator + "\r\n";
+// The header lines of the resumption after `received` bytes: the range from
+// resumedFrom(received) on.
+inline std::string rangeLines(size_t received, const std::string& validator = ENTITY_TAG) {
+    return "Range: bytes=" + std::to_string(resumedFrom(static_cast<std::int64_t>(received))) +
+           "-\r\nIf-Range: " + validator + "\r\n";
 }
 
 inline ScriptedResponse withHead(ScriptedResponse response, const std::string& head) {

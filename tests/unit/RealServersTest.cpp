@@ -181,7 +181,7 @@ TEST_P(RealServer, ContinuesARunKilledHalfWay) {
     const std::vector<std::string> requests = m_server->requests(2);
     ASSERT_EQ(2u, requests.size());
     EXPECT_EQ(NO_RANGE, requests[0]);
-    EXPECT_GE(rangeStart(requests[1]), 1048576) << requests[1];
+    EXPECT_GE(rangeStart(requests[1]), 1048576 - RESUMPTION_OVERLAP_BYTES) << requests[1];
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::ValuesIn(SERVER_CASES),
@@ -305,6 +305,50 @@ TEST_F(AgainstRealParts, NginxThatCodesThePackageUnaskedDeliversTheVendorsBytes)
         EXPECT_TRUE(readFile(packagePath()) == PACKAGE) << "signed: " << isSigned;
         ::unlink(packagePath().c_str());
     }
+}
+
+// nginx's ETag is the file's time and size: a package replaced by another of
+// the same size and time while a transfer is cut keeps it. The resumption
+// asks again for the bytes before the cut, finds them changed, joins nothing
+// and fetches the new file afresh, whole, in the same run.
+TEST_F(AgainstRealParts, FileReplacedUnderTheSameValidatorIsNeverJoined) {
+    RealWebServer nginx(WebServerKind::Nginx, m_temp);
+    ASSERT_TRUE(nginx.started()) << nginx.output();
+    nginx.serve("/online.dmg", PACKAGE);
+    std::string other = PACKAGE;
+    for (char& c : other) c = static_cast<char>(c + 1);
+    RelayCuts cuts;
+    cuts.outageSeconds = 4;  // the cut connection, then a while without any
+    CuttingRelay relay(std::to_string(nginx.port()), 700000, m_temp.file("relay.port"), cuts);
+    ASSERT_TRUE(relay.started());
+    // Once the first pass is written, while nginx still sends the first file
+    // from the one it opened: the other under the same name, size and time.
+    std::thread replace([&] {
+        struct stat info {};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((::stat(partialPath().c_str(), &info) != 0 || info.st_size < 524288) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::string served = m_temp.file("nginx/files/online.dmg");
+        struct stat before {};
+        ::stat(served.c_str(), &before);
+        writeFile(served + ".new", other);
+        ::chmod((served + ".new").c_str(), 0644);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ::utimensat(AT_FDCWD, (served + ".new").c_str(), times, 0);
+        ::rename((served + ".new").c_str(), served.c_str());
+    });
+    const std::vector<std::string> events =
+        download("http://" + relay.hostAndPort() + "/online.dmg", options(false));
+    replace.join();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(WHOLE, events.back());
+    EXPECT_TRUE(readFile(packagePath()) == other) << "not the new file alone";
+    const std::vector<std::string> requests = nginx.requests(3);
+    ASSERT_EQ(3u, requests.size());
+    EXPECT_EQ(NO_RANGE, requests[0]);
+    EXPECT_GT(rangeStart(requests[1]), 500000) << requests[1];
+    EXPECT_EQ(NO_RANGE, requests[2]) << "afresh, whole";
 }
 
 // Two real servers as the package's sources: nginx named first, caddy as its
@@ -450,7 +494,7 @@ TEST_P(RealProxyServer, ContinuesARunKilledHalfWay) {
     EXPECT_TRUE(readFile(packagePath()) == PACKAGE);
     const std::vector<std::string> requests = m_origin->requests(2);
     ASSERT_EQ(2u, requests.size());
-    EXPECT_GE(rangeStart(requests[1]), 1048576) << requests[1];
+    EXPECT_GE(rangeStart(requests[1]), 1048576 - RESUMPTION_OVERLAP_BYTES) << requests[1];
 }
 
 // The proxy cannot reach the server for a while (squid answers 503,

@@ -77,7 +77,7 @@ TEST(MirrorAddresses, FollowTheDownloadAddressInTheirOrder) {
          {"B.dmg", "C.dmg", "D.dmg"}},         // at most three are tried
         {"1 mirror=|X.dmg| url=|A.dmg|", {}},  // only after the address
         {"url=|A.dmg|mirror=|B.dmg|", {}},     // a word of its own
-        {"url=|A.dmg| mirror=", {}},  // none after it
+        {"url=|A.dmg| mirror=", {}},           // none after it
         {"no address mirror=|B.dmg|", {}},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 #include "DownloadWorker.h"
 #include "ProgressWindow.h"
 #include "ScriptedHttpServer.h"
+#include "TransferResumption.h"
 #include "WorkerEvents.h"
 
 #include <gtest/gtest.h>
@@ -353,10 +354,14 @@ TEST(TimeLeft, IsSaidInMinutesThenHours) {
     const struct {
         std::int64_t seconds;
         const char* said;
-    } cases[] = {{0, "less than a minute left"},      {59, "less than a minute left"},
-                 {60, "about 1 minute left"},         {89, "about 1 minute left"},
-                 {90, "about 2 minutes left"},        {5369, "about 89 minutes left"},
-                 {5370, "about 2 hours left"},        {5399 + 3600, "about 3 hours left"},
+    } cases[] = {{0, "less than a minute left"},
+                 {59, "less than a minute left"},
+                 {60, "about 1 minute left"},
+                 {89, "about 1 minute left"},
+                 {90, "about 2 minutes left"},
+                 {5369, "about 89 minutes left"},
+                 {5370, "about 2 hours left"},
+                 {5399 + 3600, "about 3 hours left"},
                  {INT64_C(1) << 40, "about 305419897 hours left"}};
     for (const auto& c : cases) {
         EXPECT_EQ(c.said, timeLeftText(c.seconds)) << c.seconds;
@@ -393,12 +398,14 @@ TEST_F(ProgressWindow, ResumptionOnlyMovesForward) {
     first.head += validator;
     first.sendOnly = 700000;
     std::vector<ScriptedResponse> script = {first};
-    for (const size_t from : {700000, 1200000}) {
+    for (const size_t received : {700000, 1200000}) {
+        // The range repeats the bytes before the cut, which the worker compares.
+        const size_t from = static_cast<size_t>(resumedFrom(static_cast<std::int64_t>(received)));
         ScriptedResponse rest;
         rest.head = "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) +
                     "-1999999/2000000\r\n" + validator;
         rest.body = package.substr(from);
-        rest.sendOnly = from == 700000 ? 500000 : std::string::npos;
+        rest.sendOnly = received == 700000 ? 500000 + (received - from) : std::string::npos;
         script.push_back(rest);
     }
     ScriptedHttpServer server;

@@ -83,6 +83,18 @@ bool PackageFile::moveTo(const std::string& path) {
     return true;
 }
 
+bool PackageFile::readAt(std::int64_t offset, char* data, std::size_t size) const {
+    while (size > 0) {
+        const ssize_t got = ::pread(m_fd, data, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        data += got;
+        size -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
 void PackageFile::close() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;

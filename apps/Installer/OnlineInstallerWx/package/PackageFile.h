@@ -52,6 +52,8 @@ public:
     // otherwise. The path is then path.
     bool moveTo(const std::string& path);
 
+    // Reads size bytes at offset into data; false when they are not all there.
+    bool readAt(std::int64_t offset, char* data, std::size_t size) const;
     // The descriptor, for reading the file back; -1 before create.
     int descriptor() const { return m_fd; }
     const std::string& path() const { return m_path; }

@@ -16,8 +16,9 @@ bool PackagePasses::answerStarts(const AnswerHead& head) {
 
 // The rest of a cut transfer: joined only where it continues this file.
 bool PackagePasses::takeContinuation(const AnswerHead& head) {
-    if (m_state.continuedBy(head, m_writer.received())) {
+    if (m_state.continuedBy(head)) {
         m_joinedUnvalidated |= m_state.unvalidated();
+        m_overlapLeft = m_overlap.size();
         return true;
     }
     if (head.status == FIRST_ANSWER_STATUS && m_answers != Answers::ReceivingAfresh) {
@@ -78,8 +79,28 @@ std::int32_t PackagePasses::packageSizeOf(const AnswerHead& head) {
     return -1;
 }
 
+bool PackagePasses::overlapMatches(const char*& data, std::size_t& size) {
+    const std::size_t compared = std::min(size, m_overlapLeft);
+    const std::size_t at = m_overlap.size() - m_overlapLeft;
+    if (m_overlap.compare(at, compared, data, compared) != 0) {
+        m_problem = "the " + std::to_string(m_overlap.size()) +
+                    " bytes before the cut came back otherwise than they came: the server has "
+                    "another file under the same validator, and nothing of it is joined";
+        logStep(m_problem);
+        m_answers = Answers::Mismatched;
+        m_overlapLeft = 0;
+        return false;
+    }
+    m_overlapLeft -= compared;
+    data += compared;
+    size -= compared;
+    return true;
+}
+
 bool PackagePasses::bodyArrives(const char* data, size_t size) {
-    m_arrived += static_cast<std::int64_t>(size);
+    if (m_overlapLeft > 0 && !overlapMatches(data, size)) return false;
+    m_arrived += static_cast<std::int64_t>(size);  // what came again is no progress
+    if (size == 0) return true;
     if (m_writer.take(data, size, limit())) return true;
     if (!m_writer.endIsSound()) m_keeper.lose();
     return false;
@@ -103,13 +124,19 @@ WebAddress PackagePasses::takeUpEarlierRun() {
 }
 
 bool PackagePasses::refusedEarlierRun(const FetchResult& last) const {
-    return m_answers == Answers::Refused || last.ending == HttpEnding::Redirected ||
+    return m_answers == Answers::Refused || m_answers == Answers::Mismatched ||
+           last.ending == HttpEnding::Redirected ||
            (last.ending == HttpEnding::NoAnswer && !isOutage(last));
 }
 
 void PackagePasses::startAfresh() {
     logStep("the server does not continue the earlier run's partial (" +
             (m_problem.empty() ? std::string("it refused") : m_problem) + "): starting afresh");
+    dropWhatCame();
+}
+
+void PackagePasses::startOver() {
+    logStep("the package is fetched afresh, whole: " + m_problem);
     dropWhatCame();
 }
 
@@ -121,14 +148,17 @@ void PackagePasses::dropWhatCame() {
     m_answers = Answers::Awaited;
     m_problem.clear();
     m_joinedUnvalidated = false;
+    m_overlap.clear();
+    m_overlapLeft = 0;
 }
 
 bool PackagePasses::canResume(const FetchResult& last) const {
     const bool continuing = m_state.continuing();
     const bool cut = last.ending == HttpEnding::Interrupted ||
                      (continuing && last.ending == HttpEnding::Complete);
-    return (cut || (continuing && isOutage(last))) && m_state.resumable() && m_file.isOpen() &&
-           !saveFailed() && m_state.announced() > 0 && m_writer.received() < m_state.announced();
+    return (cut || (continuing && isOutage(last))) && m_state.resumable() && !mismatched() &&
+           m_file.isOpen() && !saveFailed() && m_state.announced() > 0 &&
+           m_writer.received() < m_state.announced();
 }
 
 std::string PackagePasses::whyNotResumed(const FetchResult& last,
@@ -146,7 +176,15 @@ std::string PackagePasses::whyNotResumed(const FetchResult& last,
 }
 
 std::vector<std::string> PackagePasses::resumptionRequest() {
-    return m_state.request(m_writer.received());
+    const std::int64_t received = m_writer.received();
+    const std::size_t overlap = static_cast<std::size_t>(received - resumedFrom(received));
+    m_overlap = m_writer.lastBytes(overlap);
+    // Bytes of its own that the file cannot give back hold nothing to: the
+    // rest is asked for from the end, without an overlap.
+    const std::vector<std::string> lines =
+        m_state.request(received, m_overlap.size() == overlap ? overlap : 0);
+    if (m_overlap.size() != overlap) m_overlap.clear();
+    return lines;
 }
 
 TransferResult PackagePasses::finish(HttpEnding ending, const std::string& problem) {

@@ -40,12 +40,19 @@ public:
     bool refusedEarlierRun(const FetchResult& last) const;
     // Drops the earlier run's partial and everything known of it.
     void startAfresh();
+    // Whether a resumption's answer repeated the bytes before the cut
+    // otherwise than they came: the server has another file under the same
+    // validator, and nothing of it was joined.
+    bool mismatched() const { return m_answers == Answers::Mismatched; }
+    // Drops what came, after a mismatch, for the package to come afresh.
+    void startOver();
 
     // Whether every announced byte is written.
     bool isWhole() const {
         return m_state.announced() > 0 && m_writer.received() == m_state.announced();
     }
-    // Every byte of every answer so far, whether kept or not.
+    // Every byte of every answer so far, whether kept or not, but those that
+    // a resumption asked for again to compare them.
     std::int64_t arrived() const { return m_arrived; }
     // Whether a transfer whose last exchange ended so may be resumed: it was
     // cut short of the announced size (an answer that names its range ends
@@ -69,6 +76,9 @@ private:
     // coded, or says nothing that a size can count.
     std::int32_t packageSizeOf(const AnswerHead& head);
     bool takeContinuation(const AnswerHead& head);
+    // Compares the start of a continuation with the overlap; false, the
+    // transfer refused, when it differs. data and size then skip what it matched.
+    bool overlapMatches(const char*& data, std::size_t& size);
     void dropWhatCame();
     // The most bytes the file may take: what a payload can count, and never
     // more than was announced, whatever the framing.
@@ -94,6 +104,7 @@ private:
         Refused,          // an answer did not continue the file
         NotCreated,       // the file could not be created
         Undecodable,      // the 200 came in a coding that cannot be decoded: no file
+        Mismatched,       // a resumption's overlap differs: another file, not joined
     };
     Answers m_answers = Answers::Awaited;
     std::int64_t m_arrived = 0;
@@ -103,4 +114,8 @@ private:
     std::string m_coding;
     std::int64_t m_codedLength = -1;
     bool m_joinedUnvalidated = false;  // bytes were joined without a validator
+    // The last bytes received before a cut, which the answer to the range
+    // request must repeat before its rest is joined, and how many are yet to come.
+    std::string m_overlap;
+    std::size_t m_overlapLeft = 0;
 };

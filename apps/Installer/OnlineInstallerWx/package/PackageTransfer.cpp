@@ -29,6 +29,28 @@ FetchResult resumeTransfer(const WebAddress& address, const DownloadOptions& opt
     return fetchedBy(exchange, address, passes);
 }
 
+// Resumes a cut transfer at the address that answered for as long as the
+// budget allows and the server continues the file; fetched is the last
+// exchange's result.
+void resumeWhileItMayBe(const DownloadOptions& options, TransferProgress& progress,
+                        PackagePasses& passes, ResumptionBudget& budget, const WebAddress& answered,
+                        FetchResult& fetched) {
+    while (passes.canResume(fetched) && budget.allowsAnother() && !options.stopRequested()) {
+        const unsigned long pause = budget.nextPauseMicroseconds(fetched.retryAfterSeconds);
+        if (isOutage(fetched)) {
+            logStep((fetched.refusedStatus != 0 ? "the server cannot be reached now (HTTP " +
+                                                      std::to_string(fetched.refusedStatus) + ")"
+                                                : std::string("no connection")) +
+                    ": reconnecting in " + std::to_string(pause / 1000) + " ms");
+            progress.reconnecting(std::chrono::milliseconds(pause / 1000));
+        }
+        options.wait(pause);
+        if (options.stopRequested()) break;  // what came stays for the next run
+        fetched = resumeTransfer(answered, options, passes);
+        budget.attempted(passes.arrived(), !isOutage(fetched));
+    }
+}
+
 }  // namespace
 
 ResumptionBudget resumptionBudget(const DownloadOptions& options) {
@@ -95,18 +117,15 @@ TransferResult transferPackage(const WebAddress& address, PackageFile& file,
         answered = fetched.answered;
     }
     budget.attempted(passes.arrived(), !isOutage(fetched));
-    while (passes.canResume(fetched) && budget.allowsAnother() && !options.stopRequested()) {
-        const unsigned long pause = budget.nextPauseMicroseconds(fetched.retryAfterSeconds);
-        if (isOutage(fetched)) {
-            logStep((fetched.refusedStatus != 0 ? "the server cannot be reached now (HTTP " +
-                                                      std::to_string(fetched.refusedStatus) + ")"
-                                                : std::string("no connection")) +
-                    ": reconnecting in " + std::to_string(pause / 1000) + " ms");
-            progress.reconnecting(std::chrono::milliseconds(pause / 1000));
-        }
-        options.wait(pause);
-        if (options.stopRequested()) break;  // what came stays for the next run
-        fetched = resumeTransfer(answered, options, passes);
+    bool startedOver = false;
+    for (;;) {
+        resumeWhileItMayBe(options, progress, passes, budget, answered, fetched);
+        // Another file under the same validator: once afresh, whole, in this run.
+        if (!passes.mismatched() || startedOver || options.stopRequested()) break;
+        startedOver = true;
+        passes.startOver();
+        fetched = fetchFollowingRedirects(address, options, passes);
+        answered = fetched.answered;
         budget.attempted(passes.arrived(), !isOutage(fetched));
     }
     TransferResult result = passes.finish(fetched.ending, fetched.problem);

@@ -45,6 +45,18 @@ bool PassWriter::endPass(bool report) {
     return true;
 }
 
+std::string PassWriter::lastBytes(std::size_t count) const {
+    const std::int64_t from = received() - static_cast<std::int64_t>(count);
+    std::string bytes;
+    if (from < m_written) {
+        bytes.resize(static_cast<std::size_t>(m_written - from));
+        if (!m_file.readAt(from, bytes.data(), bytes.size())) return std::string();
+    }
+    const std::size_t inPass = std::min(count, m_filled);
+    bytes.append(m_buffer.data() + (m_filled - inPass), inPass);
+    return bytes;
+}
+
 void PassWriter::forget() {
     m_written = 0;
     m_filled = 0;

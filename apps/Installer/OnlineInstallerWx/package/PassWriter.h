@@ -30,6 +30,9 @@ public:
     // Forgets every byte: a new file follows.
     void forget();
 
+    // The last count bytes taken (written, or of the pass under way); fewer
+    // when the file cannot give them back.
+    std::string lastBytes(std::size_t count) const;
     // Bytes taken so far: those written and those of the pass under way.
     std::int64_t received() const { return std::int64_t{m_written} + std::int64_t(m_filled); }
     std::int32_t written() const { return m_written; }

@@ -25,21 +25,23 @@ void ResumptionState::takeRecord(const PartialRecord& record, bool anyValidator)
 
 void ResumptionState::forget() { *this = ResumptionState(); }
 
-bool ResumptionState::continuedBy(const AnswerHead& head, std::int64_t received) const {
+bool ResumptionState::continuedBy(const AnswerHead& head) const {
     if (!m_validator.empty() || !m_unvalidated)
-        return continuesTransfer(head, m_firstHead, received, m_announced);
+        return continuesTransfer(head, m_firstHead, m_askedFrom, m_announced);
     // Without a validator to hold it to, any answer that names the rest of a
     // file of the size does: only the signature can judge the joined file.
     AnswerHead named = head;
     named.entityTag = m_firstHead.entityTag;
     named.lastModified = m_firstHead.lastModified;
-    return continuesTransfer(named, m_firstHead, received, m_announced);
+    return continuesTransfer(named, m_firstHead, m_askedFrom, m_announced);
 }
 
-std::vector<std::string> ResumptionState::request(std::int64_t received) {
+std::vector<std::string> ResumptionState::request(std::int64_t received, std::size_t overlap) {
     m_continuing = true;
+    m_askedFrom = received - static_cast<std::int64_t>(overlap);
     logStep("resuming at byte " + std::to_string(received) + " of " + std::to_string(m_announced) +
+            ", asking from byte " + std::to_string(m_askedFrom) +
             (m_validator.empty() ? std::string(", without a validator")
                                  : ", If-Range: " + m_validator));
-    return resumptionHeaders(received, m_validator);
+    return resumptionHeaders(m_askedFrom, m_validator);
 }

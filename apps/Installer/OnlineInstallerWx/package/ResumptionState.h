@@ -24,12 +24,12 @@ public:
     // Nothing is known of a file any more.
     void forget();
 
-    // Whether the answer continues the file after its first received bytes
-    // (see continuesTransfer).
-    bool continuedBy(const AnswerHead& head, std::int64_t received) const;
-    // The header lines that ask for the rest after the received bytes; the
-    // answers continue the file from now on.
-    std::vector<std::string> request(std::int64_t received);
+    // Whether the answer continues the file from where the last request
+    // asked (see continuesTransfer).
+    bool continuedBy(const AnswerHead& head) const;
+    // The header lines that ask for the rest after the received bytes, from
+    // overlap bytes before them on; the answers continue the file from now on.
+    std::vector<std::string> request(std::int64_t received, std::size_t overlap);
 
     bool resumable() const { return !m_validator.empty() || m_unvalidated; }
     // Whether the file is resumed without a validator: only its signature
@@ -48,4 +48,5 @@ private:
     std::string m_unresumable;
     bool m_continuing = false;
     bool m_unvalidated = false;
+    std::int64_t m_askedFrom = 0;  // where the last range request starts
 };

@@ -17,6 +17,18 @@
 // The status of the package's first answer: the whole file, and nothing else.
 const long FIRST_ANSWER_STATUS = 200;
 
+// A resumption asks again for the last bytes received before the cut, up to
+// this many, and joins the rest only where they came the same: a file
+// replaced under the same validator (the same size and time, say) is told
+// apart before anything is joined.
+const std::int64_t RESUMPTION_OVERLAP_BYTES = 16 * 1024;
+
+// Where the range of a resumption after received bytes starts: that many
+// bytes before them, or at the start.
+inline std::int64_t resumedFrom(std::int64_t received) {
+    return received - std::min(received, RESUMPTION_OVERLAP_BYTES);
+}
+
 // A cut transfer is resumed for as long as it makes progress: it ends only
 // after this many answered resumptions in a row without any, or this long
 // without any, however often the connection failed meanwhile (an outage).
