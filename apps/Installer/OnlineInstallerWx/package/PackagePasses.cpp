@@ -181,7 +181,7 @@ std::vector<std::string> PackagePasses::resumptionRequest() {
     m_overlap = m_writer.lastBytes(overlap);
     // Bytes of its own that the file cannot give back hold nothing to: the
     // rest is asked for from the end, without an overlap.
-    const std::vector<std::string> lines =
+    std::vector<std::string> lines =
         m_state.request(received, m_overlap.size() == overlap ? overlap : 0);
     if (m_overlap.size() != overlap) m_overlap.clear();
     return lines;

@@ -21,7 +21,7 @@ const long FIRST_ANSWER_STATUS = 200;
 // this many, and joins the rest only where they came the same: a file
 // replaced under the same validator (the same size and time, say) is told
 // apart before anything is joined.
-const std::int64_t RESUMPTION_OVERLAP_BYTES = 16 * 1024;
+const std::int64_t RESUMPTION_OVERLAP_BYTES = std::int64_t{16} * 1024;
 
 // Where the range of a resumption after received bytes starts: that many
 // bytes before them, or at the start.
