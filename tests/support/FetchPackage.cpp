@@ -1,7 +1,8 @@
 // Runs one download worker outside the installer and prints its events, one per
 // line: fetch_package ADDRESS FILE [PAUSE_US [RESUMPTION_PAUSE_US]]. The seconds from the start of
 // the worker to its last event go to standard error. The proxy tests and the benchmark use it,
-// since the toolkit reads HTTP_PROXY once at start.
+// since the toolkit reads HTTP_PROXY once at start. FETCH_PACKAGE_MIRRORS names the package's
+// mirrors, separated by spaces, as an answer's " mirror=" would.
 #include "BuildSettings.h"
 #include "DownloadWorker.h"
 #include "HttpExchange.h"
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
+#include <string>
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -33,6 +36,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 4) {
         options.resumptionPauseMicroseconds = std::strtoul(argv[4], nullptr, 10);
+    }
+    if (const char* mirrors = std::getenv("FETCH_PACKAGE_MIRRORS")) {
+        std::istringstream words(mirrors);
+        for (std::string mirror; words >> mirror;) options.mirrors.push_back(mirror);
     }
     WorkerEvents events;
     const auto start = std::chrono::steady_clock::now();

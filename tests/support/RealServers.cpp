@@ -1,6 +1,7 @@
 #include "RealServers.h"
 
 #include "ChildProcess.h"
+#include "ContentCoding.h"
 #include "InstallerRun.h"
 #include "ScriptedHttpServer.h"
 
@@ -111,11 +112,11 @@ void ServerProcess::stop() {
 }
 
 RealWebServer::RealWebServer(WebServerKind kind, const TempDirectory& temp,
-                             const TestCertificates* certificates, const std::string& directives)
+                             const TestCertificates* certificates, ServerSetup setup)
     : m_kind(kind),
       m_tls(certificates != nullptr),
       m_directory(temp.file(std::string(name()) + (certificates != nullptr ? "-tls" : ""))),
-      m_directives(directives) {
+      m_setup(setup) {
     ::chmod(temp.path().c_str(), 0755);  // the server's own user passes through
     openFolder(m_directory);
     openFolder(m_directory + "/files");
@@ -153,13 +154,38 @@ const char* RealWebServer::name() const {
     return "";
 }
 
-void RealWebServer::serve(const std::string& path, const std::string& content) const {
-    const std::string file = m_directory + "/files" + path;
+namespace {
+
+// A published file: readable by the server's user, changed an hour ago.
+void publish(const std::string& file, const std::string& content) {
     writeFile(file, content);
     ::chmod(file.c_str(), 0644);
     const std::time_t published = std::time(nullptr) - 3600;
     const struct utimbuf times = {published, published};
     ::utime(file.c_str(), &times);
+}
+
+// The CGI program that sends the package as its body, without a length.
+const char* const PACKAGE_CGI = "package.cgi";
+
+}  // namespace
+
+void RealWebServer::serve(const std::string& path, const std::string& content) const {
+    const std::string file = servedFile(path);
+    publish(file, content);
+    if (m_setup == ServerSetup::GzipStaticAlways) publish(file + ".gz", coded(content));
+    if (m_setup == ServerSetup::CgiWithoutLength && path == "/online.dmg") {
+        const std::string program = servedFile(std::string("/") + PACKAGE_CGI);
+        publish(program,
+                "#!/bin/sh\nprintf 'Content-Type: application/octet-stream\\r\\n\\r\\n'\n"
+                "exec cat " +
+                    file + "\n");
+        ::chmod(program.c_str(), 0755);
+    }
+}
+
+std::string RealWebServer::packageAddress() const {
+    return address(m_setup == ServerSetup::CgiWithoutLength ? "/cgi/online.dmg" : "/online.dmg");
 }
 
 std::vector<std::string> RealWebServer::requests(std::size_t count) const {
@@ -228,7 +254,14 @@ std::string RealWebServer::configuration(unsigned short port) const {
                                 ">\n    SSLEngine on\n    SSLCertificateFile " + m_certificate +
                                 "\n    SSLCertificateKeyFile " + m_key + "\n</VirtualHost>\n"
                           : "") +
-                   m_directives;
+                   (m_setup == ServerSetup::CgiWithoutLength
+                        ? "LoadModule alias_module /usr/lib/apache2/modules/mod_alias.so\n"
+                          "LoadModule cgid_module /usr/lib/apache2/modules/mod_cgid.so\n"
+                          "ScriptSock " +
+                              d + "/logs/cgid.sock\nScriptAliasMatch \"^/cgi/online\\.dmg$\" \"" +
+                              d + "/files/" + PACKAGE_CGI + "\"\nAlias \"/cgi/\" \"" + d +
+                              "/files/\"\n"
+                        : "");
         case WebServerKind::Lighttpd:
             return "server.document-root = \"" + d + "/files\"\nserver.bind = \"127.0.0.1\"\n" +
                    "server.port = " + std::to_string(port) + "\nserver.pid-file = \"" + d +
@@ -242,7 +275,11 @@ std::string RealWebServer::configuration(unsigned short port) const {
                    (m_tls ? "ssl.engine = \"enable\"\nssl.pemfile = \"" + m_certificate +
                                 "\"\nssl.privkey = \"" + m_key + "\"\n"
                           : "") +
-                   m_directives;
+                   (m_setup == ServerSetup::WithoutValidator
+                        ? "mimetype.assign := ()\netag.use-inode = \"disable\"\n"
+                          "etag.use-mtime = \"disable\"\netag.use-size = \"disable\"\n"
+                          "static-file.etags = \"disable\"\n"
+                        : "");
         case WebServerKind::Caddy:
             return "{\n    admin off\n    auto_https disable_redirects\n    skip_install_trust\n"
                    "    log {\n        output stderr\n        level WARN\n    }\n}\n" +
@@ -267,7 +304,10 @@ std::string RealWebServer::configuration(unsigned short port) const {
                    (m_tls ? "        ssl_certificate " + m_certificate +
                                 ";\n        ssl_certificate_key " + m_key + ";\n"
                           : "") +
-                   "        root " + d + "/files;\n" + m_directives + "    }\n}\n";
+                   "        root " + d + "/files;\n" +
+                   (m_setup == ServerSetup::GzipStaticAlways ? "        gzip_static always;\n"
+                                                             : "") +
+                   "    }\n}\n";
     }
     return std::string();
 }

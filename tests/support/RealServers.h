@@ -46,6 +46,14 @@ private:
 
 enum class WebServerKind { Apache, Lighttpd, Caddy, Nginx };
 
+// How the server is set up beyond Debian's defaults, as vendors' servers are
+// found: sending a precompressed copy of each file (FILE.gz beside it)
+// whatever the request asks (nginx's gzip_static always); sending the
+// package from a CGI program, which names no length (Apache: /cgi/online.dmg);
+// naming no validator, neither ETag nor Last-Modified (lighttpd without
+// its ETags and MIME mapping).
+enum class ServerSetup { Defaults, GzipStaticAlways, CgiWithoutLength, WithoutValidator };
+
 // A web server serving the files of a folder as static files, over plain
 // HTTP or, with certificates, over TLS with the test authority's
 // "server" certificate (for 127.0.0.1). Configured as an administrator
@@ -53,12 +61,11 @@ enum class WebServerKind { Apache, Lighttpd, Caddy, Nginx };
 // the default-ssl site's directives) included where it has them.
 class RealWebServer : public ServerProcess {
 public:
-    // directives: more of the server's configuration, as an administrator
-    // adds it (nginx: in the server block; Apache and lighttpd: at its end;
-    // caddy takes none).
+    // A setup other than the defaults is nginx's (GzipStaticAlways),
+    // Apache's (CgiWithoutLength) or lighttpd's (WithoutValidator).
     RealWebServer(WebServerKind kind, const TempDirectory& temp,
                   const TestCertificates* certificates = nullptr,
-                  const std::string& directives = std::string());
+                  ServerSetup setup = ServerSetup::Defaults);
     ~RealWebServer() override;
 
     const char* name() const;
@@ -68,8 +75,14 @@ public:
     }
     // Serves content at path ("/online.dmg"), readable by the server's user,
     // changed an hour ago as a published file is (Apache weakens the ETag
-    // of a file changed within the second).
+    // of a file changed within the second); with GzipStaticAlways its
+    // precompressed copy beside it too.
     void serve(const std::string& path, const std::string& content) const;
+    // Where the package served as "/online.dmg" is asked for ("/cgi/online.dmg"
+    // from a CGI program), and its signature beside it.
+    std::string packageAddress() const;
+    // The file that the server serves at a path.
+    std::string servedFile(const std::string& path) const { return m_directory + "/files" + path; }
     // "STATUS RANGE" of each request, in order, once at least count are
     // logged (servers write their logs late) or a generous deadline passed;
     // the range "-" when none was asked for.
@@ -86,7 +99,7 @@ private:
     std::string m_directory;
     std::string m_certificate;
     std::string m_key;
-    std::string m_directives;
+    ServerSetup m_setup;
 };
 
 enum class ProxyKind { Squid, SquidWithPassword, Tinyproxy };

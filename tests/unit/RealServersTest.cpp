@@ -4,7 +4,6 @@
 // a proxy.
 #include "BuildSettings.h"
 #include "ChildProcess.h"
-#include "ContentCoding.h"
 #include "CuttingRelay.h"
 #include "DownloadWorker.h"
 #include "InstallerRun.h"
@@ -217,32 +216,19 @@ private:
 // HTTP/1.0 ends the body with the connection. The unsigned build cannot tell
 // it whole; the signed build's signature shows it is.
 TEST_F(AgainstRealParts, ApacheCgiWithoutLengthIsWholeWhereTheSignatureSaysSo) {
-    const std::string files = m_temp.file("apache2/files");
-    RealWebServer apache(WebServerKind::Apache, m_temp, nullptr,
-                         "LoadModule alias_module /usr/lib/apache2/modules/mod_alias.so\n"
-                         "LoadModule cgid_module /usr/lib/apache2/modules/mod_cgid.so\n"
-                         "ScriptSock " +
-                             m_temp.file("apache2/logs/cgid.sock") +
-                             "\nScriptAliasMatch \"^/cgi/online\\.dmg$\" \"" + files +
-                             "/package.cgi\"\n");
+    RealWebServer apache(WebServerKind::Apache, m_temp, nullptr, ServerSetup::CgiWithoutLength);
     ASSERT_TRUE(apache.started()) << apache.output();
-    apache.serve("/package", PACKAGE);
-    apache.serve("/package.cgi",
-                 "#!/bin/sh\nprintf 'Content-Type: application/octet-stream\\r\\n"
-                 "\\r\\n'\nexec cat " +
-                     files + "/package\n");
-    ::chmod((files + "/package.cgi").c_str(), 0755);
+    apache.serve("/online.dmg", PACKAGE);
     const SignedRelease release(m_temp);
     ASSERT_TRUE(release.made());
-    ::mkdir((files + "/cgi").c_str(), 0755);
-    apache.serve("/cgi/online.dmg.minisig", release.signature());
+    apache.serve("/online.dmg.minisig", release.signature());
     const std::string head =
-        runCommand("curl -s --http1.0 -D - -o /dev/null " + apache.address("/cgi/online.dmg"));
+        runCommand("curl -s --http1.0 -D - -o /dev/null " + apache.packageAddress());
     ASSERT_NE(std::string::npos, head.find(" 200 ")) << head << apache.output();
     ASSERT_EQ(std::string::npos, head.find("Content-Length")) << head;
     for (const bool isSigned : {false, true}) {
         const DownloadOptions build = isSigned ? release.build(options(false)) : options(false);
-        const std::vector<std::string> events = download(apache.address("/cgi/online.dmg"), build);
+        const std::vector<std::string> events = download(apache.packageAddress(), build);
         ASSERT_FALSE(events.empty());
         EXPECT_EQ("SIZE:-1", events.front());
         EXPECT_EQ(isSigned ? WHOLE : "END:incomplete", events.back()) << "signed: " << isSigned;
@@ -257,10 +243,7 @@ TEST_F(AgainstRealParts, ApacheCgiWithoutLengthIsWholeWhereTheSignatureSaysSo) {
 // Last-Modified): a signed build resumes a cut within the run all the same,
 // the signature judging the joined file.
 TEST_F(AgainstRealParts, LighttpdWithoutValidatorIsResumedWithinTheRunInASignedBuild) {
-    RealWebServer lighttpd(WebServerKind::Lighttpd, m_temp, nullptr,
-                           "mimetype.assign := ()\netag.use-inode = \"disable\"\n"
-                           "etag.use-mtime = \"disable\"\netag.use-size = \"disable\"\n"
-                           "static-file.etags = \"disable\"\n");
+    RealWebServer lighttpd(WebServerKind::Lighttpd, m_temp, nullptr, ServerSetup::WithoutValidator);
     ASSERT_TRUE(lighttpd.started()) << lighttpd.output();
     lighttpd.serve("/online.dmg", PACKAGE);
     const SignedRelease release(m_temp);
@@ -286,10 +269,9 @@ TEST_F(AgainstRealParts, LighttpdWithoutValidatorIsResumedWithinTheRunInASignedB
 // request asks for no coding. Both builds get the vendor's bytes; a signed
 // build verifies them.
 TEST_F(AgainstRealParts, NginxThatCodesThePackageUnaskedDeliversTheVendorsBytes) {
-    RealWebServer nginx(WebServerKind::Nginx, m_temp, nullptr, "        gzip_static always;\n");
+    RealWebServer nginx(WebServerKind::Nginx, m_temp, nullptr, ServerSetup::GzipStaticAlways);
     ASSERT_TRUE(nginx.started()) << nginx.output();
     nginx.serve("/online.dmg", PACKAGE);
-    nginx.serve("/online.dmg.gz", coded(PACKAGE));
     const std::string head =
         runCommand("curl -s --http1.0 -D - -o /dev/null " + nginx.address("/online.dmg"));
     ASSERT_NE(std::string::npos, head.find("Content-Encoding: gzip")) << head;
@@ -329,7 +311,7 @@ TEST_F(AgainstRealParts, FileReplacedUnderTheSameValidatorIsNeverJoined) {
         while ((::stat(partialPath().c_str(), &info) != 0 || info.st_size < 524288) &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const std::string served = m_temp.file("nginx/files/online.dmg");
+        const std::string served = nginx.servedFile("/online.dmg");
         struct stat before {};
         ::stat(served.c_str(), &before);
         writeFile(served + ".new", other);
@@ -389,7 +371,7 @@ TEST_F(AgainstRealParts, MirrorServesWhenTheFirstSourceFails) {
         ::unlink(partialPath().c_str());
         ::unlink((partialPath() + ".record").c_str());
         if (c.first == First::Failing) {
-            ::unlink((m_temp.file("nginx/files/online.dmg")).c_str());
+            ::unlink(nginx.servedFile("/online.dmg").c_str());
         } else {
             nginx.serve("/online.dmg", PACKAGE);
             nginx.serve("/online.dmg.minisig", release.signature());
