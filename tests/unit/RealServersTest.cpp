@@ -212,18 +212,32 @@ private:
     std::string m_signature;
 };
 
+// A server set up so, serving the release's package and its signature; the
+// head of what it answers to a plain request, as curl gets it.
+std::unique_ptr<RealWebServer> serverOf(WebServerKind kind, ServerSetup setup,
+                                        const TempDirectory& temp, const SignedRelease& release) {
+    auto server = std::make_unique<RealWebServer>(kind, temp, nullptr, setup);
+    if (server->started()) {
+        server->serve("/online.dmg", PACKAGE);
+        server->serve("/online.dmg.minisig", release.signature());
+    }
+    return server;
+}
+std::string headOf(const std::string& address) {
+    return runCommand("curl -s --http1.0 -D - -o /dev/null " + address);
+}
+
 // Apache sending the package from a CGI program, which names no length:
 // HTTP/1.0 ends the body with the connection. The unsigned build cannot tell
 // it whole; the signed build's signature shows it is.
 TEST_F(AgainstRealParts, ApacheCgiWithoutLengthIsWholeWhereTheSignatureSaysSo) {
-    RealWebServer apache(WebServerKind::Apache, m_temp, nullptr, ServerSetup::CgiWithoutLength);
-    ASSERT_TRUE(apache.started()) << apache.output();
-    apache.serve("/online.dmg", PACKAGE);
     const SignedRelease release(m_temp);
     ASSERT_TRUE(release.made());
-    apache.serve("/online.dmg.minisig", release.signature());
-    const std::string head =
-        runCommand("curl -s --http1.0 -D - -o /dev/null " + apache.packageAddress());
+    const auto server =
+        serverOf(WebServerKind::Apache, ServerSetup::CgiWithoutLength, m_temp, release);
+    const RealWebServer& apache = *server;
+    ASSERT_TRUE(apache.started()) << apache.output();
+    const std::string head = headOf(apache.packageAddress());
     ASSERT_NE(std::string::npos, head.find(" 200 ")) << head << apache.output();
     ASSERT_EQ(std::string::npos, head.find("Content-Length")) << head;
     for (const bool isSigned : {false, true}) {
@@ -243,14 +257,13 @@ TEST_F(AgainstRealParts, ApacheCgiWithoutLengthIsWholeWhereTheSignatureSaysSo) {
 // Last-Modified): a signed build resumes a cut within the run all the same,
 // the signature judging the joined file.
 TEST_F(AgainstRealParts, LighttpdWithoutValidatorIsResumedWithinTheRunInASignedBuild) {
-    RealWebServer lighttpd(WebServerKind::Lighttpd, m_temp, nullptr, ServerSetup::WithoutValidator);
-    ASSERT_TRUE(lighttpd.started()) << lighttpd.output();
-    lighttpd.serve("/online.dmg", PACKAGE);
     const SignedRelease release(m_temp);
     ASSERT_TRUE(release.made());
-    lighttpd.serve("/online.dmg.minisig", release.signature());
-    const std::string head =
-        runCommand("curl -s --http1.0 -D - -o /dev/null " + lighttpd.address("/online.dmg"));
+    const auto server =
+        serverOf(WebServerKind::Lighttpd, ServerSetup::WithoutValidator, m_temp, release);
+    const RealWebServer& lighttpd = *server;
+    ASSERT_TRUE(lighttpd.started()) << lighttpd.output();
+    const std::string head = headOf(lighttpd.packageAddress());
     ASSERT_NE(std::string::npos, head.find(" 200 ")) << head;
     ASSERT_EQ(std::string::npos, head.find("ETag")) << head;
     ASSERT_EQ(std::string::npos, head.find("Last-Modified")) << head;
@@ -269,15 +282,14 @@ TEST_F(AgainstRealParts, LighttpdWithoutValidatorIsResumedWithinTheRunInASignedB
 // request asks for no coding. Both builds get the vendor's bytes; a signed
 // build verifies them.
 TEST_F(AgainstRealParts, NginxThatCodesThePackageUnaskedDeliversTheVendorsBytes) {
-    RealWebServer nginx(WebServerKind::Nginx, m_temp, nullptr, ServerSetup::GzipStaticAlways);
-    ASSERT_TRUE(nginx.started()) << nginx.output();
-    nginx.serve("/online.dmg", PACKAGE);
-    const std::string head =
-        runCommand("curl -s --http1.0 -D - -o /dev/null " + nginx.address("/online.dmg"));
-    ASSERT_NE(std::string::npos, head.find("Content-Encoding: gzip")) << head;
     const SignedRelease release(m_temp);
     ASSERT_TRUE(release.made());
-    nginx.serve("/online.dmg.minisig", release.signature());
+    const auto server =
+        serverOf(WebServerKind::Nginx, ServerSetup::GzipStaticAlways, m_temp, release);
+    const RealWebServer& nginx = *server;
+    ASSERT_TRUE(nginx.started()) << nginx.output();
+    const std::string head = headOf(nginx.packageAddress());
+    ASSERT_NE(std::string::npos, head.find("Content-Encoding: gzip")) << head;
     for (const bool isSigned : {false, true}) {
         const DownloadOptions build = isSigned ? release.build(options(false)) : options(false);
         const std::vector<std::string> events = download(nginx.address("/online.dmg"), build);
