@@ -121,6 +121,28 @@ INSTANTIATE_TEST_SUITE_P(Answers, UnopenedPackage, ::testing::ValuesIn(UNOPENED_
                              return std::string(info.param.name);
                          });
 
+// The answer names a mirror after the package's address, which is down: the
+// package comes from the mirror and is opened, and standard error says
+// which source failed and which one served.
+TEST_F(EndToEnd, MirrorServesWhenTheAddressIsDown) {
+    const std::string content = package(300000);
+    const std::string down = "http://127.0.0.1:" + std::to_string(refusedPort()) + "/online.dmg";
+    const std::string mirror = "http://" + m_server.hostAndPort() + "/mirror/online.dmg";
+    m_server.setScript(
+        {ScriptedResponse::ok(CORVANE_LIST),
+         ScriptedResponse::ok("version=2 url=|" + down + "| mirror=|" + mirror + "|\n"),
+         ScriptedResponse::ok(content)});
+    InstallerRun run(recordingOptions(m_temp.path()));
+    expectOpenedWhole(run, content);
+    EXPECT_NE(std::string::npos, run.standardError().find("the package source " + down + " failed"))
+        << run.standardError();
+    EXPECT_NE(std::string::npos,
+              run.standardError().find("the package came from source 2 of 2, " + mirror))
+        << run.standardError();
+    ASSERT_EQ(3u, m_server.requests().size());
+    EXPECT_EQ(0u, m_server.requests()[2].find("GET /mirror/online.dmg HTTP/1.0\r\n"));
+}
+
 // A package in a coding the installer cannot decode is never saved or
 // opened: the box names the coding, the log what the server sent.
 TEST_F(EndToEnd, PackageInACodingThatCannotBeDecodedIsNamed) {
