@@ -118,6 +118,41 @@ TEST_F(Download, CodedPackageArrivesDecoded) {
     }
 }
 
+// No range continues a coded package: a cut fetches it afresh, whole, a few
+// times in a run, each time as the first request.
+TEST_F(Download, CutCodedPackageIsFetchedWholeAgain) {
+    const std::string content = bytes(1000000);
+    ScriptedResponse cut = codedAnswer("gzip", coded(content, GZIP_FORM), true);
+    cut.sendOnly = cut.body.size() / 2;
+    const ScriptedResponse whole = codedAnswer("gzip", coded(content, GZIP_FORM), true);
+    const struct {
+        const char* name;
+        std::vector<ScriptedResponse> script;
+        std::string last;
+        size_t requests;
+    } cases[] = {
+        {"cut once", {cut, whole}, WHOLE, 2},
+        {"cut every time", {cut}, INCOMPLETE, 3},
+    };
+    for (const auto& c : cases) {
+        clearDownloads();
+        m_server.setScript(c.script);
+        const size_t before = m_server.requests().size();
+        WorkerEvents events;
+        const std::string log = m_temp.file("support.log");
+        ASSERT_TRUE(openSupportLog(log));
+        ASSERT_NO_FATAL_FAILURE(runWorker(events, address(), packagePath(), quickOptions()));
+        closeSupportLog();
+        EXPECT_EQ(c.last, events.sequence().back()) << c.name << readFile(log);
+        EXPECT_EQ(c.last == WHOLE, pathExists(packagePath()) && readFile(packagePath()) == content)
+            << c.name;
+        const std::vector<std::string> requests = m_server.requests();
+        ASSERT_EQ(before + c.requests, requests.size()) << c.name;
+        for (size_t i = before; i < requests.size(); ++i)
+            EXPECT_EQ(exactRequest("/online.dmg", m_server.hostAndPort()), requests[i]) << c.name;
+    }
+}
+
 // The package is a 200's body: any other first answer (a part of a file, a
 // redirect that is not followed, an answer without status line) is none.
 TEST_F(Download, FirstAnswerOtherThanA200IsNoPackage) {

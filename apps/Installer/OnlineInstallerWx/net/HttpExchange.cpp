@@ -277,6 +277,15 @@ struct HttpExchange::State : OneRun {
         if (redirected) return HttpEnding::Redirected;
         if (!started) return HttpEnding::NoAnswer;
         if (result == CURLE_OK) return HttpEnding::Complete;
+        if (result == CURLE_BAD_CONTENT_ENCODING) {
+            // Bytes that are not what their coding says: no cut, and asking
+            // again brings the same.
+            givenUpFor = "the body does not decode as \"" + head.contentCoding + "\" (" +
+                         (libraryError[0] != '\0' ? std::string(libraryError)
+                                                   : curl_easy_strerror(result)) +
+                         ")";
+            return HttpEnding::Abandoned;
+        }
         // After the head only the total limit can time out.
         return abandoned || result == CURLE_OPERATION_TIMEDOUT ? HttpEnding::Abandoned
                                                                : HttpEnding::Interrupted;

@@ -136,7 +136,9 @@ void PackagePasses::startAfresh() {
 }
 
 void PackagePasses::startOver() {
-    logStep("the package is fetched afresh, whole: " + m_problem);
+    logStep("the package is fetched afresh, whole: " +
+            (mismatched() ? m_problem
+                          : "it came coded as \"" + m_coding + "\", which no range continues"));
     dropWhatCame();
 }
 

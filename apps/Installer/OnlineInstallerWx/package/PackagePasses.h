@@ -44,6 +44,13 @@ public:
     // otherwise than they came: the server has another file under the same
     // validator, and nothing of it was joined.
     bool mismatched() const { return m_answers == Answers::Mismatched; }
+    // Whether the last exchange cut a package that came coded: its bytes as
+    // sent are not the package's, so no range continues it; only a fresh
+    // whole answer can.
+    bool cutWhileCoded(const FetchResult& last) const {
+        return !m_coding.empty() && m_answers == Answers::Receiving &&
+               last.ending == HttpEnding::Interrupted;
+    }
     // Drops what came, after a mismatch, for the package to come afresh.
     void startOver();
 

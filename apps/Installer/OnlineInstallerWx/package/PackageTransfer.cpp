@@ -6,6 +6,10 @@
 
 namespace {
 
+// How many times a coded package, which no range continues, is fetched
+// whole in a run when cuts end it.
+const int MOST_CODED_STARTS = 3;
+
 // Runs an exchange set up for address: what it brought, whose answer went to
 // the receiver unless it was a redirect.
 FetchResult fetchedBy(HttpExchange& exchange, const WebAddress& address, HttpReceiver& receiver) {
@@ -118,11 +122,20 @@ TransferResult transferPackage(const WebAddress& address, PackageFile& file,
     }
     budget.attempted(passes.arrived(), !isOutage(fetched));
     bool startedOver = false;
+    int codedStarts = 1;
     for (;;) {
         resumeWhileItMayBe(options, progress, passes, budget, answered, fetched);
-        // Another file under the same validator: once afresh, whole, in this run.
-        if (!passes.mismatched() || startedOver || options.stopRequested()) break;
-        startedOver = true;
+        // Another file under the same validator: once afresh, whole, in this
+        // run; a coded package cut: afresh, whole, a few times.
+        const bool again = passes.mismatched()
+                               ? !startedOver
+                               : passes.cutWhileCoded(fetched) && codedStarts < MOST_CODED_STARTS &&
+                                     budget.allowsAnother();
+        if (!again || options.stopRequested()) break;
+        startedOver = startedOver || passes.mismatched();
+        codedStarts += passes.cutWhileCoded(fetched) ? 1 : 0;
+        options.wait(budget.nextPauseMicroseconds(fetched.retryAfterSeconds));
+        if (options.stopRequested()) break;
         passes.startOver();
         fetched = fetchFollowingRedirects(address, options, passes);
         answered = fetched.answered;
