@@ -1,4 +1,4 @@
-// A run stopped half-way, by its window's close or by SIGTERM, in the middle
+// A run stopped half-way, by its window's close, its Cancel or SIGTERM, in the middle
 // of a pass or of a pause before it reconnects: every byte that came is
 // written, the partial keeps its record, the run ends with status 0 and no
 // box, and the next run asks for exactly the rest.
@@ -23,17 +23,22 @@ const size_t RECEIVED = 3 * 524288 + 52429;
 const char* const ALL_RECEIVED = "label|1.6 / 2.9 MB";
 const char* const LOG_NAME = "corvane-online-installer.log";
 
+// How the run is stopped.
+enum class Stop { CloseBox, Cancel, Signal };
+
 struct StopCase {
     const char* name;
-    bool bySignal;  // SIGTERM, else the window's close box
+    Stop by;        // the window's close box, its Cancel (Alt+C), or SIGTERM
     bool inAPause;  // the connection cut and refused: waiting to reconnect; else it hangs
 };
 
 const StopCase STOP_CASES[] = {
-    {"window_closed_in_a_pass", false, false},
-    {"window_closed_in_a_pause", false, true},
-    {"sigterm_in_a_pass", true, false},
-    {"sigterm_in_a_pause", true, true},
+    {"window_closed_in_a_pass", Stop::CloseBox, false},
+    {"window_closed_in_a_pause", Stop::CloseBox, true},
+    {"cancelled_in_a_pass", Stop::Cancel, false},
+    {"cancelled_in_a_pause", Stop::Cancel, true},
+    {"sigterm_in_a_pass", Stop::Signal, false},
+    {"sigterm_in_a_pause", Stop::Signal, true},
 };
 
 class StoppedRun : public EndToEnd, public ::testing::WithParamInterface<StopCase> {
@@ -88,10 +93,16 @@ TEST_P(StoppedRun, KeepsEveryByteAndTheNextRunAsksForTheRest) {
             ASSERT_FALSE(screen::waitForAccessible(ALL_RECEIVED, 60000).empty())
                 << screen::accessibleTree();
         }
-        if (stop.bySignal) {
-            ASSERT_TRUE(first.signalInstaller(SIGTERM));
-        } else {
-            screen::requestClose(window);
+        switch (stop.by) {
+            case Stop::Signal:
+                ASSERT_TRUE(first.signalInstaller(SIGTERM));
+                break;
+            case Stop::Cancel:
+                screen::pressKey(window, "alt+c");
+                break;
+            case Stop::CloseBox:
+                screen::requestClose(window);
+                break;
         }
         EXPECT_EQ(0, first.waitForExit(EXIT_TIMEOUT_MS)) << first.standardError();
         EXPECT_TRUE(first.messages().empty()) << first.messages().front();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -157,14 +158,28 @@ TEST_F(WindowStages, SecondStartBringsTheWindowToTheFront) {
     EXPECT_EQ(1u, m_server.requests().size());  // the second start asked nothing
 }
 
-// The keyboard closes the window as its close box does; the focus lies on
-// the gauge, which a screen reader reads by its name and value.
-struct ClosingKey {
+// The keyboard closes the window as its close box does, Cancel among the
+// controls that Tab and Shift+Tab move between: the focus lies first on the
+// gauge, which a screen reader reads by its name and value, and never on
+// nothing, so that Escape and Ctrl+W work after any key.
+struct ClosingKeys {
     const char* name;
-    const char* key;  // as xdotool names it
+    std::vector<std::string> keys;  // as xdotool names them; the last one closes
 };
 
-class KeyboardClose : public WindowStages, public ::testing::WithParamInterface<ClosingKey> {};
+class KeyboardClose : public WindowStages, public ::testing::WithParamInterface<ClosingKeys> {};
+
+// A control of the window has the focus: the gauge or Cancel.
+bool someControlFocused(const std::string& tree) {
+    std::istringstream lines(tree);
+    for (std::string line; std::getline(lines, line);) {
+        line.erase(0, line.find_first_not_of(' '));
+        const bool control =
+            line.rfind("progress bar|", 0) == 0 || line.rfind("push button|Cancel|", 0) == 0;
+        if (control && line.find("focused") != std::string::npos) return true;
+    }
+    return false;
+}
 
 TEST_P(KeyboardClose, EndsTheRunAsTheCloseBoxDoes) {
     serve(CORVANE_LIST);
@@ -177,16 +192,32 @@ TEST_P(KeyboardClose, EndsTheRunAsTheCloseBoxDoes) {
               tree.find("progress bar|Downloading Corvane Driver (incl. 198 recognition "
                         "languages)...||0|showing,focused,focusable"))
         << tree;
+    EXPECT_NE(std::string::npos, tree.find("push button|Cancel|")) << tree;
     EXPECT_EQ(std::string::npos, tree.find("panel||||showing,focused")) << tree;
-    screen::pressKey(window, GetParam().key);
+    const std::vector<std::string>& keys = GetParam().keys;
+    for (size_t i = 0; i + 1 < keys.size(); ++i) {
+        screen::pressKey(window, keys[i]);
+        const std::string after = screen::accessibleTree();
+        EXPECT_TRUE(someControlFocused(after)) << "after " << keys[i] << ":\n" << after;
+    }
+    screen::pressKey(window, keys.back());
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_TRUE(run.messages().empty());
 }
 
-const ClosingKey CLOSING_KEYS[] = {{"escape", "Escape"}, {"ctrl_w", "ctrl+w"}};
+const ClosingKeys CLOSING_KEYS[] = {
+    {"escape", {"Escape"}},
+    {"ctrl_w", {"ctrl+w"}},
+    {"tab_then_escape", {"Tab", "Escape"}},
+    {"shift_tab_then_escape", {"shift+Tab", "Escape"}},
+    {"tab_tab_then_ctrl_w", {"Tab", "Tab", "ctrl+w"}},
+    {"tab_then_ctrl_w", {"Tab", "ctrl+w"}},
+    {"cancel_by_tab_and_space", {"Tab", "space"}},
+    {"cancel_by_its_mnemonic", {"alt+c"}},
+};
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyboardClose, ::testing::ValuesIn(CLOSING_KEYS),
-                         [](const ::testing::TestParamInfo<ClosingKey>& info) {
+                         [](const ::testing::TestParamInfo<ClosingKeys>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -23,6 +23,9 @@ const char* const RECEIVED_LABEL = wxTRANSLATE("%s MB");
 const char* const RECONNECTING_LABEL = wxTRANSLATE("Reconnecting...");
 // TRANSLATORS: in the size label while the installer waits before it tries
 // the server again; %s is a number of seconds, counting down.
+// TRANSLATORS: the button that stops the download; "&" marks the key that,
+// with Alt, presses it.
+const char* const CANCEL_LABEL = wxTRANSLATE("&Cancel");
 const char* const RECONNECTING_IN_LABEL = wxTRANSLATE("reconnecting in %s s");
 // Below the gauge while the package comes: how long the rest will take, or
 // that the server has sent nothing for a while.
@@ -61,6 +64,8 @@ wxString stageText(ProgressStage stage) {
 }
 
 wxString reconnectingText() { return wxGetTranslation(RECONNECTING_LABEL); }
+
+wxString cancelText() { return wxGetTranslation(CANCEL_LABEL); }
 
 wxString countdownText(long seconds) {
     return translatedText(RECONNECTING_IN_LABEL, {wxString::Format("%ld", seconds)});

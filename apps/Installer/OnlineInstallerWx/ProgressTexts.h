@@ -38,3 +38,6 @@ wxString countdownText(long seconds);
 
 // Below the gauge when the server has sent nothing for a while.
 wxString waitingText();
+
+// The button that ends the run as the close box does, with its mnemonic.
+wxString cancelText();

@@ -7,6 +7,7 @@
 #include "TranslatedFormat.h"
 #include "UserMessage.h"
 
+#include <wx/button.h>
 #include <wx/font.h>
 #include <wx/gauge.h>
 #include <wx/intl.h>
@@ -110,6 +111,7 @@ OIFrame::OIFrame(const wxString& openCommand, const wxString& vendorDownloadPage
     const int panelWidth = m_panel->GetSize().GetWidth();
     outer->Add(-1, ROW_GAP, 0, 0, 0);
     createProgressRow(outer, panelWidth);
+    createButtonRow(outer);
     outer->Fit(this);
     SetIcons(applicationIcons(wxStandardPaths::Get().GetExecutablePath()));
     m_countdown.Bind(
@@ -135,6 +137,14 @@ void OIFrame::onKey(wxKeyEvent& event) {
         return;
     }
     event.Skip();
+}
+
+// Cancel, at the end of the window, as the close box; the keyboard reaches it
+// with Tab and its mnemonic.
+void OIFrame::createButtonRow(wxSizer* outer) {
+    m_cancel = new wxButton(m_panel, wxID_CANCEL, cancelText());
+    m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+    outer->Add(m_cancel, 0, wxALIGN_RIGHT | wxBOTTOM | wxRIGHT | wxLEFT, MARGIN);
 }
 
 void OIFrame::createMessageRow(wxSizer* outer) {
@@ -175,8 +185,8 @@ void OIFrame::createProgressRow(wxSizer* outer, int panelWidth) {
     fitTexts(m_statusText, statusTexts(), wxSize(widths.gauge, 0));
     m_statusText->Hide();  // no blank, unnamed line for a screen reader; its room stays
     outer->Add(-1, ROW_GAP, 0, 0, 0);
-    outer->Add(m_statusText, 0, wxBOTTOM | wxRIGHT | wxLEFT | wxRESERVE_SPACE_EVEN_IF_HIDDEN,
-               MARGIN);
+    outer->Add(m_statusText, 0, wxRIGHT | wxLEFT | wxRESERVE_SPACE_EVEN_IF_HIDDEN, MARGIN);
+    outer->Add(-1, ROW_GAP, 0, 0, 0);
 }
 
 void OIFrame::OnStart() {

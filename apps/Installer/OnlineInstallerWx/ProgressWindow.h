@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class wxButton;
 class wxGauge;
 class wxPanel;
 class wxStaticText;
@@ -74,6 +75,7 @@ public:
 private:
     void createMessageRow(wxSizer* outer);
     void createProgressRow(wxSizer* outer, int panelWidth);
+    void createButtonRow(wxSizer* outer);
 
     void OnWorkerEventDownload(wxCommandEvent& event);
     void OnWorkerEventEnd(wxCommandEvent& event);
@@ -92,6 +94,7 @@ private:
 
     wxStaticText* m_sizeText = nullptr;
     wxGauge* m_gauge = nullptr;
+    wxButton* m_cancel = nullptr;  // ends the run as the close box does
     wxPanel* m_panel = nullptr;
     const wxString m_openCommand;
     const wxString m_vendorDownloadPage;
