@@ -13,6 +13,41 @@ namespace {
 
 const char* const WINDOW_TITLE = "Corvane Driver Installer";
 
+// Once the package is whole the window says so, the gauge full, and a
+// screen reader hears it from the gauge's name; it stays until the open
+// command has started (here one that waits for the test).
+TEST_F(EndToEnd, FinishedStateIsSeenAndSpokenUntilThePackageOpens) {
+    m_readByScreenReader = true;
+    const std::string content = package(1048576);
+    serve(packageAddress(), ScriptedResponse::ok(content));
+    InstallerRun::Options options = recordingOptions(m_temp.path());
+    const std::string gate = m_temp.file("open.gate");
+    options.environment["OI_TEST_OPEN_GATE"] = gate;
+    InstallerRun run(options);
+    const std::string finished = "Download complete. Opening the installer...";
+    const std::string tree = screen::waitForAccessible(finished, 60000);
+    ASSERT_FALSE(tree.empty()) << screen::accessibleTree();
+    // Full (a gauge's value reads from 0 to 1), focused, named so.
+    EXPECT_NE(std::string::npos,
+              tree.find("progress bar|" + finished + "||1|showing,focused,focusable"))
+        << tree;
+    EXPECT_NE(std::string::npos, tree.find("label|" + finished + "|")) << tree;
+    // Still there once the open command has started.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (readFile(openRecord()).find("ARG:" + packagePath()) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(std::string::npos, readFile(openRecord()).find("ARG:" + packagePath()));
+    EXPECT_NE(std::string::npos, screen::accessibleTree().find("label|" + finished + "|"));
+    const std::string window = screen::waitForWindow(WINDOW_TITLE, 0);
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(screen::screenshot(m_temp.file("finished.png")));
+    writeFile(gate, "");
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS)) << run.standardError();
+    EXPECT_TRUE(run.messages().empty());
+    EXPECT_TRUE(readFile(packagePath()) == content);
+}
+
 // A build without a signing key asks for no signature: three requests.
 TEST_F(EndToEnd, CompletePackageIsOpenedOnce) {
     const std::string content = package(1048576);

@@ -23,6 +23,7 @@ const char* const RECEIVED_LABEL = wxTRANSLATE("%s MB");
 const char* const RECONNECTING_LABEL = wxTRANSLATE("Reconnecting...");
 // TRANSLATORS: in the size label while the installer waits before it tries
 // the server again; %s is a number of seconds, counting down.
+const char* const FINISHED_LABEL = wxTRANSLATE("Download complete. Opening the installer...");
 // TRANSLATORS: the button that stops the download; "&" marks the key that,
 // with Alt, presses it.
 const char* const CANCEL_LABEL = wxTRANSLATE("&Cancel");
@@ -73,6 +74,8 @@ wxString countdownText(long seconds) {
 
 wxString waitingText() { return wxGetTranslation(WAITING_LABEL); }
 
+wxString finishedText() { return wxGetTranslation(FINISHED_LABEL); }
+
 std::vector<wxString> sizeLabelTexts() {
     std::vector<wxString> texts{sizeLabel(INT_MAX, INT_MAX), reconnectingText(),
                                 countdownText(LONGEST_WAIT_SECONDS)};
@@ -81,7 +84,8 @@ std::vector<wxString> sizeLabelTexts() {
 }
 
 std::vector<wxString> statusTexts() {
-    std::vector<wxString> texts{wxGetTranslation(LESS_THAN_A_MINUTE_LEFT), waitingText()};
+    std::vector<wxString> texts{wxGetTranslation(LESS_THAN_A_MINUTE_LEFT), waitingText(),
+                                finishedText()};
     for (const CountedText& counted : {MINUTES_LEFT, HOURS_LEFT})
         for (const unsigned count : {1u, 2u, 5u, WIDEST_TIME_COUNT})
             texts.push_back(translatedCount(counted, count, {wxString::Format("%u", count)}));

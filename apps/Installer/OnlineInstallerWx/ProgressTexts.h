@@ -39,5 +39,9 @@ wxString countdownText(long seconds);
 // Below the gauge when the server has sent nothing for a while.
 wxString waitingText();
 
+// Below the full gauge once the package is whole (and verified), while it
+// goes to the open command.
+wxString finishedText();
+
 // The button that ends the run as the close box does, with its mnemonic.
 wxString cancelText();

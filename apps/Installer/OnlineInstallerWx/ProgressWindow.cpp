@@ -307,6 +307,24 @@ void OIFrame::OnWorkerEventChecking(wxCommandEvent&) {
     if (m_reports != nullptr) m_reports->transferEnded();
 }
 
+void OIFrame::showFinished() {
+    m_statusTimer.Stop();
+    m_receivedTimer.Stop();
+    m_countdown.Stop();
+    m_pulseTimer.Stop();
+    m_panel->Show(true);
+    const int range = std::max(m_gauge->GetRange(), 1);
+    m_gauge->SetRange(range);
+    m_gauge->SetValue(range);
+    showStatusLine(finishedText());
+    Layout();
+    Fit();
+    // The gauge has the focus again: a screen reader speaks its new name.
+    m_gauge->SetFocus();
+    nameForAssistiveTechnology(m_gauge, finishedText());
+    Update();
+}
+
 // The whole seconds left until the next attempt, rounded up; once they are
 // over, the attempt is under way.
 void OIFrame::showCountdown() {

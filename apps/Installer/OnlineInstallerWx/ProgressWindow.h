@@ -65,6 +65,9 @@ public:
     // Asks the worker to stop, hidden, and tells the run if it has not ended
     // within STOP_DEADLINE_MS.
     void stopDownload();
+    // The package is whole (and verified): the gauge full, the status line
+    // and the gauge's spoken name say that it goes to the open command.
+    void showFinished();
     // The warning for a package that is not handed on (see endingWarning).
     wxString warningFor(const PackageOutcome& outcome) const;
     // Hands exactly the file that the worker vouched for to the open command:

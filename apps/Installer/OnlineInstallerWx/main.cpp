@@ -72,6 +72,8 @@ const wxCmdLineEntryDesc g_cmdLineDesc[] = {
 };
 
 const int RAISE_CHECK_INTERVAL_MS = 200;
+// The finished state is on the screen at least this long.
+const int FINISHED_SHOWN_MS = 1000;
 const int USAGE_STATUS = 255;  // the usage was printed: help asked for, or an argument refused
 const int CONTINUE = -1;
 
@@ -160,6 +162,7 @@ bool OnlineInstallerApp::OnInit() {
         if (runStopRequest().requested()) m_run.stopRequested();
     });
     m_raiseCheck.Start(RAISE_CHECK_INTERVAL_MS);
+    m_finishedShown.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { handOff(); });
     m_run.start();
     return true;
 }
@@ -183,7 +186,10 @@ void OnlineInstallerApp::enter(RunStage stage) {
         case RunStage::Checking:      // the worker judges; its verdict moves the run on
             return;
         case RunStage::HandingOff:
-            return m_run.handedOff(m_frame->handOff(m_outcome, &m_failure, &m_packageWarning));
+            // Seen and spoken before the open command starts.
+            m_frame->showFinished();
+            if (!m_finishedShown.StartOnce(FINISHED_SHOWN_MS)) handOff();
+            return;
         case RunStage::Stopping:
             return m_frame->stopDownload();
         case RunStage::Ended:
@@ -344,6 +350,10 @@ void OnlineInstallerApp::startDownload() {
     }
     m_downloadStarted = true;
     m_frame->downloadStarted(runStopRequest());
+}
+
+void OnlineInstallerApp::handOff() {
+    m_run.handedOff(m_frame->handOff(m_outcome, &m_failure, &m_packageWarning));
 }
 
 void OnlineInstallerApp::reconnecting() { m_run.reconnecting(); }

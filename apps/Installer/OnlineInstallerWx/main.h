@@ -45,6 +45,8 @@ private:
     void askForNewestDriver();
     void answerCame(const HttpText& answer);
     void startDownload();
+    // The whole package goes to the open command; the run hears how it went.
+    void handOff();
     // One plain GET of path on the update server: the list and the query.
     HttpText fetchFromUpdateServer(const std::string& path) const;
     // What the window tells of.
@@ -67,7 +69,8 @@ private:
     wxString m_packageWarning;  // and for the user
     pid_t m_lockHolder = 0;     // the run that holds the lock, when another does
     OIFrame* m_frame = nullptr;
-    wxTimer m_raiseCheck;  // brings the window to the front when another start asks
+    wxTimer m_raiseCheck;     // brings the window to the front when another start asks
+    wxTimer m_finishedShown;  // the finished state stays this long before the hand-off
     bool m_developerFlag = false;
     bool m_verbose = false;
 };
