@@ -25,12 +25,10 @@ TEST_F(EndToEnd, FinishedStateIsSeenAndSpokenUntilThePackageOpens) {
     options.environment["OI_TEST_OPEN_GATE"] = gate;
     InstallerRun run(options);
     const std::string finished = "Download complete. Opening the installer...";
-    const std::string tree = screen::waitForAccessible(finished, 60000);
-    ASSERT_FALSE(tree.empty()) << screen::accessibleTree();
     // Full (a gauge's value reads from 0 to 1), focused, named so.
-    EXPECT_NE(std::string::npos,
-              tree.find("progress bar|" + finished + "||1|showing,focused,focusable"))
-        << tree;
+    const std::string tree = screen::waitForAccessible(
+        "progress bar|" + finished + "||1|showing,focused,focusable", 60000);
+    ASSERT_FALSE(tree.empty()) << screen::accessibleTree();
     EXPECT_NE(std::string::npos, tree.find("label|" + finished + "|")) << tree;
     // Still there once the open command has started.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -371,7 +371,9 @@ bool OIFrame::openPackage(const wxString& path, std::string* failure) {
     const std::string command = m_openCommand.utf8_string() + " " + path.utf8_string();
     logStep("opening the package: " + command);
     const wchar_t* const argv[] = {m_openCommand.wc_str(), path.wc_str(), nullptr};
-    const long status = wxExecute(argv, wxEXEC_SYNC);
+    // The window stays as it is, the finished state painted, while the
+    // command runs: not greyed out as a disabled one.
+    const long status = wxExecute(argv, wxEXEC_SYNC | wxEXEC_NODISABLE);
     if (status != 0) {
         *failure = "the open command " + command +
                    (status < 0 ? std::string(" could not be run")
