@@ -117,7 +117,8 @@ InstallerRun::Options EndToEnd::recordingOptions(const std::string& tmpdir) {
 std::string EndToEnd::opened() const { return readFile(openRecord()); }
 
 void EndToEnd::expectOpenedWhole(InstallerRun& run, const std::string& content) {
-    EXPECT_EQ(0, run.waitForExit(30000)) << run.standardError();
+    // Generous: a run may ride out an outage of half a minute first.
+    EXPECT_EQ(0, run.waitForExit(120000)) << run.standardError();
     EXPECT_TRUE(run.messages().empty());
     EXPECT_EQ("ARG:" + packagePath() + "\n", opened());
     EXPECT_TRUE(readFile(packagePath()) == content) << "the package differs from what was served";

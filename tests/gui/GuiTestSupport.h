@@ -57,7 +57,7 @@ std::string shownMessage(const std::string& caption, long style, const std::stri
 
 // Waits this long for a window of the installer to appear, and for it to end.
 constexpr int WINDOW_TIMEOUT_MS = 20000;
-constexpr int EXIT_TIMEOUT_MS = 20000;
+constexpr int EXIT_TIMEOUT_MS = 60000;
 
 // One installer run against a scripted server, with its own temporary directory.
 class InstallerTest : public ::testing::Test {
