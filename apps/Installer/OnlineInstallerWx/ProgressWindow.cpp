@@ -142,7 +142,9 @@ void OIFrame::onKey(wxKeyEvent& event) {
 // Cancel, at the end of the window, as the close box; the keyboard reaches it
 // with Tab and its mnemonic.
 void OIFrame::createButtonRow(wxSizer* outer) {
-    m_cancel = new wxButton(m_panel, wxID_CANCEL, cancelText());
+    // Not wxID_CANCEL: GTK would put its own stock label in place of ours,
+    // in its own catalogue's language or none.
+    m_cancel = new wxButton(m_panel, wxID_ANY, cancelText());
     m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
     outer->Add(m_cancel, 0, wxALIGN_RIGHT | wxBOTTOM | wxRIGHT | wxLEFT, MARGIN);
 }
