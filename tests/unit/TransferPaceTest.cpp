@@ -31,9 +31,21 @@ const PaceCase PACE_CASES[] = {
     {"nothing_comes", {{0, 500}, {5000, 500}}, 1000, std::nullopt},
     // Fewer bytes than before: another file, whose pace is not yet known.
     {"restarted_file", {{0, 0}, {3000, 3000}, {4000, 100}}, 5000, std::nullopt},
+    // A stall is left out: 1,000 bytes a second before and after 60 s of
+    // nothing, known again 3 s after the bytes flow again.
+    {"after_a_stall",
+     {{0, 0}, {1000, 1000}, {2000, 2000}, {3000, 3000}, {63000, 4000}, {64000, 5000},
+      {65000, 6000}, {66000, 7000}},
+     7000 + 10000,
+     10},
+    {"after_a_stall_not_yet_known",
+     {{0, 0}, {1000, 1000}, {2000, 2000}, {3000, 3000}, {63000, 4000}, {64000, 5000}},
+     5000 + 10000,
+     std::nullopt},
     // Only the last 20 s count: the pace was 1 byte/s, is 100 now.
     {"the_recent_pace",
-     {{0, 0}, {30000, 30}, {40000, 1030}, {50000, 2030}, {60000, 3030}},
+     {{0, 0}, {5000, 5}, {10000, 10}, {15000, 15}, {20000, 20}, {25000, 25}, {30000, 30},
+      {35000, 530}, {40000, 1030}, {45000, 1530}, {50000, 2030}, {55000, 2530}, {60000, 3030}},
      3030 + 1000,
      10},
 };

@@ -276,10 +276,13 @@ void OIFrame::showReceived() {
 // unknown, and nothing while the countdown to reconnect says more.
 void OIFrame::showStatus() {
     wxString status;
+    const auto quiet = std::chrono::steady_clock::now() - m_lastBytes;
     if (m_countdown.IsRunning())
         status = wxString();
-    else if (std::chrono::steady_clock::now() - m_lastBytes > STALL_SHOWN_AFTER)
+    else if (quiet > STALL_SHOWN_AFTER)
         status = waitingText();
+    else if (quiet > TransferPace::LONGEST_GAP)
+        status = wxString();  // an estimate made before the bytes stopped says nothing now
     else if (const std::optional<std::int64_t> left = m_pace.secondsLeft(m_totalSize))
         status = m_totalSize > 0 ? timeLeftText(*left) : wxString();
     showStatusLine(status);

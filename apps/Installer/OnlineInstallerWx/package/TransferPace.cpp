@@ -2,6 +2,7 @@
 
 void TransferPace::received(std::int64_t bytes, Clock::time_point at) {
     if (!m_samples.empty() && bytes < m_samples.back().second) m_samples.clear();  // a new file
+    if (!m_samples.empty() && at - m_samples.back().first > LONGEST_GAP) m_samples.clear();
     m_samples.emplace_back(at, bytes);
     while (m_samples.size() > 2 && at - m_samples[1].first >= SPAN_KEPT) m_samples.pop_front();
 }

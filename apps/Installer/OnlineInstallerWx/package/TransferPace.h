@@ -16,6 +16,9 @@ public:
     // taken over at most the last SPAN_KEPT of them.
     static constexpr std::chrono::seconds LEAST_SPAN{3};
     static constexpr std::chrono::seconds SPAN_KEPT{20};
+    // Bytes that come after this long without any start the pace anew: a
+    // stall says nothing of the pace once they flow again.
+    static constexpr std::chrono::seconds LONGEST_GAP{5};
 
     // The bytes received so far, at that moment.
     void received(std::int64_t bytes, Clock::time_point at);
