@@ -34,8 +34,14 @@ const PaceCase PACE_CASES[] = {
     // A stall is left out: 1,000 bytes a second before and after 60 s of
     // nothing, known again 3 s after the bytes flow again.
     {"after_a_stall",
-     {{0, 0}, {1000, 1000}, {2000, 2000}, {3000, 3000}, {63000, 4000}, {64000, 5000},
-      {65000, 6000}, {66000, 7000}},
+     {{0, 0},
+      {1000, 1000},
+      {2000, 2000},
+      {3000, 3000},
+      {63000, 4000},
+      {64000, 5000},
+      {65000, 6000},
+      {66000, 7000}},
      7000 + 10000,
      10},
     {"after_a_stall_not_yet_known",
@@ -44,8 +50,19 @@ const PaceCase PACE_CASES[] = {
      std::nullopt},
     // Only the last 20 s count: the pace was 1 byte/s, is 100 now.
     {"the_recent_pace",
-     {{0, 0}, {5000, 5}, {10000, 10}, {15000, 15}, {20000, 20}, {25000, 25}, {30000, 30},
-      {35000, 530}, {40000, 1030}, {45000, 1530}, {50000, 2030}, {55000, 2530}, {60000, 3030}},
+     {{0, 0},
+      {5000, 5},
+      {10000, 10},
+      {15000, 15},
+      {20000, 20},
+      {25000, 25},
+      {30000, 30},
+      {35000, 530},
+      {40000, 1030},
+      {45000, 1530},
+      {50000, 2030},
+      {55000, 2530},
+      {60000, 3030}},
      3030 + 1000,
      10},
 };
@@ -76,6 +93,26 @@ TEST(Pace, StartsAnewAfterARestart) {
     EXPECT_FALSE(pace.secondsLeft(6000));
     pace.received(3000, start + std::chrono::seconds(10));
     EXPECT_FALSE(pace.secondsLeft(6000));
+}
+
+}  // namespace
+
+namespace {
+
+// The pace as a speed: over the same span as the time left, stalls left out.
+TEST(Pace, TellsItsSpeedOnceKnown) {
+    TransferPace pace;
+    const TransferPace::Clock::time_point start = TransferPace::Clock::now();
+    EXPECT_EQ(std::nullopt, pace.bytesPerSecond());
+    pace.received(0, start);
+    pace.received(3000, start + std::chrono::milliseconds(3000));
+    EXPECT_EQ(std::optional<double>(1000.0), pace.bytesPerSecond());
+    // Nothing for a minute, then 3,000 bytes a second: known 3 s after they flow.
+    pace.received(6000, start + std::chrono::milliseconds(60000));
+    pace.received(12000, start + std::chrono::milliseconds(62000));
+    EXPECT_EQ(std::nullopt, pace.bytesPerSecond()) << "the stall starts it anew";
+    pace.received(15000, start + std::chrono::milliseconds(63000));
+    EXPECT_EQ(std::optional<double>(3000.0), pace.bytesPerSecond());
 }
 
 }  // namespace

@@ -368,6 +368,18 @@ TEST(TimeLeft, IsSaidInMinutesThenHours) {
     }
 }
 
+// The speed in megabytes of 2^20 bytes a second, one decimal, beside the
+// time left where that is known.
+TEST(Speed, IsSaidInMegabytesASecondBesideTheTimeLeft) {
+    EXPECT_EQ("1.2 MB/s", speedText(1.2 * 1048576));
+    EXPECT_EQ("1.0 MB/s", speedText(1048576));
+    EXPECT_EQ("250.0 MB/s", speedText(250.0 * 1048576));
+    EXPECT_EQ("1024 KB/s", speedText(1048575));  // below a megabyte: whole kilobytes
+    EXPECT_EQ("2 KB/s", speedText(2048));
+    EXPECT_EQ("0 KB/s", speedText(100));
+    EXPECT_EQ("about 2 minutes left, 1.2 MB/s", timeAndSpeedText(timeLeftText(120), "1.2 MB/s"));
+}
+
 TEST_F(ProgressWindow, GaugeStaysWithinItsRange) {
     m_frame->OnStart();
     deliver(WORKER_EVENT_SIZE, "1000");

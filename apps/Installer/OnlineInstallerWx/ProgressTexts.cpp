@@ -23,11 +23,13 @@ const char* const RECEIVED_LABEL = wxTRANSLATE("%s MB");
 const char* const RECONNECTING_LABEL = wxTRANSLATE("Reconnecting...");
 // TRANSLATORS: in the size label while the installer waits before it tries
 // the server again; %s is a number of seconds, counting down.
+const char* const RECONNECTING_IN_LABEL = wxTRANSLATE("reconnecting in %s s");
+// TRANSLATORS: below the full gauge, once the driver is downloaded (and
+// verified), while it goes to the system to be installed.
 const char* const FINISHED_LABEL = wxTRANSLATE("Download complete. Opening the installer...");
 // TRANSLATORS: the button that stops the download; "&" marks the key that,
 // with Alt, presses it.
 const char* const CANCEL_LABEL = wxTRANSLATE("&Cancel");
-const char* const RECONNECTING_IN_LABEL = wxTRANSLATE("reconnecting in %s s");
 // Below the gauge while the package comes: how long the rest will take, or
 // that the server has sent nothing for a while.
 // TRANSLATORS: below the gauge, when the rest of the download takes less
@@ -39,6 +41,18 @@ const CountedText MINUTES_LEFT = COUNTED_TEXT("about %s minute left", "about %s 
 // TRANSLATORS: below the gauge, how long the rest of the download takes at
 // its pace; %s is the number of hours.
 const CountedText HOURS_LEFT = COUNTED_TEXT("about %s hour left", "about %s hours left");
+// TRANSLATORS: below the gauge, how fast the download comes: megabytes a
+// second, with one decimal.
+const char* const SPEED_LABEL = wxTRANSLATE("%s MB/s");
+// TRANSLATORS: below the gauge, how fast the download comes when it is
+// slower than a megabyte a second: kilobytes (of 1,024 bytes) a second.
+const char* const SLOW_SPEED_LABEL = wxTRANSLATE("%s KB/s");
+const double BYTES_PER_KILOBYTE = 1024.0;
+// TRANSLATORS: below the gauge: %1$s is how long the rest takes ("about 2
+// minutes left"), %2$s how fast it comes ("1.2 MB/s").
+const char* const TIME_AND_SPEED_LABEL = wxTRANSLATE("%1$s, %2$s");
+// The widest speed the status line shows, in megabytes a second.
+const double WIDEST_SPEED_MEGABYTES = 8888.8;
 // TRANSLATORS: below the gauge, when the server has sent nothing for a while.
 const char* const WAITING_LABEL = wxTRANSLATE("waiting for the server...");
 // The widest count that the time left shows.
@@ -84,12 +98,26 @@ std::vector<wxString> sizeLabelTexts() {
 }
 
 std::vector<wxString> statusTexts() {
-    std::vector<wxString> texts{wxGetTranslation(LESS_THAN_A_MINUTE_LEFT), waitingText(),
-                                finishedText()};
+    const wxString widestSpeed = speedText(WIDEST_SPEED_MEGABYTES * BYTES_PER_MEGABYTE);
+    std::vector<wxString> times{wxGetTranslation(LESS_THAN_A_MINUTE_LEFT)};
     for (const CountedText& counted : {MINUTES_LEFT, HOURS_LEFT})
         for (const unsigned count : {1u, 2u, 5u, WIDEST_TIME_COUNT})
-            texts.push_back(translatedCount(counted, count, {wxString::Format("%u", count)}));
+            times.push_back(translatedCount(counted, count, {wxString::Format("%u", count)}));
+    std::vector<wxString> texts{waitingText(), finishedText(), widestSpeed};
+    for (const wxString& time : times) texts.push_back(timeAndSpeedText(time, widestSpeed));
     return texts;
+}
+
+wxString speedText(double bytesPerSecond) {
+    if (bytesPerSecond < BYTES_PER_MEGABYTE)
+        return translatedText(SLOW_SPEED_LABEL,
+                              {wxString::FromDouble(bytesPerSecond / BYTES_PER_KILOBYTE, 0)});
+    return translatedText(SPEED_LABEL,
+                          {wxString::FromDouble(bytesPerSecond / BYTES_PER_MEGABYTE, 1)});
+}
+
+wxString timeAndSpeedText(const wxString& timeLeft, const wxString& speed) {
+    return translatedText(TIME_AND_SPEED_LABEL, {timeLeft, speed});
 }
 
 wxString timeLeftText(std::int64_t seconds) {

@@ -27,6 +27,13 @@ std::vector<wxString> statusTexts();
 // user's language; in hours from 90 minutes on, and "less than a minute".
 wxString timeLeftText(std::int64_t seconds);
 
+// "1.2 MB/s": how fast the bytes come, in megabytes of 2^20 bytes a second
+// with one decimal in the locale's form ("512 KB/s", whole kilobytes, below
+// a megabyte); beside the time left where that is known: "about 2 minutes
+// left, 1.2 MB/s".
+wxString speedText(double bytesPerSecond);
+wxString timeAndSpeedText(const wxString& timeLeft, const wxString& speed);
+
 // What the run waits for before the download, as the size label says it.
 enum class ProgressStage { LookingForDevice, AskingForDriver };
 wxString stageText(ProgressStage stage);

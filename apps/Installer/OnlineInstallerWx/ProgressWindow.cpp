@@ -283,8 +283,11 @@ void OIFrame::showStatus() {
         status = waitingText();
     else if (quiet > TransferPace::LONGEST_GAP)
         status = wxString();  // an estimate made before the bytes stopped says nothing now
-    else if (const std::optional<std::int64_t> left = m_pace.secondsLeft(m_totalSize))
-        status = m_totalSize > 0 ? timeLeftText(*left) : wxString();
+    else if (const std::optional<double> speed = m_pace.bytesPerSecond()) {
+        const std::optional<std::int64_t> left = m_pace.secondsLeft(m_totalSize);
+        status = m_totalSize > 0 && left ? timeAndSpeedText(timeLeftText(*left), speedText(*speed))
+                                         : speedText(*speed);
+    }
     showStatusLine(status);
 }
 

@@ -19,3 +19,13 @@ std::optional<std::int64_t> TransferPace::secondsLeft(std::int64_t totalBytes) c
                              static_cast<long double>(span.count()) / came / 1000;
     return static_cast<std::int64_t>(left) + (left > static_cast<std::int64_t>(left) ? 1 : 0);
 }
+
+std::optional<double> TransferPace::bytesPerSecond() const {
+    if (m_samples.size() < 2) return std::nullopt;
+    const auto& [firstAt, firstBytes] = m_samples.front();
+    const auto& [lastAt, lastBytes] = m_samples.back();
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(lastAt - firstAt);
+    const std::int64_t came = lastBytes - firstBytes;
+    if (span < LEAST_SPAN || came <= 0) return std::nullopt;
+    return static_cast<double>(came) * 1000 / static_cast<double>(span.count());
+}

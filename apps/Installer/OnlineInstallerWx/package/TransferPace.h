@@ -27,6 +27,8 @@ public:
     // The seconds until totalBytes have come, when the pace is known and the
     // bytes do come.
     std::optional<std::int64_t> secondsLeft(std::int64_t totalBytes) const;
+    // The bytes a second that come, when the pace is known and they do come.
+    std::optional<double> bytesPerSecond() const;
 
 private:
     std::deque<std::pair<Clock::time_point, std::int64_t>> m_samples;  // the oldest first
