@@ -272,18 +272,16 @@ void OIFrame::showReceived() {
     }
 }
 
-// How long the rest takes, or that nothing comes; nothing while the size is
-// unknown, and nothing while the countdown to reconnect says more.
+// How long the rest takes and how fast it comes, or that nothing comes;
+// nothing while the countdown to reconnect says more, and nothing once the
+// bytes have stopped for a while: an estimate made before says nothing now.
 void OIFrame::showStatus() {
-    wxString status;
     const auto quiet = std::chrono::steady_clock::now() - m_lastBytes;
-    if (m_countdown.IsRunning())
-        status = wxString();
-    else if (quiet > STALL_SHOWN_AFTER)
+    const std::optional<double> speed = m_pace.bytesPerSecond();
+    wxString status;
+    if (!m_countdown.IsRunning() && quiet > STALL_SHOWN_AFTER) {
         status = waitingText();
-    else if (quiet > TransferPace::LONGEST_GAP)
-        status = wxString();  // an estimate made before the bytes stopped says nothing now
-    else if (const std::optional<double> speed = m_pace.bytesPerSecond()) {
+    } else if (!m_countdown.IsRunning() && quiet <= TransferPace::LONGEST_GAP && speed) {
         const std::optional<std::int64_t> left = m_pace.secondsLeft(m_totalSize);
         status = m_totalSize > 0 && left ? timeAndSpeedText(timeLeftText(*left), speedText(*speed))
                                          : speedText(*speed);
