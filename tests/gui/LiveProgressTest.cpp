@@ -48,8 +48,12 @@ TEST_F(LiveProgress, SlowLinkMovesTheGaugeAndSaysTheTimeLeft) {
     const std::string window = screen::waitForWindow(WINDOW_TITLE, WINDOW_TIMEOUT_MS);
     ASSERT_FALSE(window.empty());
     // The label shows the count long before the first pass is written.
-    ASSERT_FALSE(screen::waitForAccessible("label|0.0 / 2.0 MB", WINDOW_TIMEOUT_MS).empty())
-        << screen::accessibleTree();
+    const std::string started = screen::waitForAccessible("label|0.0 / 2.0 MB", WINDOW_TIMEOUT_MS);
+    ASSERT_FALSE(started.empty()) << screen::accessibleTree();
+    // From the start of the download the headline, and the gauge's name, is the message.
+    const std::string message = "Downloading Corvane Driver (incl. 198 recognition languages)...";
+    EXPECT_NE(std::string::npos, started.find("progress bar|" + message + "|")) << started;
+    EXPECT_NE(std::string::npos, started.find("label|" + message + "|")) << started;
     // The gauge's value grows as the bytes come.
     std::set<double> values;
     std::string tree;

@@ -13,7 +13,6 @@ namespace {
 
 const char* const WINDOW_TITLE = "Corvane Driver Installer";
 const char* const LOOKING = "label|Looking for the Corvane...";
-const char* const ASKING = "label|Asking for the newest driver...";
 
 // Holds an answer back until the test lets it go (at the latest when the
 // gate goes, so that no server thread waits for ever).
@@ -64,14 +63,19 @@ TEST_F(WindowStages, SlowListAndAnswerShowTheWindowWithItsStage) {
     ASSERT_FALSE(screen::waitForWindow(WINDOW_TITLE, WINDOW_TIMEOUT_MS).empty());
     const std::string looking = screen::waitForAccessible(LOOKING, WINDOW_TIMEOUT_MS);
     ASSERT_FALSE(looking.empty()) << screen::accessibleTree();
-    EXPECT_NE(std::string::npos, looking.find("progress bar|Downloading Corvane Driver"));
+    // The headline says the stage, and the gauge is named by it.
+    EXPECT_NE(std::string::npos, looking.find("progress bar|Looking for the Corvane...|"))
+        << looking;
+    EXPECT_EQ(std::string::npos, looking.find("Downloading Corvane Driver")) << looking;
     if (const char* shots = std::getenv("OI_SCREENSHOT_DIR")) {
         EXPECT_TRUE(screen::screenshot(std::string(shots) + "/progress-window-looking.png"));
     }
     EXPECT_EQ(1u, m_server.requests().size());  // the list is still awaited
 
     m_listGate.open();
-    ASSERT_FALSE(screen::waitForAccessible(ASKING, WINDOW_TIMEOUT_MS).empty())
+    ASSERT_FALSE(screen::waitForAccessible("progress bar|Asking for the newest driver...|",
+                                           WINDOW_TIMEOUT_MS)
+                     .empty())
         << screen::accessibleTree();
     ASSERT_TRUE(m_server.waitForRequests(2, WINDOW_TIMEOUT_MS));
     if (const char* shots = std::getenv("OI_SCREENSHOT_DIR")) {
@@ -189,8 +193,7 @@ TEST_P(KeyboardClose, EndsTheRunAsTheCloseBoxDoes) {
     const std::string tree = screen::waitForAccessible(LOOKING, WINDOW_TIMEOUT_MS);
     ASSERT_FALSE(tree.empty());
     EXPECT_NE(std::string::npos,
-              tree.find("progress bar|Downloading Corvane Driver (incl. 198 recognition "
-                        "languages)...||0|showing,focused,focusable"))
+              tree.find("progress bar|Looking for the Corvane...||0|showing,focused,focusable"))
         << tree;
     EXPECT_NE(std::string::npos, tree.find("push button|Cancel|")) << tree;
     EXPECT_EQ(std::string::npos, tree.find("panel||||showing,focused")) << tree;

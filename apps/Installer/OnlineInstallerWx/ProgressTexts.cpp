@@ -61,11 +61,12 @@ const int SECONDS_PER_MINUTE = 60;
 const int MINUTES_SHOWN_UP_TO = 90;  // then hours
 // In the order of ProgressStage.
 const char* const STAGE_LABELS[] = {
-    // TRANSLATORS: in the size label beside the gauge, while the installer
-    // asks the server for the supported devices and looks for them on USB.
+    // TRANSLATORS: the window's headline (and the gauge's spoken name) while
+    // the installer asks the server for the supported devices and looks for
+    // them on USB.
     wxTRANSLATE("Looking for the Corvane..."),
-    // TRANSLATORS: in the size label beside the gauge, while the installer
-    // asks the update server for the newest driver.
+    // TRANSLATORS: the window's headline (and the gauge's spoken name) while
+    // the installer asks the update server for the newest driver.
     wxTRANSLATE("Asking for the newest driver..."),
 };
 const float BYTES_PER_MEGABYTE = 1048576.0f;
@@ -91,9 +92,13 @@ wxString waitingText() { return wxGetTranslation(WAITING_LABEL); }
 wxString finishedText() { return wxGetTranslation(FINISHED_LABEL); }
 
 std::vector<wxString> sizeLabelTexts() {
-    std::vector<wxString> texts{sizeLabel(INT_MAX, INT_MAX), reconnectingText(),
-                                countdownText(LONGEST_WAIT_SECONDS)};
+    return {sizeLabel(INT_MAX, INT_MAX), reconnectingText(), countdownText(LONGEST_WAIT_SECONDS)};
+}
+
+std::vector<wxString> headlineTexts() {
+    std::vector<wxString> texts;
     for (const char* stage : STAGE_LABELS) texts.push_back(wxGetTranslation(stage));
+    texts.push_back(downloadingText());
     return texts;
 }
 

@@ -34,9 +34,12 @@ wxString timeLeftText(std::int64_t seconds);
 wxString speedText(double bytesPerSecond);
 wxString timeAndSpeedText(const wxString& timeLeft, const wxString& speed);
 
-// What the run waits for before the download, as the size label says it.
+// What the run waits for before the download, as the headline says it.
 enum class ProgressStage { LookingForDevice, AskingForDriver };
 wxString stageText(ProgressStage stage);
+
+// Every text the headline may show: the stages, then the download's message.
+std::vector<wxString> headlineTexts();
 
 // In the size label while the installer waits to reconnect: "Reconnecting..."
 // while it tries, "reconnecting in 12 s" before.

@@ -151,14 +151,13 @@ void OIFrame::createButtonRow(wxSizer* outer) {
 
 void OIFrame::createMessageRow(wxSizer* outer) {
     wxBoxSizer* messageRow = new wxBoxSizer(wxHORIZONTAL);
-    wxStaticText* message =
-        new wxStaticText(m_panel, wxID_ANY, downloadingText(), wxDefaultPosition,
-                         wxSize(-1, ROW_HEIGHT), MESSAGE_STYLE, wxStaticTextNameStr);
-    message->SetFont(arialFont(MESSAGE_POINTS));
-    // Large fonts take more than the row's height: the text is never cut.
-    message->SetMinSize(
-        wxSize(-1, std::max(ROW_HEIGHT, message->GetTextExtent(message->GetLabel()).GetHeight())));
-    messageRow->Add(message, 0, wxEXPAND, 0);
+    m_message = new wxStaticText(m_panel, wxID_ANY, downloadingText(), wxDefaultPosition,
+                                 wxSize(-1, ROW_HEIGHT), MESSAGE_STYLE, wxStaticTextNameStr);
+    m_message->SetFont(arialFont(MESSAGE_POINTS));
+    // As wide as the widest headline, and large fonts take more than the
+    // row's height: the text is never cut.
+    fitTexts(m_message, headlineTexts(), wxSize(m_message->GetSize().GetWidth(), ROW_HEIGHT));
+    messageRow->Add(m_message, 0, wxEXPAND, 0);
     outer->Add(messageRow, 0, wxEXPAND | wxTOP | wxRIGHT | wxLEFT, MARGIN);
 }
 
@@ -191,7 +190,13 @@ void OIFrame::createProgressRow(wxSizer* outer, int panelWidth) {
     outer->Add(-1, ROW_GAP, 0, 0, 0);
 }
 
+void OIFrame::showHeadline(const wxString& text) {
+    if (text != m_message->GetLabel()) m_message->SetLabel(text);
+    nameForAssistiveTechnology(m_gauge, text);
+}
+
 void OIFrame::OnStart() {
+    showHeadline(downloadingText());
     Show(true);
     m_gauge->SetFocus();
     m_gaugeValue = 0;
@@ -203,7 +208,7 @@ void OIFrame::OnStart() {
 
 void OIFrame::showStage(ProgressStage stage) {
     OnStart();
-    m_sizeText->SetLabel(stageText(stage));
+    showHeadline(stageText(stage));
 }
 
 void OIFrame::OnHide() {

@@ -92,9 +92,12 @@ private:
     void showCountdown();
     void showStatus();
     void showStatusLine(const wxString& text);
+    // The headline says text, and the gauge is named by it.
+    void showHeadline(const wxString& text);
     void showReceived();
     void onKey(wxKeyEvent& event);
 
+    wxStaticText* m_message = nullptr;  // the headline: the stage, then the download
     wxStaticText* m_sizeText = nullptr;
     wxGauge* m_gauge = nullptr;
     wxButton* m_cancel = nullptr;  // ends the run as the close box does
