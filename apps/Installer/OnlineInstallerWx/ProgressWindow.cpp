@@ -211,11 +211,15 @@ void OIFrame::showStage(ProgressStage stage) {
     showHeadline(stageText(stage));
 }
 
-void OIFrame::OnHide() {
+void OIFrame::stopTimers() {
     m_statusTimer.Stop();
     m_receivedTimer.Stop();
     m_countdown.Stop();
     m_pulseTimer.Stop();
+}
+
+void OIFrame::OnHide() {
+    stopTimers();
     Hide();
     m_panel->Show(false);
 }
@@ -319,10 +323,7 @@ void OIFrame::OnWorkerEventChecking(wxCommandEvent&) {
 }
 
 void OIFrame::showFinished() {
-    m_statusTimer.Stop();
-    m_receivedTimer.Stop();
-    m_countdown.Stop();
-    m_pulseTimer.Stop();
+    stopTimers();
     m_panel->Show(true);
     const int range = std::max(m_gauge->GetRange(), 1);
     m_gauge->SetRange(range);

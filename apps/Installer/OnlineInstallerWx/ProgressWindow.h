@@ -87,6 +87,8 @@ private:
     void OnWorkerEventChecking(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnPulse(wxTimerEvent& event);
+    // Nothing changes the window by itself any more: no pulse, count or countdown.
+    void stopTimers();
     bool openPackage(const wxString& path, std::string* failure);
     void showProgress(int receivedBytes);
     void showCountdown();

@@ -323,11 +323,19 @@ void checkResumption(const WebAddress& address, const DownloadOptions& options) 
     say(true, "ranges", fetched.answered.text() + ": cut downloads resume (" + validator + ")");
 }
 
+// What the first source serves, which every mirror must serve byte for byte.
+struct FirstSource {
+    WebAddress address;
+    std::string digest;  // the package's (see BodyDigest)
+    std::int64_t bytes = 0;
+    std::string signature;  // the signature file's bytes
+};
+
 // Whether a mirror serves the package and its signature byte for byte as the
 // first source does: said either way.
-bool mirrorIsSound(const std::string& mirrorText, const WebAddress& first,
-                   const std::string& package, std::int64_t packageBytes,
+bool mirrorIsSound(const std::string& mirrorText, const FirstSource& source,
                    const DownloadOptions& options, const ReleaseRequest& request) {
+    const WebAddress& first = source.address;
     const bool tlsOnly = startsWith(request.url, std::string(TLS_SCHEME) + "://");
     const WebAddress mirror =
         acceptedPackageAddress(mirrorText, request.packageExtension(), tlsOnly);
@@ -344,7 +352,7 @@ bool mirrorIsSound(const std::string& mirrorText, const WebAddress& first,
         say(false, "mirror", mirror.text() + ": " + codedServingProblem(served.coding()));
         return false;
     }
-    if (fetched.ending != HttpEnding::Complete || served.digest() != package) {
+    if (fetched.ending != HttpEnding::Complete || served.digest() != source.digest) {
         say(false, "mirror",
             mirror.text() + ": " +
                 (fetched.ending == HttpEnding::Complete
@@ -355,11 +363,10 @@ bool mirrorIsSound(const std::string& mirrorText, const WebAddress& first,
                 "; sync the staged files to it (the package and its .minisig)");
         return false;
     }
-    std::string mine;
     std::string theirs;
     std::string problem;
-    if (!fetchSignatureFile(first, options, &mine, &problem, nullptr) ||
-        !fetchSignatureFile(mirror, options, &theirs, &problem, nullptr) || mine != theirs) {
+    if (!fetchSignatureFile(mirror, options, &theirs, &problem, nullptr) ||
+        theirs != source.signature) {
         say(false, "mirror",
             signatureAddress(mirror).text() + ": " +
                 (problem.empty() ? "another signature than " + signatureAddress(first).text()
@@ -368,7 +375,7 @@ bool mirrorIsSound(const std::string& mirrorText, const WebAddress& first,
         return false;
     }
     say(true, "mirror",
-        mirror.text() + ": the same " + std::to_string(packageBytes) + " bytes and signature");
+        mirror.text() + ": the same " + std::to_string(source.bytes) + " bytes and signature");
     return true;
 }
 
@@ -418,11 +425,18 @@ int checkPackage(const std::string& addressText, const std::vector<std::string>&
         say(true, "package", std::to_string(file.size()) + " bytes");
         checkResumption(address, options);
         status = checkSignature(address, file.descriptor(), options, request, index);
-        const std::string package = status == 0 ? fileDigest(file.descriptor()) : std::string();
-        for (const std::string& mirror : mirrors)
-            if (status == 0 &&
-                !mirrorIsSound(mirror, address, package, file.size(), options, request))
+        if (status == 0 && !mirrors.empty()) {
+            FirstSource source{address, fileDigest(file.descriptor()), file.size(), {}};
+            std::string problem;
+            if (!fetchSignatureFile(address, options, &source.signature, &problem, nullptr)) {
+                say(false, "signature",
+                    signatureAddress(address).text() + ": " + withRemedy(problem));
                 status = FAILED;
+            }
+            for (const std::string& mirror : mirrors)
+                if (status == 0 && !mirrorIsSound(mirror, source, options, request))
+                    status = FAILED;
+        }
     }
     file.remove();
     ::rmdir(folder);

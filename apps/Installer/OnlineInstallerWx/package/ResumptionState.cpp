@@ -26,14 +26,10 @@ void ResumptionState::takeRecord(const PartialRecord& record, bool anyValidator)
 void ResumptionState::forget() { *this = ResumptionState(); }
 
 bool ResumptionState::continuedBy(const AnswerHead& head) const {
-    if (!m_validator.empty() || !m_unvalidated)
-        return continuesTransfer(head, m_firstHead, m_askedFrom, m_announced);
     // Without a validator to hold it to, any answer that names the rest of a
     // file of the size does: only the signature can judge the joined file.
-    AnswerHead named = head;
-    named.entityTag = m_firstHead.entityTag;
-    named.lastModified = m_firstHead.lastModified;
-    return continuesTransfer(named, m_firstHead, m_askedFrom, m_announced);
+    return continuesTransfer(head, m_firstHead, m_askedFrom, m_announced,
+                             !m_validator.empty() || !m_unvalidated);
 }
 
 std::vector<std::string> ResumptionState::request(std::int64_t received, std::size_t overlap) {

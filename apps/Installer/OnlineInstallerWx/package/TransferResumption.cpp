@@ -67,7 +67,11 @@ std::optional<ContentRange> parseContentRange(const std::string& value) {
     return ContentRange{*first, *last, *complete};
 }
 
-std::string unresumableBecause(const AnswerHead& first) {
+namespace {
+
+// Why no range can continue a cut of this first answer, whatever its
+// validator; empty when one can.
+std::string unrangeableBecause(const AnswerHead& first) {
     if (first.status != FIRST_ANSWER_STATUS) return "the answer is no 200";
     if (!first.contentCoding.empty())
         return "the server codes the package (Content-Encoding: " + first.contentCoding +
@@ -77,6 +81,14 @@ std::string unresumableBecause(const AnswerHead& first) {
         return "the first answer gave its validators twice, differently";
     if (!first.acceptRanges.empty() && !offersByteRanges(first.acceptRanges))
         return "the server takes no byte ranges (Accept-Ranges: " + first.acceptRanges + ")";
+    return std::string();
+}
+
+}  // namespace
+
+std::string unresumableBecause(const AnswerHead& first) {
+    std::string unrangeable = unrangeableBecause(first);
+    if (!unrangeable.empty()) return unrangeable;
     if (!first.entityTag.empty()) {
         return isStrongEntityTag(first.entityTag)
                    ? std::string()
@@ -88,10 +100,7 @@ std::string unresumableBecause(const AnswerHead& first) {
 }
 
 bool resumableWithoutValidator(const AnswerHead& first) {
-    AnswerHead named = first;
-    named.entityTag.clear();
-    named.lastModified = "Thu, 01 Jan 1970 00:00:00 GMT";  // any date would do
-    return unresumableBecause(named).empty();
+    return unrangeableBecause(first).empty();
 }
 
 std::string resumptionValidator(const AnswerHead& first) {
@@ -116,13 +125,13 @@ std::vector<std::string> resumptionHeaders(std::int64_t offset, const std::strin
 }
 
 bool continuesTransfer(const AnswerHead& answer, const AnswerHead& first, std::int64_t offset,
-                       std::int64_t size) {
+                       std::int64_t size, bool heldToValidator) {
     const std::optional<ContentRange> range = parseContentRange(answer.contentRange);
     return answer.status == PARTIAL_CONTENT_STATUS && !answer.conflictingValidators &&
            answer.contentCoding.empty() && range && range->first == offset &&
            range->last == size - 1 && range->complete == size &&
            (answer.contentLength < 0 || answer.contentLength == size - offset) &&
-           carriesTheValidator(answer, first);
+           (!heldToValidator || carriesTheValidator(answer, first));
 }
 
 ResumptionBudget::ResumptionBudget(unsigned long firstPauseMicroseconds,

@@ -121,6 +121,7 @@ std::vector<std::string> resumptionHeaders(std::int64_t offset, const std::strin
 // offset: a 206 whose range runs from offset to the end of a file of that
 // size, uncoded, whose Content-Length (if any) is what is left, and which carries the
 // first answer's validator: the same strong ETag, or, where the first had no
-// ETag, none either and the same Last-Modified.
+// ETag, none either and the same Last-Modified. Not heldToValidator (where
+// only a signature can judge the joined file), whatever validator it carries.
 bool continuesTransfer(const AnswerHead& answer, const AnswerHead& first, std::int64_t offset,
-                       std::int64_t size);
+                       std::int64_t size, bool heldToValidator = true);
