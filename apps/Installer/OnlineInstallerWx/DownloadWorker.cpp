@@ -126,8 +126,8 @@ std::vector<WebAddress> MyWorkerThread::sourcesFrom(const WebAddress& address,
                                                     const std::string& extension) const {
     std::vector<WebAddress> sources{address};
     for (const std::string& mirror : m_options.mirrors) {
-        WebAddress accepted = acceptedPackageAddress(mirror, extension, m_options.tlsOnly);
-        if (accepted.valid() && packageFileName(accepted) == packageFileName(address)) {
+        WebAddress accepted = acceptedMirror(mirror, address, extension, m_options.tlsOnly);
+        if (accepted.valid()) {
             logStep("a mirror of the package: " + loggedAddress(accepted));
             sources.push_back(std::move(accepted));
         } else {

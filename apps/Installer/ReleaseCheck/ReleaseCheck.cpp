@@ -323,6 +323,11 @@ void checkResumption(const WebAddress& address, const DownloadOptions& options) 
     say(true, "ranges", fetched.answered.text() + ": cut downloads resume (" + validator + ")");
 }
 
+// Installers that ask this server over https fetch packages over https alone.
+bool asksOverTls(const ReleaseRequest& request) {
+    return startsWith(request.url, std::string(TLS_SCHEME) + "://");
+}
+
 // What the first source serves, which every mirror must serve byte for byte.
 struct FirstSource {
     WebAddress address;
@@ -336,10 +341,10 @@ struct FirstSource {
 bool mirrorIsSound(const std::string& mirrorText, const FirstSource& source,
                    const DownloadOptions& options, const ReleaseRequest& request) {
     const WebAddress& first = source.address;
-    const bool tlsOnly = startsWith(request.url, std::string(TLS_SCHEME) + "://");
+    const bool tlsOnly = asksOverTls(request);
     const WebAddress mirror =
-        acceptedPackageAddress(mirrorText, request.packageExtension(), tlsOnly);
-    if (!mirror.valid() || packageFileName(mirror) != packageFileName(first)) {
+        acceptedMirror(mirrorText, first, request.packageExtension(), tlsOnly);
+    if (!mirror.valid()) {
         say(false, "mirror",
             "\"" + mirrorText + "\" is not an address of " + packageFileName(first) +
                 " that the installer takes (" + (tlsOnly ? "https" : "http or https") +
@@ -382,8 +387,7 @@ bool mirrorIsSound(const std::string& mirrorText, const FirstSource& source,
 int checkPackage(const std::string& addressText, const std::vector<std::string>& mirrors,
                  const ReleaseRequest& request, const DownloadOptions& options,
                  const ServerIndex& index) {
-    // Installers that ask this server over https fetch packages over https alone.
-    const bool tlsOnly = startsWith(request.url, std::string(TLS_SCHEME) + "://");
+    const bool tlsOnly = asksOverTls(request);
     const WebAddress address =
         acceptedPackageAddress(addressText, request.packageExtension(), tlsOnly);
     if (!address.valid()) {

@@ -49,3 +49,10 @@ std::string packageFileName(const WebAddress& address) { return address.fileName
 WebAddress signatureAddress(const WebAddress& packageAddress) {
     return WebAddress::parse(packageAddress.text() + SIGNATURE_SUFFIX);
 }
+
+WebAddress acceptedMirror(const std::string& text, const WebAddress& address,
+                          const std::string& extension, bool tlsOnly) {
+    WebAddress mirror = acceptedPackageAddress(text, extension, tlsOnly);
+    if (!mirror.valid() || packageFileName(mirror) != packageFileName(address)) return WebAddress();
+    return mirror;
+}

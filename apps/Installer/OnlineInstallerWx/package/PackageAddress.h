@@ -14,6 +14,11 @@
 WebAddress acceptedPackageAddress(const std::string& text, const std::string& extension,
                                   bool tlsOnly);
 
+// A mirror of the package at address: accepted as the package address is,
+// and naming the same file. Invalid when it is not taken.
+WebAddress acceptedMirror(const std::string& text, const WebAddress& address,
+                          const std::string& extension, bool tlsOnly);
+
 // The address a redirect of the package request (or its signature) leads to:
 // the Location resolved against the address that answered, when it is an
 // http or https address with a host and no credentials, and never from https
