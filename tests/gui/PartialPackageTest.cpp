@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <regex>
 #include <vector>
 
 namespace {
@@ -109,6 +110,9 @@ TEST_F(Outage, CountsDownToAttemptsAtMostTenSecondsApart) {
     InstallerRun run(throughOutage(20));  // past 1 + 2 + 4 + 8 s of pauses
     const std::string tree = screen::waitForAccessible("label|reconnecting in ", 60000);
     EXPECT_FALSE(tree.empty()) << screen::accessibleTree();
+    // The megabytes received stay in sight beside the countdown.
+    EXPECT_TRUE(std::regex_search(tree, std::regex(R"(label\|[0-9]+\.[0-9] / [0-9]+\.[0-9] MB\|)")))
+        << tree;
     if (const char* shots = std::getenv("OI_SCREENSHOT_DIR")) {
         EXPECT_TRUE(screen::screenshot(std::string(shots) + "/progress-window-reconnecting.png"));
     }

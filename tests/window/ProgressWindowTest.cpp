@@ -231,8 +231,9 @@ TEST_F(PackageHandOff, OnlyTheFileThatWasJudgedWhole) {
 struct ProgressStep {
     const int* type;
     const char* payload;
-    const char* label;  // the size label afterwards
-    bool panelShown;    // false once the completion step has run
+    const char* label;             // the size label afterwards
+    bool panelShown;               // false once the completion step has run
+    const char* status = nullptr;  // the status line afterwards, where it matters
 };
 
 struct ProgressCase {
@@ -256,16 +257,17 @@ const ProgressCase PROGRESS_CASES[] = {
     {"reconnecting",
      {{&WORKER_EVENT_SIZE, "2097152", "", true},
       {&WORKER_EVENT_DOWNLOAD, "524288", "0.5 / 2.0 MB", true},
-      {&WORKER_EVENT_RECONNECTING, "", "Reconnecting...", true},
-      {&WORKER_EVENT_RECONNECTING, "", "Reconnecting...", true},
+      {&WORKER_EVENT_RECONNECTING, "", "0.5 / 2.0 MB", true, "Reconnecting..."},
+      {&WORKER_EVENT_RECONNECTING, "", "0.5 / 2.0 MB", true, "Reconnecting..."},
       {&WORKER_EVENT_DOWNLOAD, "1048576", "1.0 / 2.0 MB", true}}},
+    // The megabytes received stay in sight through the outage.
     {"reconnecting_counts_down",
      {{&WORKER_EVENT_SIZE, "2097152", "", true},
       {&WORKER_EVENT_DOWNLOAD, "524288", "0.5 / 2.0 MB", true},
-      {&WORKER_EVENT_RECONNECTING, "12000", "reconnecting in 12 s", true},
-      {&WORKER_EVENT_RECONNECTING, "9001", "reconnecting in 10 s", true},
-      {&WORKER_EVENT_RECONNECTING, "0", "Reconnecting...", true},
-      {&WORKER_EVENT_RECONNECTING, "5000", "reconnecting in 5 s", true},
+      {&WORKER_EVENT_RECONNECTING, "12000", "0.5 / 2.0 MB", true, "reconnecting in 12 s"},
+      {&WORKER_EVENT_RECONNECTING, "9001", "0.5 / 2.0 MB", true, "reconnecting in 10 s"},
+      {&WORKER_EVENT_RECONNECTING, "0", "0.5 / 2.0 MB", true, "Reconnecting..."},
+      {&WORKER_EVENT_RECONNECTING, "5000", "0.5 / 2.0 MB", true, "reconnecting in 5 s"},
       {&WORKER_EVENT_DOWNLOAD, "1048576", "1.0 / 2.0 MB", true}}},
     {"progress_before_size", {{&WORKER_EVENT_DOWNLOAD, "524288", "0.5 / 0.0 MB", true}}},
     {"zero_before_size", {{&WORKER_EVENT_DOWNLOAD, "0", "0.0 / 0.0 MB", false}}},
@@ -296,6 +298,10 @@ TEST_P(ProgressHandlers, MoveTheGaugeAndTheLabel) {
         ++step;
         EXPECT_EQ(s.label, m_sizeText->GetLabel()) << "step " << step;
         EXPECT_EQ(s.panelShown, m_panel->IsShown()) << "step " << step;
+        if (s.status != nullptr) {
+            EXPECT_EQ(s.status, m_status->GetLabel()) << "step " << step;
+            EXPECT_TRUE(m_status->IsShown()) << "step " << step;
+        }
         EXPECT_TRUE(m_frame->IsShown()) << "step " << step;
     }
 }
@@ -306,17 +312,17 @@ INSTANTIATE_TEST_SUITE_P(Events, ProgressHandlers, ::testing::ValuesIn(PROGRESS_
                          });
 
 // The countdown moves on its own, a second at a time, to the attempt; the
-// label then says that the attempt is under way.
+// status line then says that the attempt is under way.
 TEST_F(ProgressWindow, ReconnectingCountsDownToTheAttempt) {
     m_frame->OnStart();
     deliver(WORKER_EVENT_RECONNECTING, "1500");
-    std::vector<wxString> seen{m_sizeText->GetLabel()};
+    std::vector<wxString> seen{m_status->GetLabel()};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (seen.back() != "Reconnecting..." && std::chrono::steady_clock::now() < deadline) {
         wxTheApp->Yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (m_sizeText->GetLabel() != seen.back()) {
-            seen.push_back(m_sizeText->GetLabel());
+        if (m_status->GetLabel() != seen.back()) {
+            seen.push_back(m_status->GetLabel());
         }
     }
     EXPECT_EQ("reconnecting in 2 s", seen.front());

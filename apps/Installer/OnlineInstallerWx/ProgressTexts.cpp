@@ -18,10 +18,10 @@ const char* const MESSAGE_TEXT =
 const char* const RECEIVED_OF_TOTAL_LABEL = wxTRANSLATE("%s / %s MB");
 // TRANSLATORS: megabytes received, with one decimal, when the size is unknown.
 const char* const RECEIVED_LABEL = wxTRANSLATE("%s MB");
-// TRANSLATORS: in the size label while the installer waits for the server
-// again after the connection failed; as short as the label.
+// TRANSLATORS: below the gauge while the installer tries the server again
+// after the connection failed.
 const char* const RECONNECTING_LABEL = wxTRANSLATE("Reconnecting...");
-// TRANSLATORS: in the size label while the installer waits before it tries
+// TRANSLATORS: below the gauge while the installer waits before it tries
 // the server again; %s is a number of seconds, counting down.
 const char* const RECONNECTING_IN_LABEL = wxTRANSLATE("reconnecting in %s s");
 // TRANSLATORS: below the full gauge, once the driver is downloaded (and
@@ -91,9 +91,7 @@ wxString waitingText() { return wxGetTranslation(WAITING_LABEL); }
 
 wxString finishedText() { return wxGetTranslation(FINISHED_LABEL); }
 
-std::vector<wxString> sizeLabelTexts() {
-    return {sizeLabel(INT_MAX, INT_MAX), reconnectingText(), countdownText(LONGEST_WAIT_SECONDS)};
-}
+std::vector<wxString> sizeLabelTexts() { return {sizeLabel(INT_MAX, INT_MAX)}; }
 
 std::vector<wxString> headlineTexts() {
     std::vector<wxString> texts;
@@ -108,7 +106,8 @@ std::vector<wxString> statusTexts() {
     for (const CountedText& counted : {MINUTES_LEFT, HOURS_LEFT})
         for (const unsigned count : {1u, 2u, 5u, WIDEST_TIME_COUNT})
             times.push_back(translatedCount(counted, count, {wxString::Format("%u", count)}));
-    std::vector<wxString> texts{waitingText(), finishedText(), widestSpeed};
+    std::vector<wxString> texts{waitingText(), finishedText(), widestSpeed, reconnectingText(),
+                                countdownText(LONGEST_WAIT_SECONDS)};
     for (const wxString& time : times) texts.push_back(timeAndSpeedText(time, widestSpeed));
     return texts;
 }

@@ -17,7 +17,8 @@ wxString downloadingText();
 wxString sizeLabel(int receivedBytes, int totalBytes);
 
 // Every text the size label may show, in the user's language, the widest
-// counts for the megabytes: the label is made as wide as they need.
+// counts for the megabytes: the label is made as wide as they need. It keeps
+// the megabytes received through an outage.
 std::vector<wxString> sizeLabelTexts();
 
 // Every text the status line below the gauge may show, for its size.
@@ -41,7 +42,7 @@ wxString stageText(ProgressStage stage);
 // Every text the headline may show: the stages, then the download's message.
 std::vector<wxString> headlineTexts();
 
-// In the size label while the installer waits to reconnect: "Reconnecting..."
+// Below the gauge while the installer waits to reconnect: "Reconnecting..."
 // while it tries, "reconnecting in 12 s" before.
 wxString reconnectingText();
 wxString countdownText(long seconds);

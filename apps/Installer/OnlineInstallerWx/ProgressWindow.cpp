@@ -239,7 +239,7 @@ void OIFrame::OnWorkerEventSize(wxCommandEvent& event) {
 }
 
 void OIFrame::OnWorkerEventDownload(wxCommandEvent& event) {
-    m_countdown.Stop();
+    endOutage();
     if (m_reports != nullptr) m_reports->bytesCame();
     int received = 0;
     if (parsePayloadNumber(event.GetString(), &received)) {
@@ -269,28 +269,35 @@ void OIFrame::showReceived() {
     const auto now = std::chrono::steady_clock::now();
     if (received < 0 || received == m_shownReceived) return;
     m_shownReceived = received;
-    m_countdown.Stop();
+    const bool outageEnded = endOutage();
     m_pace.received(received, now);
     m_lastBytes = now;
     const int shown = static_cast<int>(std::min<std::int64_t>(received, INT_MAX));
     showProgress(shown);
     m_sizeText->SetLabel(sizeLabel(shown, m_totalSize));
-    if (!m_statusTimer.IsRunning()) {
-        showStatus();
-        m_statusTimer.Start(STATUS_INTERVAL_MS);
-    }
+    if (outageEnded || !m_statusTimer.IsRunning()) showStatus();
+    if (!m_statusTimer.IsRunning()) m_statusTimer.Start(STATUS_INTERVAL_MS);
+}
+
+// Bytes came: the countdown's words give way to the status line's own.
+bool OIFrame::endOutage() {
+    m_countdown.Stop();
+    const bool ended = m_reconnecting;
+    m_reconnecting = false;
+    return ended;
 }
 
 // How long the rest takes and how fast it comes, or that nothing comes;
-// nothing while the countdown to reconnect says more, and nothing once the
-// bytes have stopped for a while: an estimate made before says nothing now.
+// nothing once the bytes have stopped for a while: an estimate made before
+// says nothing now. Through an outage the countdown has the line.
 void OIFrame::showStatus() {
+    if (m_reconnecting) return;
     const auto quiet = std::chrono::steady_clock::now() - m_lastBytes;
     const std::optional<double> speed = m_pace.bytesPerSecond();
     wxString status;
-    if (!m_countdown.IsRunning() && quiet > STALL_SHOWN_AFTER) {
+    if (quiet > STALL_SHOWN_AFTER) {
         status = waitingText();
-    } else if (!m_countdown.IsRunning() && quiet <= TransferPace::LONGEST_GAP && speed) {
+    } else if (quiet <= TransferPace::LONGEST_GAP && speed) {
         const std::optional<std::int64_t> left = m_pace.secondsLeft(m_totalSize);
         status = m_totalSize > 0 && left ? timeAndSpeedText(timeLeftText(*left), speedText(*speed))
                                          : speedText(*speed);
@@ -307,7 +314,7 @@ void OIFrame::showStatusLine(const wxString& text) {
 void OIFrame::OnWorkerEventReconnecting(wxCommandEvent& event) {
     if (m_reports != nullptr) m_reports->reconnecting();
     m_pace.restart();
-    showStatusLine(wxString());
+    m_reconnecting = true;
     int pauseMs = 0;
     m_reconnectAt = std::chrono::steady_clock::now();
     if (parsePayloadNumber(event.GetString(), &pauseMs) && pauseMs > 0)
@@ -318,7 +325,7 @@ void OIFrame::OnWorkerEventReconnecting(wxCommandEvent& event) {
 
 // The window stays as the last pass left it while the package is judged.
 void OIFrame::OnWorkerEventChecking(wxCommandEvent&) {
-    m_countdown.Stop();
+    endOutage();
     if (m_reports != nullptr) m_reports->transferEnded();
 }
 
@@ -344,11 +351,10 @@ void OIFrame::showCountdown() {
     const long seconds = static_cast<long>(std::chrono::ceil<std::chrono::seconds>(left).count());
     if (seconds <= 0) {
         m_countdown.Stop();
-        m_sizeText->SetLabel(reconnectingText());
+        showStatusLine(reconnectingText());
         return;
     }
-    const wxString label = countdownText(seconds);
-    if (label != m_sizeText->GetLabel()) m_sizeText->SetLabel(label);  // once a second
+    showStatusLine(countdownText(seconds));  // changes once a second
 }
 
 void OIFrame::OnWorkerEventEnd(wxCommandEvent& event) {

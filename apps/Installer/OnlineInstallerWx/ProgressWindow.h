@@ -92,6 +92,8 @@ private:
     bool openPackage(const wxString& path, std::string* failure);
     void showProgress(int receivedBytes);
     void showCountdown();
+    // Ends the countdown; whether an outage was under way.
+    bool endOutage();
     void showStatus();
     void showStatusLine(const wxString& text);
     // The headline says text, and the gauge is named by it.
@@ -120,8 +122,10 @@ private:
     ReceivedBytes m_received = std::make_shared<std::atomic<std::int64_t>>(-1);
     std::int64_t m_shownReceived = -1;
     wxTimer m_receivedTimer;
-    // Counts down to the next attempt to reconnect, at m_reconnectAt.
+    // Counts down to the next attempt to reconnect, at m_reconnectAt, in the
+    // status line; from the worker's reconnecting to the next bytes.
     wxTimer m_countdown;
+    bool m_reconnecting = false;
     std::chrono::steady_clock::time_point m_reconnectAt;
     // The download's stop, once it runs, and how long its worker is waited
     // for; the run that the window tells of its events.
