@@ -21,6 +21,7 @@ DEBIAN_PACKAGES=(
     libgtest-dev libbenchmark-dev
     umockdev libumockdev-dev
     xvfb xdotool x11-utils imagemagick dbus at-spi2-core python3-gi gir1.2-atspi-2.0
+    notification-daemon
     weston
     python3 curl xdg-utils time tinyproxy nginx-light faketime
     libsodium-dev minisign openssl ca-certificates

@@ -104,10 +104,14 @@ TEST_F(Outage, MidTransferIsRiddenOut) {
 }
 
 // A long outage: the window counts down to each attempt, and the pauses grow
-// to at most 10 s, so that a server that is back is found soon.
+// to at most 10 s, so that a server that is back is found soon. A screen
+// reader is told when the outage starts.
 TEST_F(Outage, CountsDownToAttemptsAtMostTenSecondsApart) {
     m_readByScreenReader = true;
+    const screen::AccessibleEvents events;
+    ASSERT_TRUE(events.listening());
     InstallerRun run(throughOutage(20));  // past 1 + 2 + 4 + 8 s of pauses
+    EXPECT_TRUE(events.waitFor("|description|progress bar|reconnecting in ", 60000));
     const std::string tree = screen::waitForAccessible("label|reconnecting in ", 60000);
     EXPECT_FALSE(tree.empty()) << screen::accessibleTree();
     // The megabytes received stay in sight beside the countdown.

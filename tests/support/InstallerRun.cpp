@@ -243,6 +243,73 @@ std::string waitForAccessible(const std::string& text, int timeoutMs) {
     return std::string();
 }
 
+FocusedWindow::FocusedWindow() : m_display(XOpenDisplay(nullptr)) {
+    if (m_display == nullptr) return;
+    m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 64, 64, 0, 0, 0);
+    XSelectInput(m_display, m_window, StructureNotifyMask);
+    XMapRaised(m_display, m_window);
+    for (XEvent event{}; event.type != MapNotify;) XNextEvent(m_display, &event);
+    XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+    XSync(m_display, False);
+}
+
+FocusedWindow::~FocusedWindow() {
+    if (m_display == nullptr) return;
+    XDestroyWindow(m_display, m_window);
+    XCloseDisplay(m_display);
+}
+
+bool FocusedWindow::focused() const {
+    if (m_display == nullptr) return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    return focus == m_window;
+}
+
+AccessibleEvents::AccessibleEvents() {
+    char pattern[] = "/tmp/accessible-events-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return;
+    m_directory = pattern;
+    ChildProcess listener;
+    listener.command = {OI_TEST_SUPPORT_DIRECTORY "/accessible-events", m_directory + "/events"};
+    m_pid = startChild(listener);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (m_pid > 0 && !m_listening && Clock::now() < deadline) {
+        m_listening = readFile(m_directory + "/events").rfind("listening\n", 0) == 0;
+        if (!m_listening) sleepMs(50);
+    }
+}
+
+AccessibleEvents::~AccessibleEvents() {
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    if (!m_directory.empty()) std::filesystem::remove_all(m_directory);
+}
+
+std::vector<std::string> AccessibleEvents::lines() const {
+    std::vector<std::string> events;
+    const std::string written = readFile(m_directory + "/events");
+    std::istringstream in(written.substr(0, written.rfind('\n') + 1));  // whole lines only
+    for (std::string line; std::getline(in, line);) {
+        if (line != "listening") events.push_back(line);
+    }
+    return events;
+}
+
+bool AccessibleEvents::waitFor(const std::string& text, int timeoutMs) const {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        for (const std::string& line : lines()) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+        sleepMs(100);
+    } while (Clock::now() < deadline);
+    return false;
+}
+
 void pressKey(const std::string& windowId, const std::string& key) {
     runCommand("xdotool windowfocus --sync " + windowId + " key " + key + " 2>/dev/null");
 }

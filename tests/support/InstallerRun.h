@@ -57,6 +57,8 @@ private:
 // The test build of the installer's executable.
 std::string installerUnderTest();
 
+struct _XDisplay;  // Xlib's display
+
 // X11 helpers over xdotool, on the test display.
 namespace screen {
 // The id of a visible window whose title is exactly title, or "" after timeoutMs.
@@ -83,6 +85,42 @@ std::string accessibleTree();
 // Waits until a line of that tree holds text; the tree then, or "" after
 // timeoutMs.
 std::string waitForAccessible(const std::string& text, int timeoutMs);
+
+// A window of the test's own that has the keyboard's focus while it lives:
+// every other window is then not in front.
+class FocusedWindow {
+public:
+    FocusedWindow();
+    ~FocusedWindow();
+    FocusedWindow(const FocusedWindow&) = delete;
+    FocusedWindow& operator=(const FocusedWindow&) = delete;
+    bool focused() const;  // whether the X server gives it the focus now
+
+private:
+    ::_XDisplay* m_display = nullptr;
+    unsigned long m_window = 0;
+};
+
+// What a screen reader is told while this lives: the changes of names and
+// descriptions, and the announcements, "SECONDS|EVENT|ROLE|TEXT" a line
+// (see accessible-events); heard from when the constructor returns.
+class AccessibleEvents {
+public:
+    AccessibleEvents();
+    ~AccessibleEvents();
+    AccessibleEvents(const AccessibleEvents&) = delete;
+    AccessibleEvents& operator=(const AccessibleEvents&) = delete;
+
+    bool listening() const { return m_listening; }
+    std::vector<std::string> lines() const;  // the events heard so far
+    // Waits until an event's line holds text; false after timeoutMs.
+    bool waitFor(const std::string& text, int timeoutMs) const;
+
+private:
+    std::string m_directory;
+    int m_pid = -1;
+    bool m_listening = false;
+};
 }  // namespace screen
 
 std::string runCommand(const std::string& command);  // standard output of a shell command

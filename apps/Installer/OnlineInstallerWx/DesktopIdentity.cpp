@@ -151,3 +151,16 @@ void nameForAssistiveTechnology(wxWindow* control, const wxString& name) {
     (void)name;
 #endif
 }
+
+void describeForAssistiveTechnology(wxWindow* control, const wxString& status) {
+#ifdef __WXGTK__
+    if (AtkObject* accessible = gtk_widget_get_accessible(control->GetHandle())) {
+        // A screen reader speaks a description that differs from the last.
+        atk_object_set_description(accessible, "");
+        atk_object_set_description(accessible, status.utf8_str());
+    }
+#else
+    (void)control;
+    (void)status;
+#endif
+}

@@ -44,3 +44,8 @@ void takesFocusForReading(wxWindow* control);
 
 // Names a control for a screen reader, which reads the name with its value.
 void nameForAssistiveTechnology(wxWindow* control, const wxString& name);
+
+// Tells a screen reader a status beside a control's name and value: it
+// becomes the control's description, which a screen reader speaks where the
+// control has the focus. The same status said again is spoken again.
+void describeForAssistiveTechnology(wxWindow* control, const wxString& status);

@@ -11,6 +11,8 @@
 #include <wx/font.h>
 #include <wx/gauge.h>
 #include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/notifmsg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -118,7 +120,9 @@ OIFrame::OIFrame(const wxString& openCommand, const wxString& vendorDownloadPage
         wxEVT_TIMER, [this](wxTimerEvent&) { showCountdown(); });
     m_statusTimer.Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { showStatus(); });
-    m_receivedTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showReceived(); });
+    m_receivedTimer.Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { showReceived(); });
+    m_announceTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { announceDue(); });
     Bind(wxEVT_CHAR_HOOK, &OIFrame::onKey, this);
     // When the user first sees it, for the log (and the startup benchmark).
     m_panel->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
@@ -191,8 +195,29 @@ void OIFrame::createProgressRow(wxSizer* outer, int panelWidth) {
 }
 
 void OIFrame::showHeadline(const wxString& text) {
-    if (text != m_message->GetLabel()) m_message->SetLabel(text);
-    nameForAssistiveTechnology(m_gauge, text);
+    if (text == m_message->GetLabel()) return;
+    m_message->SetLabel(text);
+    announce(Announcements::Kind::Name, text);
+}
+
+void OIFrame::announce(Announcements::Kind kind, const wxString& text) {
+    m_announcements.add(kind, text);
+    announceDue();
+}
+
+// A screen reader speaks the focused gauge's new name, and its description.
+void OIFrame::announceDue() {
+    const auto now = Announcements::Clock::now();
+    if (const std::optional<Announcements::Announcement> due = m_announcements.due(now)) {
+        if (due->kind == Announcements::Kind::Name)
+            nameForAssistiveTechnology(m_gauge, due->text);
+        else
+            describeForAssistiveTechnology(m_gauge, due->text);
+    }
+    if (const std::optional<Announcements::Clock::duration> wait = m_announcements.wait(now)) {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wait).count();
+        m_announceTimer.StartOnce(static_cast<int>(std::max<long long>(ms, 1)));
+    }
 }
 
 void OIFrame::OnStart() {
@@ -220,6 +245,7 @@ void OIFrame::stopTimers() {
 
 void OIFrame::OnHide() {
     stopTimers();
+    m_announceTimer.Stop();
     Hide();
     m_panel->Show(false);
 }
@@ -297,6 +323,7 @@ void OIFrame::showStatus() {
     wxString status;
     if (quiet > STALL_SHOWN_AFTER) {
         status = waitingText();
+        if (m_statusText->GetLabel() != status) announce(Announcements::Kind::Status, status);
     } else if (quiet <= TransferPace::LONGEST_GAP && speed) {
         const std::optional<std::int64_t> left = m_pace.secondsLeft(m_totalSize);
         status = m_totalSize > 0 && left ? timeAndSpeedText(timeLeftText(*left), speedText(*speed))
@@ -314,12 +341,14 @@ void OIFrame::showStatusLine(const wxString& text) {
 void OIFrame::OnWorkerEventReconnecting(wxCommandEvent& event) {
     if (m_reports != nullptr) m_reports->reconnecting();
     m_pace.restart();
+    const bool outageStarts = !m_reconnecting;
     m_reconnecting = true;
     int pauseMs = 0;
     m_reconnectAt = std::chrono::steady_clock::now();
     if (parsePayloadNumber(event.GetString(), &pauseMs) && pauseMs > 0)
         m_reconnectAt += std::chrono::milliseconds(pauseMs);
     showCountdown();
+    if (outageStarts) announce(Announcements::Kind::Status, m_statusText->GetLabel());
     m_countdown.Start(COUNTDOWN_INTERVAL_MS);
 }
 
@@ -340,8 +369,21 @@ void OIFrame::showFinished() {
     Fit();
     // The gauge has the focus again: a screen reader speaks its new name.
     m_gauge->SetFocus();
-    nameForAssistiveTechnology(m_gauge, finishedText());
+    announce(Announcements::Kind::Name, finishedText());
+    if (!IsActive()) notifyFinished();
     Update();
+}
+
+void OIFrame::notifyFinished() {
+    // Kept with the window: the desktop may tell of the notification later.
+    m_notification = std::make_unique<wxNotificationMessage>(
+        wxGetTranslation(APPLICATION_DISPLAY_NAME), finishedText(), this);
+    m_notification->SetIcon(GetIcon());
+    // A desktop without a notification service is told nothing, in no box.
+    const wxLogNull noBoxes;
+    const bool shown = m_notification->Show(wxNotificationMessage::Timeout_Auto);
+    logStep(shown ? "the desktop was notified that the package is opened"
+                  : "the desktop could not be notified that the package is opened");
 }
 
 // The whole seconds left until the next attempt, rounded up; once they are

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Announcements.h"
 #include "DownloadWorker.h"
 #include "EndingMessages.h"
 #include "PackageOutcome.h"
@@ -8,11 +9,13 @@
 #include "TransferPace.h"
 
 #include <wx/frame.h>
+#include <wx/notifmsg.h>
 #include <wx/string.h>
 #include <wx/timer.h>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +101,12 @@ private:
     void showStatusLine(const wxString& text);
     // The headline says text, and the gauge is named by it.
     void showHeadline(const wxString& text);
+    // Tells assistive technology, at most once a second (see Announcements).
+    void announce(Announcements::Kind kind, const wxString& text);
+    void announceDue();
+    // Where the window is not in front, the desktop says that the package
+    // goes to the system.
+    void notifyFinished();
     void showReceived();
     void onKey(wxKeyEvent& event);
 
@@ -132,6 +141,9 @@ private:
     StopRequest* m_stop = nullptr;
     wxTimer m_stopDeadline;
     RunReports* m_reports = nullptr;
+    Announcements m_announcements;
+    wxTimer m_announceTimer;  // until the next announcement that waits
+    std::unique_ptr<wxNotificationMessage> m_notification;
 
     wxDECLARE_EVENT_TABLE();
 };
