@@ -5,9 +5,15 @@
 // them first.)
 #include "GuiTestSupport.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -92,6 +98,119 @@ TEST_F(LiveProgress, SilentStallSaysThatTheServerIsAwaited) {
         << screen::accessibleTree();
     EXPECT_FALSE(screen::waitForAccessible("label|waiting for the server...", 50000).empty())
         << screen::accessibleTree();
+    screen::requestClose(window);
+    EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
+}
+
+// A package at a known pace, 20 KiB/s, that stops for a minute once 200 KiB
+// have been sent and then comes at that pace again, on the same connection or,
+// where the installer gave it up, from where a range asks.
+class StallingPackage {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::size_t PIECE_BYTES = 2048;
+    static constexpr int PIECE_PAUSE_MS = 100;
+    static constexpr double BYTES_PER_SECOND = 1000.0 * PIECE_BYTES / PIECE_PAUSE_MS;
+    static constexpr std::size_t STALL_AT = 200 * 1024;
+    static constexpr std::chrono::seconds STALL{60};
+
+    explicit StallingPackage(std::string content) : m_content(std::move(content)) {}
+
+    ScriptedResponse answer(const std::string& request) {
+        std::size_t from = 0;
+        std::smatch range;
+        if (std::regex_search(request, range, std::regex("\r\nRange: bytes=([0-9]+)-\r\n")))
+            from = std::min<std::size_t>(std::stoul(range[1]), m_content.size());
+        const std::string length = "Content-Length: " + std::to_string(m_content.size() - from);
+        const std::string head =
+            (from == 0 ? "HTTP/1.1 200 OK\r\n"
+                       : "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                             std::to_string(from) + "-" + std::to_string(m_content.size() - 1) +
+                             "/" + std::to_string(m_content.size()) + "\r\n") +
+            length + "\r\nETag: \"stalling\"\r\nLast-Modified: Mon, 04 Jan 2027 10:00:00 GMT\r\n" +
+            "Accept-Ranges: bytes\r\nConnection: close\r\n\r\n";
+        auto at = std::make_shared<std::size_t>(from);
+        return ScriptedResponse::unending(
+            head, [this, at](std::size_t) { return piece(at.get()); }, PIECE_PAUSE_MS);
+    }
+    // When the bytes came again after the stall, once they have.
+    std::optional<Clock::time_point> flowingAgainAt() const {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_flowingAgainAt;
+    }
+    // The bytes not yet sent, as far as the furthest connection has come.
+    std::size_t bytesLeft() const {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_content.size() - m_furthest;
+    }
+
+private:
+    std::string piece(std::size_t* at) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (*at >= m_content.size()) return std::string();
+        if (*at >= STALL_AT && !m_flowingAgainAt) {
+            if (!m_stalledAt) m_stalledAt = Clock::now();
+            if (Clock::now() - *m_stalledAt < STALL) return std::string();
+            m_flowingAgainAt = Clock::now();
+        }
+        const std::string bytes = m_content.substr(*at, PIECE_BYTES);
+        *at += bytes.size();
+        m_furthest = std::max(m_furthest, *at);
+        return bytes;
+    }
+
+    const std::string m_content;
+    mutable std::mutex m_mutex;
+    std::optional<Clock::time_point> m_stalledAt;
+    std::optional<Clock::time_point> m_flowingAgainAt;
+    std::size_t m_furthest = 0;
+};
+
+// The seconds that a time left says ("about 3 minutes left"), or -1 for a
+// status line without one; "less than a minute" counts as 30 s.
+long secondsSaid(const std::string& tree) {
+    std::smatch said;
+    if (std::regex_search(tree, said, std::regex("label\\|about ([0-9]+) (minute|hour)s? left")))
+        return std::stol(said[1]) * (said[2] == "hour" ? 3600 : 60);
+    if (tree.find("label|less than a minute left") != std::string::npos) return 30;
+    return -1;
+}
+
+// After a minute without bytes, the first time left shown once they flow
+// again comes from their pace, not from the stall: within a factor of two
+// of the truth at the known pace.
+TEST_F(LiveProgress, TimeLeftAfterAStallIsWithinAFactorOfTwoOfTheTruth) {
+    const std::string content = package(4 * 1024 * 1024);  // about 3 minutes after the stall
+    StallingPackage served(content);
+    std::atomic<int> requests{0};
+    m_server.setHandler([&](const std::string& request) {
+        const int number = requests++;
+        if (request.find("GET /files/online.dmg ") == 0) return served.answer(request);
+        return number == 0 ? ScriptedResponse::ok(CORVANE_LIST)
+                           : ScriptedResponse::ok("version=2 url=|" + packageAddress() + "|\n");
+    });
+    InstallerRun run(recordingOptions(m_temp.path()));
+    const std::string window = screen::waitForWindow(WINDOW_TITLE, WINDOW_TIMEOUT_MS);
+    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(screen::waitForAccessible("label|waiting for the server...", 90000).empty())
+        << screen::accessibleTree();
+    const auto waitedFor = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!served.flowingAgainAt() && std::chrono::steady_clock::now() < waitedFor)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(served.flowingAgainAt());
+    long said = -1;
+    std::string tree;
+    while (said < 0 && std::chrono::steady_clock::now() < waitedFor) {
+        tree = screen::accessibleTree();
+        said = secondsSaid(tree);
+    }
+    const double truth = served.bytesLeft() / StallingPackage::BYTES_PER_SECOND;
+    ASSERT_GE(said, 0) << tree;
+    const auto after = std::chrono::steady_clock::now() - *served.flowingAgainAt();
+    RecordProperty("seconds_from_bytes_to_estimate",
+                   std::to_string(std::chrono::duration<double>(after).count()));
+    EXPECT_GE(said, truth / 2) << tree << "the truth: " << truth << " s";
+    EXPECT_LE(said, truth * 2) << tree << "the truth: " << truth << " s";
     screen::requestClose(window);
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
 }
