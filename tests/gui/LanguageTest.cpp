@@ -38,6 +38,19 @@ const LanguageCase LANGUAGE_CASES[] = {
      "Warnung",
      "Der Corvane-Treiber wurde nicht vollständig heruntergeladen.\nWahrscheinlich gab es ein "
      "Problem mit der Internetverbindung."},
+    // Written right to left, in a window laid out right to left.
+    {"arabic",
+     {{"LANG", "ar_EG.UTF-8"}},
+     false,
+     "مثبّت برنامج تشغيل Corvane",
+     "تحذير",
+     "لم يُنزَّل برنامج تشغيل Corvane بالكامل.\nربما حدثت مشكلة في الاتصال بالإنترنت."},
+    {"hebrew",
+     {{"LANG", "he_IL.UTF-8"}},
+     false,
+     "מתקין מנהל ההתקן של Corvane",
+     "אזהרה",
+     "מנהל ההתקן של Corvane לא הורד במלואו.\nכנראה הייתה בעיה בחיבור לאינטרנט."},
     {"japanese",
      {{"LANG", "ja_JP.UTF-8"}},
      false,
@@ -48,7 +61,7 @@ const LanguageCase LANGUAGE_CASES[] = {
     // Without a language in LANG, GNU's list of languages: the first one with
     // a catalogue of the installer's.
     {"language_list",
-     {{"LANG", "C.UTF-8"}, {"LANGUAGE", "sv:fr:de"}},
+     {{"LANG", "C.UTF-8"}, {"LANGUAGE", "ro:fr:de"}},
      false,
      "Programme d’installation du pilote Corvane",
      "Avertissement",
@@ -61,7 +74,7 @@ const LanguageCase LANGUAGE_CASES[] = {
      "Warning",
      INCOMPLETE_TEXT},
     {"without_catalogue",
-     {{"LANG", "sv_SE.UTF-8"}},
+     {{"LANG", "ro_RO.UTF-8"}},
      false,
      "Corvane Driver Installer",
      "Warning",

@@ -231,6 +231,10 @@ std::string accessibleTree() {
     return runCommand(OI_TEST_SUPPORT_DIRECTORY "/accessible-tree 2>/dev/null");
 }
 
+std::string accessibleTreeWithExtents() {
+    return runCommand(OI_TEST_SUPPORT_DIRECTORY "/accessible-tree --extents 2>/dev/null");
+}
+
 std::string waitForAccessible(const std::string& text, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     do {

@@ -82,6 +82,9 @@ bool isAbove(const std::string& window, const std::string& other);
 // What a screen reader reads of the programs on the test's accessibility bus,
 // "ROLE|NAME|TEXT|VALUE|STATES" a line (see accessible-tree).
 std::string accessibleTree();
+// The same tree, each line ending with where the object and its text are on
+// the screen: "|X,Y,WIDTH,HEIGHT|X,Y,WIDTH,HEIGHT" (see accessible-tree).
+std::string accessibleTreeWithExtents();
 // Waits until a line of that tree holds text; the tree then, or "" after
 // timeoutMs.
 std::string waitForAccessible(const std::string& text, int timeoutMs);

@@ -46,7 +46,7 @@ const LanguageCase LANGUAGE_CASES[] = {
      "Corvane ドライバーをダウンロードしています (198 の認識言語を含む)…", "1.0 / 2.4 MB"},
     {"c", "C", false, "Corvane Driver Installer",
      "Downloading Corvane Driver (incl. 198 recognition languages)...", "1.0 / 2.4 MB"},
-    {"language_without_catalogue", "sv_SE.UTF-8", false, "Corvane Driver Installer",
+    {"language_without_catalogue", "ro_RO.UTF-8", false, "Corvane Driver Installer",
      "Downloading Corvane Driver (incl. 198 recognition languages)...", "1.0 / 2.4 MB"},
 };
 
@@ -219,20 +219,76 @@ TEST(EveryLanguage, TextsFitTheirControlsWhole) {
     EXPECT_GT(languages, 0) << "no catalogue in " << catalogues;
 }
 
-// A language of three plural forms: each count takes its own.
-TEST(TimeLeftInPolish, TakesThePluralFormOfEachCount) {
+// Languages of three and six plural forms: each count takes its own.
+struct PluralCase {
+    const char* language;
+    std::vector<std::pair<int, const char*>> minutesSaid;
+};
+
+const PluralCase PLURAL_CASES[] = {
+    {"pl",
+     {{1, "jeszcze około 1 minuta"},
+      {2, "jeszcze około 2 minuty"},
+      {5, "jeszcze około 5 minut"},
+      {22, "jeszcze około 22 minuty"},
+      {12, "jeszcze około 12 minut"}}},
+    {"uk",
+     {{1, "лишилася приблизно 1 хвилина"},
+      {3, "лишилося приблизно 3 хвилини"},
+      {11, "лишилося приблизно 11 хвилин"},
+      {21, "лишилася приблизно 21 хвилина"}}},
+    {"ar",
+     {{1, "يتبقى نحو 1 دقيقة"},
+      {2, "يتبقى نحو 2 دقيقتين"},
+      {7, "يتبقى نحو 7 دقائق"},
+      {11, "يتبقى نحو 11 دقيقة"}}},
+};
+
+class TimeLeftIn : public ::testing::TestWithParam<PluralCase> {};
+
+TEST_P(TimeLeftIn, TakesThePluralFormOfEachCount) {
     const char* const saved = std::getenv("LANGUAGE");
     const std::string savedLanguage = saved != nullptr ? saved : "";
-    ::setenv("LANGUAGE", "pl", 1);
+    ::setenv("LANGUAGE", GetParam().language, 1);
     useUserLanguage(wxStandardPaths::Get().GetExecutablePath());
-    EXPECT_EQ(wxString::FromUTF8("jeszcze około 1 minuta"), timeLeftText(60));
-    EXPECT_EQ(wxString::FromUTF8("jeszcze około 2 minuty"), timeLeftText(120));
-    EXPECT_EQ(wxString::FromUTF8("jeszcze około 5 minut"), timeLeftText(300));
-    EXPECT_EQ(wxString::FromUTF8("jeszcze około 22 minuty"), timeLeftText(22 * 60));
-    EXPECT_EQ(wxString::FromUTF8("jeszcze około 12 minut"), timeLeftText(12 * 60));
+    for (const auto& [minutes, said] : GetParam().minutesSaid)
+        EXPECT_EQ(wxString::FromUTF8(said), timeLeftText(minutes * 60)) << minutes;
     wxTranslations::Set(nullptr);
     savedLanguage.empty() ? ::unsetenv("LANGUAGE") : ::setenv("LANGUAGE", savedLanguage.c_str(), 1);
     std::setlocale(LC_ALL, "C");
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, TimeLeftIn, ::testing::ValuesIn(PLURAL_CASES),
+                         [](const ::testing::TestParamInfo<PluralCase>& info) {
+                             return std::string(info.param.language);
+                         });
+
+// The window is mirrored where the texts are in a language written right to
+// left, and only there: English stands in for a language without catalogue.
+struct DirectionCase {
+    const char* language;
+    bool rightToLeft;
+};
+
+const DirectionCase DIRECTION_CASES[] = {{"ar", true},  {"he", true},  {"de", false},
+                                         {"ja", false}, {"fa", false}, {"C", false}};
+
+class WrittenIn : public ::testing::TestWithParam<DirectionCase> {};
+
+TEST_P(WrittenIn, MirrorsTheWindowAsTheTextsAreWritten) {
+    const char* const saved = std::getenv("LANGUAGE");
+    const std::string savedLanguage = saved != nullptr ? saved : "";
+    ::setenv("LANGUAGE", GetParam().language, 1);
+    useUserLanguage(wxStandardPaths::Get().GetExecutablePath());
+    EXPECT_EQ(GetParam().rightToLeft, userLanguageIsRightToLeft());
+    wxTranslations::Set(nullptr);
+    savedLanguage.empty() ? ::unsetenv("LANGUAGE") : ::setenv("LANGUAGE", savedLanguage.c_str(), 1);
+    std::setlocale(LC_ALL, "C");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WrittenIn, ::testing::ValuesIn(DIRECTION_CASES),
+                         [](const ::testing::TestParamInfo<DirectionCase>& info) {
+                             return std::string(info.param.language);
+                         });
 
 }  // namespace

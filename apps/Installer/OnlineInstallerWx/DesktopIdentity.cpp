@@ -119,6 +119,24 @@ bool isBoundedPng(const std::string& bytes) {
     return width >= 1 && height >= 1 && width <= MOST_ICON_PIXELS && height <= MOST_ICON_PIXELS;
 }
 
+namespace {
+wxLayoutDirection g_windowLayoutDirection = wxLayout_LeftToRight;
+}  // namespace
+
+wxLayoutDirection windowLayoutDirection() { return g_windowLayoutDirection; }
+
+void useLayoutDirection(bool rightToLeft) {
+    g_windowLayoutDirection = rightToLeft ? wxLayout_RightToLeft : wxLayout_LeftToRight;
+#ifdef __WXGTK__
+    // The boxes that the toolkit leaves to GTK take it from here.
+    gtk_widget_set_default_direction(rightToLeft ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
+#else
+    // The system lays out the bundle's windows for the language it chose
+    // among the bundle's own.
+    (void)rightToLeft;
+#endif
+}
+
 void takesNoText(wxWindow* window) {
 #ifdef __WXGTK__
     // The toolkit gives every window it draws itself the input method that

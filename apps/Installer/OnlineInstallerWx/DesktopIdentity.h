@@ -4,6 +4,7 @@
 // desktop entry names, its display name for screen readers, and its icon.
 
 #include <wx/iconbndl.h>
+#include <wx/intl.h>
 #include <wx/string.h>
 #include <wx/translation.h>
 
@@ -24,6 +25,14 @@ extern const char* const APPLICATION_ID;
 // Wayland as their application id) and the application its display name in
 // the user's language. Called on the main thread before any window exists.
 void useDesktopIdentity();
+
+// Lays the windows to come out right to left (mirrored) or left to right,
+// as the language of their texts is written, whatever the toolkit would
+// guess from its own catalogues or the locale. Called before any window exists.
+void useLayoutDirection(bool rightToLeft);
+// The direction that the installer's windows take (see useLayoutDirection);
+// left to right until it is set.
+wxLayoutDirection windowLayoutDirection();
 
 // The application's icon at 48 and 128 pixels: the PNG files that the icon
 // theme names, else those packaged beside the program (see

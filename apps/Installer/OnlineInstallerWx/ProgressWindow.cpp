@@ -36,10 +36,13 @@ public:
 // A titled window with close and minimise buttons that cannot be resized.
 const long FRAME_STYLE = wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX;
 const long PANEL_STYLE = wxNO_BORDER | wxTAB_TRAVERSAL;
+// The headline and the status line start where the language starts to
+// write; the megabytes end at the window's far edge. The toolkit keeps a
+// label's left and right in a mirrored window, so they are chosen here.
 const long MESSAGE_STYLE = wxALIGN_CENTRE_VERTICAL | wxST_NO_AUTORESIZE;
-const long SIZE_LABEL_STYLE = wxALIGN_BOTTOM | wxALIGN_RIGHT | wxST_NO_AUTORESIZE;
+const long SIZE_LABEL_STYLE = wxALIGN_BOTTOM | wxST_NO_AUTORESIZE;
 const long GAUGE_STYLE = wxGA_SMOOTH | wxGA_HORIZONTAL;
-const long STATUS_STYLE = wxALIGN_LEFT | wxST_NO_AUTORESIZE;
+const long STATUS_STYLE = wxST_NO_AUTORESIZE;
 const char* const STATUS_LINE_NAME = "statusLine";
 
 const int ROW_HEIGHT = 25;
@@ -59,6 +62,14 @@ const std::chrono::seconds STALL_SHOWN_AFTER{10};
 const int STATUS_INTERVAL_MS = 1000;   // the status line changes at most once a second
 const int RECEIVED_INTERVAL_MS = 250;  // the gauge and label follow the bytes four times a second
 const int PULSE_INTERVAL_MS = 100;
+
+long startOfLine() {
+    return windowLayoutDirection() == wxLayout_RightToLeft ? wxALIGN_RIGHT : wxALIGN_LEFT;
+}
+
+long endOfLine() {
+    return windowLayoutDirection() == wxLayout_RightToLeft ? wxALIGN_LEFT : wxALIGN_RIGHT;
+}
 
 wxFont arialFont(int points) {
     return wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
@@ -101,6 +112,8 @@ OIFrame::OIFrame(const wxString& openCommand, const wxString& vendorDownloadPage
       m_openCommand(openCommand),
       m_vendorDownloadPage(vendorDownloadPage),
       m_pulseTimer(this) {
+    // Mirrored in a language written right to left: its controls inherit it.
+    SetLayoutDirection(windowLayoutDirection());
     m_panel =
         new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, -1), PANEL_STYLE, wxPanelNameStr);
     takesNoText(this);
@@ -156,7 +169,8 @@ void OIFrame::createButtonRow(wxSizer* outer) {
 void OIFrame::createMessageRow(wxSizer* outer) {
     wxBoxSizer* messageRow = new wxBoxSizer(wxHORIZONTAL);
     m_message = new wxStaticText(m_panel, wxID_ANY, downloadingText(), wxDefaultPosition,
-                                 wxSize(-1, ROW_HEIGHT), MESSAGE_STYLE, wxStaticTextNameStr);
+                                 wxSize(-1, ROW_HEIGHT), MESSAGE_STYLE | startOfLine(),
+                                 wxStaticTextNameStr);
     m_message->SetFont(arialFont(MESSAGE_POINTS));
     // As wide as the widest headline, and large fonts take more than the
     // row's height: the text is never cut.
@@ -177,15 +191,15 @@ void OIFrame::createProgressRow(wxSizer* outer, int panelWidth) {
     takesFocusForReading(m_gauge);
     progressRow->Add(m_gauge, 0, 0, 0);
     m_sizeText = new wxStaticText(m_panel, wxID_ANY, wxString(), wxDefaultPosition,
-                                  wxSize(widths.sizeLabel, ROW_HEIGHT), SIZE_LABEL_STYLE,
-                                  wxStaticTextNameStr);
+                                  wxSize(widths.sizeLabel, ROW_HEIGHT),
+                                  SIZE_LABEL_STYLE | endOfLine(), wxStaticTextNameStr);
     m_sizeText->SetFont(arialFont(SIZE_LABEL_POINTS));
     fitTexts(m_sizeText, sizeLabelTexts(), wxSize(widths.sizeLabel, ROW_HEIGHT));
     progressRow->Add(m_sizeText, 0, wxALIGN_BOTTOM | wxLEFT, MARGIN);
     outer->Add(progressRow, 0, wxRIGHT | wxLEFT, MARGIN);
     // The status line below.
     m_statusText = new wxStaticText(m_panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                    STATUS_STYLE, STATUS_LINE_NAME);
+                                    STATUS_STYLE | startOfLine(), STATUS_LINE_NAME);
     m_statusText->SetFont(arialFont(SIZE_LABEL_POINTS));
     fitTexts(m_statusText, statusTexts(), wxSize(widths.gauge, 0));
     m_statusText->Hide();  // no blank, unnamed line for a screen reader; its room stays

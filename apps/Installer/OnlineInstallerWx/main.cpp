@@ -140,7 +140,8 @@ bool OnlineInstallerApp::OnInit() {
     // The toolkit's start makes a log target of its own (windows for errors):
     // its messages go to the standard error stream again.
     delete wxLog::SetActiveTarget(new wxLogStderr);
-    useDesktopIdentity();                // in the user's language, before any window
+    useDesktopIdentity();  // in the user's language, before any window
+    useLayoutDirection(userLanguageIsRightToLeft());
     if (!wxApp::OnInit()) return false;  // help shown or argument rejected: nothing else happens
     // Everything the run is told from outside, read once.
     stopOnTermination();

@@ -114,3 +114,13 @@ void useUserLanguage(const wxString& executablePath) {
     translations->AddStdCatalog();
     translations->AddCatalog(TEXT_DOMAIN);
 }
+
+bool userLanguageIsRightToLeft() {
+    const wxTranslations* translations = wxTranslations::Get();
+    if (translations == nullptr || !translations->IsLoaded(TEXT_DOMAIN)) return false;
+    // The language whose catalogue was loaded, as the loader chose it.
+    const wxString language = const_cast<wxTranslations*>(translations)
+                                  ->GetBestTranslation(TEXT_DOMAIN, wxLANGUAGE_ENGLISH_US);
+    const wxLanguageInfo* info = wxUILocale::FindLanguageInfo(language);
+    return info != nullptr && info->LayoutDirection == wxLayout_RightToLeft;
+}

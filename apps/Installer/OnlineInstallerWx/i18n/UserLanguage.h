@@ -27,3 +27,9 @@ wxArrayString catalogueFolders(const wxString& executablePath);
 // change it or a folder on its way, and only when it is a sound catalogue
 // (see isSoundCatalogue). Called on the main thread before any text is shown.
 void useUserLanguage(const wxString& executablePath);
+
+// Whether the language that the installer's texts are shown in is written
+// right to left (Arabic, Hebrew), as the toolkit's table of languages says:
+// its windows are then mirrored. English, where no catalogue serves the
+// user's language, is not, whatever language the user asked for.
+bool userLanguageIsRightToLeft();
