@@ -21,6 +21,7 @@ struct LanguageCase {
     const char* title;
     const char* caption;
     const char* incomplete;
+    const char* okButton;  // the box's button, in the language too
 };
 
 const LanguageCase LANGUAGE_CASES[] = {
@@ -30,34 +31,39 @@ const LanguageCase LANGUAGE_CASES[] = {
      "Corvane-Treiber-Installer",
      "Warnung",
      "Der Corvane-Treiber wurde nicht vollständig heruntergeladen.\nWahrscheinlich gab es ein "
-     "Problem mit der Internetverbindung."},
+     "Problem mit der Internetverbindung.",
+     "OK"},
     {"german_not_installed",
      {{"LANG", "de_DE.UTF-8"}},
      false,
      "Corvane-Treiber-Installer",
      "Warnung",
      "Der Corvane-Treiber wurde nicht vollständig heruntergeladen.\nWahrscheinlich gab es ein "
-     "Problem mit der Internetverbindung."},
+     "Problem mit der Internetverbindung.",
+     "OK"},
     // Written right to left, in a window laid out right to left.
     {"arabic",
      {{"LANG", "ar_EG.UTF-8"}},
      false,
      "مثبّت برنامج تشغيل Corvane",
      "تحذير",
-     "لم يُنزَّل برنامج تشغيل Corvane بالكامل.\nربما حدثت مشكلة في الاتصال بالإنترنت."},
+     "لم يُنزَّل برنامج تشغيل Corvane بالكامل.\nربما حدثت مشكلة في الاتصال بالإنترنت.",
+     "موافق"},
     {"hebrew",
      {{"LANG", "he_IL.UTF-8"}},
      false,
      "מתקין מנהל ההתקן של Corvane",
      "אזהרה",
-     "מנהל ההתקן של Corvane לא הורד במלואו.\nכנראה הייתה בעיה בחיבור לאינטרנט."},
+     "מנהל ההתקן של Corvane לא הורד במלואו.\nכנראה הייתה בעיה בחיבור לאינטרנט.",
+     "אישור"},
     {"japanese",
      {{"LANG", "ja_JP.UTF-8"}},
      false,
      "Corvane ドライバー インストーラー",
      "警告",
      "Corvane ドライバーを完全にはダウンロードできませんでした。\nインターネット接続に問題があった"
-     "可能性があります。"},
+     "可能性があります。",
+     "OK"},
     // Without a language in LANG, GNU's list of languages: the first one with
     // a catalogue of the installer's.
     {"language_list",
@@ -66,22 +72,28 @@ const LanguageCase LANGUAGE_CASES[] = {
      "Programme d’installation du pilote Corvane",
      "Avertissement",
      "Le pilote Corvane n’a pas été entièrement téléchargé.\nIl y a probablement eu un problème "
-     "de connexion Internet."},
+     "de connexion Internet.",
+     "OK"},
     {"c",
      {{"LANG", "C"}, {"LC_ALL", "C"}},
      false,
      "Corvane Driver Installer",
      "Warning",
-     INCOMPLETE_TEXT},
+     INCOMPLETE_TEXT,
+     "OK"},
     {"without_catalogue",
      {{"LANG", "ro_RO.UTF-8"}},
      false,
      "Corvane Driver Installer",
      "Warning",
-     INCOMPLETE_TEXT},
+     INCOMPLETE_TEXT,
+     "OK"},
 };
 
-class InLanguage : public EndToEnd, public ::testing::WithParamInterface<LanguageCase> {};
+class InLanguage : public EndToEnd, public ::testing::WithParamInterface<LanguageCase> {
+protected:
+    InLanguage() { m_readByScreenReader = true; }
+};
 
 TEST_P(InLanguage, WindowAndMessageSpeakIt) {
     ScriptedResponse cut = ScriptedResponse::ok(package(1000000));
@@ -104,6 +116,10 @@ TEST_P(InLanguage, WindowAndMessageSpeakIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // one pass in
         EXPECT_TRUE(screen::screenshot(std::string(shots) + "/window-" + GetParam().name + ".png"));
     }
+    EXPECT_FALSE(screen::waitForAccessible(std::string("push button|") + GetParam().okButton + "|",
+                                           WINDOW_TIMEOUT_MS)
+                     .empty())
+        << screen::accessibleTree();
     ASSERT_TRUE(answer(GetParam().caption, "Return"));
     EXPECT_EQ(0, run.waitForExit(EXIT_TIMEOUT_MS));
     EXPECT_EQ(std::vector<std::string>{shownMessage(GetParam().caption, WARNING_STYLE,
