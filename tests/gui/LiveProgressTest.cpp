@@ -207,8 +207,11 @@ TEST_F(LiveProgress, TimeLeftAfterAStallIsWithinAFactorOfTwoOfTheTruth) {
     const double truth = served.bytesLeft() / StallingPackage::BYTES_PER_SECOND;
     ASSERT_GE(said, 0) << tree;
     const auto after = std::chrono::steady_clock::now() - *served.flowingAgainAt();
+    // For the record (a busy machine takes longer): how soon, and how near.
     RecordProperty("seconds_from_bytes_to_estimate",
                    std::to_string(std::chrono::duration<double>(after).count()));
+    RecordProperty("estimate_seconds", std::to_string(said));
+    RecordProperty("true_seconds", std::to_string(truth));
     EXPECT_GE(said, truth / 2) << tree << "the truth: " << truth << " s";
     EXPECT_LE(said, truth * 2) << tree << "the truth: " << truth << " s";
     screen::requestClose(window);

@@ -246,16 +246,31 @@ const PluralCase PLURAL_CASES[] = {
 
 class TimeLeftIn : public ::testing::TestWithParam<PluralCase> {};
 
+// Speaks a language (LANGUAGE) while it lives; then the texts are English
+// and LANGUAGE as it was.
+class SpokenLanguage {
+public:
+    explicit SpokenLanguage(const char* language) {
+        if (const char* saved = std::getenv("LANGUAGE")) m_saved = saved;
+        ::setenv("LANGUAGE", language, 1);
+        useUserLanguage(wxStandardPaths::Get().GetExecutablePath());
+    }
+    ~SpokenLanguage() {
+        wxTranslations::Set(nullptr);
+        m_saved.empty() ? ::unsetenv("LANGUAGE") : ::setenv("LANGUAGE", m_saved.c_str(), 1);
+        std::setlocale(LC_ALL, "C");
+    }
+    SpokenLanguage(const SpokenLanguage&) = delete;
+    SpokenLanguage& operator=(const SpokenLanguage&) = delete;
+
+private:
+    std::string m_saved;
+};
+
 TEST_P(TimeLeftIn, TakesThePluralFormOfEachCount) {
-    const char* const saved = std::getenv("LANGUAGE");
-    const std::string savedLanguage = saved != nullptr ? saved : "";
-    ::setenv("LANGUAGE", GetParam().language, 1);
-    useUserLanguage(wxStandardPaths::Get().GetExecutablePath());
+    const SpokenLanguage spoken(GetParam().language);
     for (const auto& [minutes, said] : GetParam().minutesSaid)
         EXPECT_EQ(wxString::FromUTF8(said), timeLeftText(minutes * 60)) << minutes;
-    wxTranslations::Set(nullptr);
-    savedLanguage.empty() ? ::unsetenv("LANGUAGE") : ::setenv("LANGUAGE", savedLanguage.c_str(), 1);
-    std::setlocale(LC_ALL, "C");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TimeLeftIn, ::testing::ValuesIn(PLURAL_CASES),
@@ -276,14 +291,8 @@ const DirectionCase DIRECTION_CASES[] = {{"ar", true},  {"he", true},  {"de", fa
 class WrittenIn : public ::testing::TestWithParam<DirectionCase> {};
 
 TEST_P(WrittenIn, MirrorsTheWindowAsTheTextsAreWritten) {
-    const char* const saved = std::getenv("LANGUAGE");
-    const std::string savedLanguage = saved != nullptr ? saved : "";
-    ::setenv("LANGUAGE", GetParam().language, 1);
-    useUserLanguage(wxStandardPaths::Get().GetExecutablePath());
+    const SpokenLanguage spoken(GetParam().language);
     EXPECT_EQ(GetParam().rightToLeft, userLanguageIsRightToLeft());
-    wxTranslations::Set(nullptr);
-    savedLanguage.empty() ? ::unsetenv("LANGUAGE") : ::setenv("LANGUAGE", savedLanguage.c_str(), 1);
-    std::setlocale(LC_ALL, "C");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WrittenIn, ::testing::ValuesIn(DIRECTION_CASES),

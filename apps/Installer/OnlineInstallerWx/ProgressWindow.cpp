@@ -310,12 +310,15 @@ void OIFrame::showReceived() {
     if (received < 0 || received == m_shownReceived) return;
     m_shownReceived = received;
     const bool outageEnded = endOutage();
+    const bool paceWasKnown = m_pace.bytesPerSecond().has_value();
     m_pace.received(received, now);
+    // The first estimate after a stall is shown as soon as it is known.
+    const bool paceIsNew = !paceWasKnown && m_pace.bytesPerSecond().has_value();
     m_lastBytes = now;
     const int shown = static_cast<int>(std::min<std::int64_t>(received, INT_MAX));
     showProgress(shown);
     m_sizeText->SetLabel(sizeLabel(shown, m_totalSize));
-    if (outageEnded || !m_statusTimer.IsRunning()) showStatus();
+    if (outageEnded || paceIsNew || !m_statusTimer.IsRunning()) showStatus();
     if (!m_statusTimer.IsRunning()) m_statusTimer.Start(STATUS_INTERVAL_MS);
 }
 
