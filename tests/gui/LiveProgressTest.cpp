@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -118,9 +117,10 @@ public:
 
     ScriptedResponse answer(const std::string& request) {
         std::size_t from = 0;
-        std::smatch range;
-        if (std::regex_search(request, range, std::regex("\r\nRange: bytes=([0-9]+)-\r\n")))
-            from = std::min<std::size_t>(std::stoul(range[1]), m_content.size());
+        const std::string range = "\r\nRange: bytes=";
+        if (const std::size_t at = request.find(range); at != std::string::npos)
+            from = std::min<std::size_t>(std::stoul(request.substr(at + range.size())),
+                                         m_content.size());
         const std::string length = "Content-Length: " + std::to_string(m_content.size() - from);
         const std::string head =
             (from == 0 ? "HTTP/1.1 200 OK\r\n"
@@ -169,11 +169,15 @@ private:
 // The seconds that a time left says ("about 3 minutes left"), or -1 for a
 // status line without one; "less than a minute" counts as 30 s.
 long secondsSaid(const std::string& tree) {
-    std::smatch said;
-    if (std::regex_search(tree, said, std::regex("label\\|about ([0-9]+) (minute|hour)s? left")))
-        return std::stol(said[1]) * (said[2] == "hour" ? 3600 : 60);
     if (tree.find("label|less than a minute left") != std::string::npos) return 30;
-    return -1;
+    const std::string about = "label|about ";
+    const std::size_t at = tree.find(about);
+    if (at == std::string::npos) return -1;
+    std::istringstream said(tree.substr(at + about.size()));
+    long count = -1;
+    std::string unit;
+    if (!(said >> count >> unit)) return -1;
+    return count * (unit.rfind("hour", 0) == 0 ? 3600 : 60);
 }
 
 // After a minute without bytes, the first time left shown once they flow

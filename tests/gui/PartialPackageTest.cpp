@@ -7,9 +7,10 @@
 #include "TransferResumption.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <regex>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -103,6 +104,21 @@ TEST_F(Outage, MidTransferIsRiddenOut) {
     EXPECT_NE(std::string::npos, log().find("no connection: reconnecting in ")) << log();
 }
 
+// Whether a label of the tree says the megabytes received of the size: "label|1.0 / 2.9 MB|".
+bool showsMegabytes(const std::string& tree) {
+    std::istringstream lines(tree);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("label|");
+        double received = 0, size = 0;
+        char unit[3] = {};
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at, "label|%lf / %lf %2s|", &received, &size, unit) == 3 &&
+            std::string(unit) == "MB")
+            return true;
+    }
+    return false;
+}
+
 // A long outage: the window counts down to each attempt, and the pauses grow
 // to at most 10 s, so that a server that is back is found soon. A screen
 // reader is told when the outage starts.
@@ -115,8 +131,7 @@ TEST_F(Outage, CountsDownToAttemptsAtMostTenSecondsApart) {
     const std::string tree = screen::waitForAccessible("label|reconnecting in ", 60000);
     EXPECT_FALSE(tree.empty()) << screen::accessibleTree();
     // The megabytes received stay in sight beside the countdown.
-    EXPECT_TRUE(std::regex_search(tree, std::regex(R"(label\|[0-9]+\.[0-9] / [0-9]+\.[0-9] MB\|)")))
-        << tree;
+    EXPECT_TRUE(showsMegabytes(tree)) << tree;
     if (const char* shots = std::getenv("OI_SCREENSHOT_DIR")) {
         EXPECT_TRUE(screen::screenshot(std::string(shots) + "/progress-window-reconnecting.png"));
     }
