@@ -356,6 +356,27 @@ TEST_F(ProgressWindow, FollowsTheBytesBetweenThePasses) {
     EXPECT_EQ("0.5 / 2.0 MB", m_sizeText->GetLabel());
 }
 
+// A pass's event can come after the bytes beyond it were shown (the worker
+// posts it, then reads on): the label does not stay behind at the pass.
+TEST_F(ProgressWindow, APassReportedLateLeavesTheNewestCountShown) {
+    m_frame->OnStart();
+    deliver(WORKER_EVENT_SIZE, "3000000");
+    const ReceivedBytes received = m_frame->receivedBytes();
+    const auto waitForLabel = [this](const wxString& label) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_sizeText->GetLabel() != label && std::chrono::steady_clock::now() < deadline) {
+            wxTheApp->Yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return m_sizeText->GetLabel() == label;
+    };
+    received->store(1625293);  // three passes and a part of the fourth
+    ASSERT_TRUE(waitForLabel("1.6 / 2.9 MB")) << m_sizeText->GetLabel();
+    deliver(WORKER_EVENT_DOWNLOAD, "1572864");  // the third pass, late
+    EXPECT_TRUE(waitForLabel("1.6 / 2.9 MB")) << m_sizeText->GetLabel();
+    EXPECT_EQ(1625293, m_gauge->GetValue());
+}
+
 TEST(TimeLeft, IsSaidInMinutesThenHours) {
     const struct {
         std::int64_t seconds;

@@ -285,6 +285,7 @@ void OIFrame::OnWorkerEventDownload(wxCommandEvent& event) {
     if (parsePayloadNumber(event.GetString(), &received)) {
         showProgress(received);
         m_sizeText->SetLabel(sizeLabel(received, m_totalSize));
+        m_shownReceived = received;
     }
     if (m_gaugeValue == m_totalSize) {
         // Everything announced has arrived: nothing is left to show.
@@ -307,17 +308,23 @@ void OIFrame::showProgress(int receivedBytes) {
 void OIFrame::showReceived() {
     const std::int64_t received = m_received->load(std::memory_order_relaxed);
     const auto now = std::chrono::steady_clock::now();
-    if (received < 0 || received == m_shownReceived) return;
-    m_shownReceived = received;
+    if (received < 0) return;
+    const int shown = static_cast<int>(std::min<std::int64_t>(received, INT_MAX));
+    // A pass's event, which may come after later bytes were read here, showed
+    // its own count: the label shows the newest again.
+    if (shown != m_shownReceived) {
+        m_shownReceived = shown;
+        showProgress(shown);
+        m_sizeText->SetLabel(sizeLabel(shown, m_totalSize));
+    }
+    if (received == m_pacedReceived) return;  // no bytes came since the last look
+    m_pacedReceived = received;
     const bool outageEnded = endOutage();
     const bool paceWasKnown = m_pace.bytesPerSecond().has_value();
     m_pace.received(received, now);
     // The first estimate after a stall is shown as soon as it is known.
     const bool paceIsNew = !paceWasKnown && m_pace.bytesPerSecond().has_value();
     m_lastBytes = now;
-    const int shown = static_cast<int>(std::min<std::int64_t>(received, INT_MAX));
-    showProgress(shown);
-    m_sizeText->SetLabel(sizeLabel(shown, m_totalSize));
     if (outageEnded || paceIsNew || !m_statusTimer.IsRunning()) showStatus();
     if (!m_statusTimer.IsRunning()) m_statusTimer.Start(STATUS_INTERVAL_MS);
 }

@@ -129,7 +129,8 @@ private:
     std::chrono::steady_clock::time_point m_lastBytes;
     // What the worker has received, read four times a second once the size is in.
     ReceivedBytes m_received = std::make_shared<std::atomic<std::int64_t>>(-1);
-    std::int64_t m_shownReceived = -1;
+    int m_shownReceived = -1;           // the count that the gauge and the label show
+    std::int64_t m_pacedReceived = -1;  // the count last given to the pace
     wxTimer m_receivedTimer;
     // Counts down to the next attempt to reconnect, at m_reconnectAt, in the
     // status line; from the worker's reconnecting to the next bytes.
