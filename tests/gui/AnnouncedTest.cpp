@@ -96,6 +96,14 @@ TEST_F(Announced, StagesTheStallAndTheEndAreSpoken) {
         ASSERT_NE(spoken.end(), next) << announcement << " not after the one before in\n"
                                       << joined(spoken);
     }
+    // Once the bytes flow again the gauge no longer says that they do not.
+    std::string lastDescription = "none";
+    for (const std::string& line : events.lines()) {
+        const std::string described = "|description|progress bar|";
+        const std::size_t at = line.find(described);
+        if (at != std::string::npos) lastDescription = line.substr(at + described.size());
+    }
+    EXPECT_EQ("", lastDescription) << joined(events.lines());
     for (const std::string& announcement : spoken) {
         EXPECT_TRUE(std::find(expected.begin(), expected.end(), announcement) != expected.end() ||
                     announcement == "name:Asking for the newest driver..." ||

@@ -93,4 +93,16 @@ TEST(Announcements, WaitIsUntilTheNextIsDue) {
               announcements.wait(start + std::chrono::milliseconds(1200)));
 }
 
+// A stall that is over before its turn comes is not told.
+TEST(Announcements, WithdrawnIsNotMade) {
+    Announcements announcements;
+    const Announcements::Clock::time_point start{std::chrono::hours(1)};
+    announcements.add(Kind::Name, "Downloading");
+    ASSERT_EQ("name:Downloading", said(announcements.due(start)));
+    announcements.add(Kind::Status, "waiting");
+    announcements.withdraw(Kind::Status);
+    EXPECT_FALSE(announcements.wait(start));
+    EXPECT_EQ("", said(announcements.due(start + std::chrono::seconds(2))));
+}
+
 }  // namespace

@@ -6,6 +6,8 @@ void Announcements::add(Kind kind, const wxString& text) {
     (kind == Kind::Name ? m_name : m_status) = text;
 }
 
+void Announcements::withdraw(Kind kind) { (kind == Kind::Name ? m_name : m_status).reset(); }
+
 std::optional<Announcements::Announcement> Announcements::due(Clock::time_point now) {
     if (!m_name && !m_status) return std::nullopt;
     if (m_lastMade && now - *m_lastMade < LEAST_SPACING) return std::nullopt;

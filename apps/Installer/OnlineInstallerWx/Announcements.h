@@ -22,6 +22,8 @@ public:
     };
 
     void add(Kind kind, const wxString& text);
+    // What waits of that kind is no longer true: it is not made.
+    void withdraw(Kind kind);
     // The announcement to make at now, a name before a status, once the last
     // one was made a second before or longer; none when nothing waits or it
     // is too soon.

@@ -175,7 +175,7 @@ void describeForAssistiveTechnology(wxWindow* control, const wxString& status) {
     if (AtkObject* accessible = gtk_widget_get_accessible(control->GetHandle())) {
         // A screen reader speaks a description that differs from the last.
         atk_object_set_description(accessible, "");
-        atk_object_set_description(accessible, status.utf8_str());
+        if (!status.empty()) atk_object_set_description(accessible, status.utf8_str());
     }
 #else
     (void)control;

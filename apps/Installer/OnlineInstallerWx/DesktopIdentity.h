@@ -56,5 +56,6 @@ void nameForAssistiveTechnology(wxWindow* control, const wxString& name);
 
 // Tells a screen reader a status beside a control's name and value: it
 // becomes the control's description, which a screen reader speaks where the
-// control has the focus. The same status said again is spoken again.
+// control has the focus. The same status said again is spoken again; an
+// empty one takes the status away, unspoken.
 void describeForAssistiveTechnology(wxWindow* control, const wxString& status);

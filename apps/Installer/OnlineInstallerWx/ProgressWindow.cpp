@@ -216,7 +216,17 @@ void OIFrame::showHeadline(const wxString& text) {
 
 void OIFrame::announce(Announcements::Kind kind, const wxString& text) {
     m_announcements.add(kind, text);
+    if (kind == Announcements::Kind::Status) m_statusAnnounced = true;
     announceDue();
+}
+
+// Bytes came again: an outage or a stall told of is over, and the gauge no
+// longer says it to a screen reader that reads it later.
+void OIFrame::withdrawStatus() {
+    if (!m_statusAnnounced) return;
+    m_statusAnnounced = false;
+    m_announcements.withdraw(Announcements::Kind::Status);
+    describeForAssistiveTechnology(m_gauge, wxString());
 }
 
 // A screen reader speaks the focused gauge's new name, and its description.
@@ -320,6 +330,7 @@ void OIFrame::showReceived() {
     if (received == m_pacedReceived) return;  // no bytes came since the last look
     m_pacedReceived = received;
     const bool outageEnded = endOutage();
+    withdrawStatus();
     const bool paceWasKnown = m_pace.bytesPerSecond().has_value();
     m_pace.received(received, now);
     // The first estimate after a stall is shown as soon as it is known.

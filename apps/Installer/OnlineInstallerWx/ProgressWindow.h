@@ -104,6 +104,7 @@ private:
     // Tells assistive technology, at most once a second (see Announcements).
     void announce(Announcements::Kind kind, const wxString& text);
     void announceDue();
+    void withdrawStatus();
     // Where the window is not in front, the desktop says that the package
     // goes to the system.
     void notifyFinished();
@@ -143,7 +144,8 @@ private:
     wxTimer m_stopDeadline;
     RunReports* m_reports = nullptr;
     Announcements m_announcements;
-    wxTimer m_announceTimer;  // until the next announcement that waits
+    wxTimer m_announceTimer;         // until the next announcement that waits
+    bool m_statusAnnounced = false;  // an outage or a stall told of, not yet over
     std::unique_ptr<wxNotificationMessage> m_notification;
 
     wxDECLARE_EVENT_TABLE();
