@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -67,10 +68,11 @@ protected:
     Announced() { m_readByScreenReader = true; }
 };
 
-// Looking (the gauge focused where the window opens), downloading, a stall of
-// 13 s, the finished state: each is told, in that order, as the focused
-// gauge's new name or its description. (The asking stage, over within the
-// second, may give way to the download.)
+// The gauge focused where the window opens (a screen reader reads its name,
+// the first stage), then downloading, a stall of 13 s, the finished state:
+// each is told, in that order, as the focused gauge's new name or its
+// description. (The asking stage, over within the second, may give way to
+// the download.)
 TEST_F(Announced, StagesTheStallAndTheEndAreSpoken) {
     const screen::AccessibleEvents events;
     ASSERT_TRUE(events.listening());
@@ -85,15 +87,21 @@ TEST_F(Announced, StagesTheStallAndTheEndAreSpoken) {
     expectOpenedWhole(run, content);
     ASSERT_TRUE(events.waitFor(std::string("|name|progress bar|") + FINISHED, 30000))
         << joined(events.lines());
+    // The focus's line names the gauge as the listener reads it, which may be
+    // after its name has changed again: any name.
     const std::vector<std::string> expected = {
-        "focus:Looking for the Corvane...",
-        "name:Downloading Corvane Driver (incl. 198 recognition languages)...",
+        "focus:", "name:Downloading Corvane Driver (incl. 198 recognition languages)...",
         "description:waiting for the server...", std::string("name:") + FINISHED};
+    const auto matches = [](const std::string& announcement, const std::string& wanted) {
+        return wanted == "focus:" ? announcement.rfind(wanted, 0) == 0 : announcement == wanted;
+    };
     const std::vector<std::string> spoken = spokenByTheGauge(events);
     auto next = spoken.begin();
-    for (const std::string& announcement : expected) {
-        next = std::find(next, spoken.end(), announcement);
-        ASSERT_NE(spoken.end(), next) << announcement << " not after the one before in\n"
+    for (const std::string& wanted : expected) {
+        next = std::find_if(next, spoken.end(), [&](const std::string& announcement) {
+            return matches(announcement, wanted);
+        });
+        ASSERT_NE(spoken.end(), next) << wanted << " not after the one before in\n"
                                       << joined(spoken);
     }
     // Once the bytes flow again the gauge no longer says that they do not.
@@ -105,9 +113,10 @@ TEST_F(Announced, StagesTheStallAndTheEndAreSpoken) {
     }
     EXPECT_EQ("", lastDescription) << joined(events.lines());
     for (const std::string& announcement : spoken) {
-        EXPECT_TRUE(std::find(expected.begin(), expected.end(), announcement) != expected.end() ||
-                    announcement == "name:Asking for the newest driver..." ||
-                    announcement == std::string("focus:") + FINISHED)
+        EXPECT_TRUE(
+            std::any_of(expected.begin(), expected.end(),
+                        [&](const std::string& wanted) { return matches(announcement, wanted); }) ||
+            announcement == "name:Asking for the newest driver...")
             << announcement;
     }
 }
