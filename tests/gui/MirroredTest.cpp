@@ -1,8 +1,9 @@
 // The window in a language written right to left is mirrored as a whole:
 // the gauge fills from the right, the megabytes and Cancel sit at the left,
 // the status line starts at the right; in a language written left to right
-// (and in English, where a right-to-left language has no catalogue) it is
-// not. Nothing is cut at the usual font size or at 1.5 times it.
+// (each of the other new ones, at the larger font; and in English, where a
+// right-to-left language has no catalogue) it is not. Nothing is cut at the
+// usual font size or at 1.5 times it.
 #include "GuiTestSupport.h"
 #include "Locales.h"
 
@@ -71,6 +72,23 @@ const MirrorCase MIRROR_CASES[] = {
     {"hebrew", "he_IL.UTF-8", "1", true, "מתקין מנהל ההתקן של Corvane", "ממתין לשרת..."},
     {"hebrew_large_font", "he_IL.UTF-8", "1.5", true, "מתקין מנהל ההתקן של Corvane",
      "ממתין לשרת..."},
+    // The other new languages, at the larger font.
+    {"cs", "cs_CZ.UTF-8", "1.5", false, "Instalátor ovladače Corvane", "čeká se na server..."},
+    {"sv", "sv_SE.UTF-8", "1.5", false, "Installationsprogram för Corvane-drivrutinen",
+     "väntar på servern..."},
+    {"da", "da_DK.UTF-8", "1.5", false, "Installationsprogram til Corvane-driveren",
+     "venter på serveren..."},
+    {"fi", "fi_FI.UTF-8", "1.5", false, "Corvane-ajurin asennusohjelma", "odotetaan palvelinta..."},
+    {"nb", "nb_NO.UTF-8", "1.5", false, "Installasjonsprogram for Corvane-driveren",
+     "venter på serveren..."},
+    {"hu", "hu_HU.UTF-8", "1.5", false, "Corvane illesztőprogram-telepítő",
+     "várakozás a kiszolgálóra..."},
+    {"uk", "uk_UA.UTF-8", "1.5", false, "Інсталятор драйвера Corvane", "очікування сервера..."},
+    {"el", "el_GR.UTF-8", "1.5", false, "Πρόγραμμα εγκατάστασης προγράμματος οδήγησης Corvane",
+     "αναμονή για τον διακομιστή..."},
+    {"id", "id_ID.UTF-8", "1.5", false, "Penginstal Driver Corvane", "menunggu server..."},
+    {"vi", "vi_VN.UTF-8", "1.5", false, "Trình cài đặt trình điều khiển Corvane",
+     "đang chờ máy chủ..."},
     {"german", "de_DE.UTF-8", "1", false, "Corvane-Treiber-Installer", "Warten auf den Server…"},
     {"persian_without_catalogue", "fa_IR.UTF-8", "1", false, "Corvane Driver Installer",
      "waiting for the server..."},
