@@ -34,6 +34,8 @@ InstallerRun::Options InstallerTest::options(std::vector<std::string> arguments,
     // The user's state (the newest signing time verified) is the test's own.
     run.environment["XDG_STATE_HOME"] = m_temp.file("state");
     run.environment["OI_TEST_UPDATE_HOST"] = m_server.hostAndPort();
+    // English, whatever the machine's user speaks (see speak for another).
+    speak(&run, "C.UTF-8");
     // The toolkit joins the accessibility bus only where the test reads it:
     // a screen reader's bridge is work at every start.
     if (!m_readByScreenReader) {

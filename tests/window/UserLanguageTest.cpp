@@ -176,6 +176,32 @@ INSTANTIATE_TEST_SUITE_P(Folders, Catalogue, ::testing::ValuesIn(CATALOGUE_CASES
                              return std::string(info.param.name);
                          });
 
+// Speaks a language (LANGUAGE alone names it: LC_ALL, LC_MESSAGES and LANG,
+// which would come first, are removed) while it lives; then the texts are
+// English and the environment as it was.
+class SpokenLanguage {
+public:
+    explicit SpokenLanguage(const std::string& language) {
+        for (const char* name : LOCALE_VARIABLES) {
+            if (const char* value = std::getenv(name)) m_saved[name] = value;
+            ::unsetenv(name);
+        }
+        ::setenv("LANGUAGE", language.c_str(), 1);
+        useUserLanguage(wxStandardPaths::Get().GetExecutablePath());
+    }
+    ~SpokenLanguage() {
+        wxTranslations::Set(nullptr);
+        for (const char* name : LOCALE_VARIABLES) ::unsetenv(name);
+        for (const auto& [name, value] : m_saved) ::setenv(name.c_str(), value.c_str(), 1);
+        std::setlocale(LC_ALL, "C");
+    }
+    SpokenLanguage(const SpokenLanguage&) = delete;
+    SpokenLanguage& operator=(const SpokenLanguage&) = delete;
+
+private:
+    std::map<std::string, std::string> m_saved;
+};
+
 // Every shipped language (a catalogue beside the test build), at the font
 // size the desktop gives (ctest runs this also with GDK_DPI_SCALE=1.5): each
 // text of the window fits its control whole, on one line.
@@ -183,13 +209,10 @@ TEST(EveryLanguage, TextsFitTheirControlsWhole) {
     const wxString program = wxStandardPaths::Get().GetExecutablePath();
     const std::filesystem::path catalogues =
         std::filesystem::path(program.utf8_string()).parent_path() / "locale";
-    const char* const savedLanguage = std::getenv("LANGUAGE");
-    const std::string saved = savedLanguage != nullptr ? savedLanguage : "";
     int languages = 0;
     for (const auto& entry : std::filesystem::directory_iterator(catalogues)) {
         const std::string language = entry.path().filename().string();
-        ::setenv("LANGUAGE", language.c_str(), 1);
-        useUserLanguage(program);
+        const SpokenLanguage spoken(language);
         OIFrame* frame = new OIFrame("/bin/true");
         EXPECT_NE("Corvane Driver Installer", frame->GetTitle()) << language << " not spoken";
         auto* panel = dynamic_cast<wxPanel*>(wxWindow::FindWindowByName("panel", frame));
@@ -211,11 +234,8 @@ TEST(EveryLanguage, TextsFitTheirControlsWhole) {
         }
         frame->Destroy();
         wxTheApp->ProcessIdle();
-        wxTranslations::Set(nullptr);
         ++languages;
     }
-    saved.empty() ? ::unsetenv("LANGUAGE") : ::setenv("LANGUAGE", saved.c_str(), 1);
-    std::setlocale(LC_ALL, "C");
     EXPECT_GT(languages, 0) << "no catalogue in " << catalogues;
 }
 
@@ -245,27 +265,6 @@ const PluralCase PLURAL_CASES[] = {
 };
 
 class TimeLeftIn : public ::testing::TestWithParam<PluralCase> {};
-
-// Speaks a language (LANGUAGE) while it lives; then the texts are English
-// and LANGUAGE as it was.
-class SpokenLanguage {
-public:
-    explicit SpokenLanguage(const char* language) {
-        if (const char* saved = std::getenv("LANGUAGE")) m_saved = saved;
-        ::setenv("LANGUAGE", language, 1);
-        useUserLanguage(wxStandardPaths::Get().GetExecutablePath());
-    }
-    ~SpokenLanguage() {
-        wxTranslations::Set(nullptr);
-        m_saved.empty() ? ::unsetenv("LANGUAGE") : ::setenv("LANGUAGE", m_saved.c_str(), 1);
-        std::setlocale(LC_ALL, "C");
-    }
-    SpokenLanguage(const SpokenLanguage&) = delete;
-    SpokenLanguage& operator=(const SpokenLanguage&) = delete;
-
-private:
-    std::string m_saved;
-};
 
 TEST_P(TimeLeftIn, TakesThePluralFormOfEachCount) {
     const SpokenLanguage spoken(GetParam().language);
