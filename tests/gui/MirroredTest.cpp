@@ -1,9 +1,9 @@
 // The window in a language written right to left is mirrored as a whole:
 // the gauge fills from the right, the megabytes and Cancel sit at the left,
 // the status line starts at the right; in a language written left to right
-// (each of the other new ones, at the larger font; and in English, where a
-// right-to-left language has no catalogue) it is not. Nothing is cut at the
-// usual font size or at 1.5 times it.
+// (each of the other new ones, at the larger font; Japanese under XIM; and in
+// English, where a right-to-left language has no catalogue) it is not.
+// Nothing is cut at the usual font size or at 1.5 times it.
 #include "GuiTestSupport.h"
 #include "Locales.h"
 
@@ -62,7 +62,8 @@ struct MirrorCase {
     const char* fontScale;  // GDK_DPI_SCALE
     bool mirrored;
     const char* title;
-    const char* waiting;  // the status line during a stall
+    const char* waiting;           // the status line during a stall
+    const char* inputMethod = "";  // GTK_IM_MODULE; empty: GTK's choice
 };
 
 const MirrorCase MIRROR_CASES[] = {
@@ -89,6 +90,9 @@ const MirrorCase MIRROR_CASES[] = {
     {"id", "id_ID.UTF-8", "1.5", false, "Penginstal Driver Corvane", "menunggu server..."},
     {"vi", "vi_VN.UTF-8", "1.5", false, "Trình cài đặt trình điều khiển Corvane",
      "đang chờ máy chủ..."},
+    // Japanese under XIM, GTK's default where no other input method runs.
+    {"japanese_xim", "ja_JP.UTF-8", "1", false, "Corvane ドライバー インストーラー",
+     "サーバーを待っています…", "xim"},
     {"german", "de_DE.UTF-8", "1", false, "Corvane-Treiber-Installer", "Warten auf den Server…"},
     {"persian_without_catalogue", "fa_IR.UTF-8", "1", false, "Corvane Driver Installer",
      "waiting for the server..."},
@@ -108,6 +112,7 @@ TEST_P(Mirrored, AsTheLanguageIsWritten) {
     speak(&options, GetParam().lang);
     options.environment["LOCPATH"] = noGeneratedLocales();
     options.environment["GDK_DPI_SCALE"] = GetParam().fontScale;
+    options.environment["GTK_IM_MODULE"] = GetParam().inputMethod;
     InstallerRun run(options);
     const std::string window = screen::waitForWindow(GetParam().title, WINDOW_TIMEOUT_MS);
     ASSERT_FALSE(window.empty());
