@@ -31,5 +31,14 @@ public:
     std::optional<double> bytesPerSecond() const;
 
 private:
+    // The samples' span where it tells the pace: at least LEAST_SPAN long,
+    // with bytes coming.
+    struct Span {
+        std::chrono::milliseconds length;
+        std::int64_t came;
+        std::int64_t lastBytes;
+    };
+    std::optional<Span> knownSpan() const;
+
     std::deque<std::pair<Clock::time_point, std::int64_t>> m_samples;  // the oldest first
 };
