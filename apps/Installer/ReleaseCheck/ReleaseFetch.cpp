@@ -3,10 +3,10 @@
 #include "PackageAddress.h"
 #include "PackageSignature.h"
 #include "TextLines.h"
+#include "TextTrim.h"
 #include "UpdateQuery.h"
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 #include <map>
 
@@ -61,9 +61,7 @@ bool mayBeCached(const std::string& cacheControl) {
                             directive.begin(), directive.end(),
                             [](char c) { return c == ' ' || c == '\t' || c == '"'; }),
                         directive.end());
-        std::transform(directive.begin(), directive.end(), directive.begin(), [](char c) {
-            return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        });
+        directive = asciiLowerCase(directive);
         const std::size_t equals = directive.find('=');
         directives[directive.substr(0, equals)] =
             equals == std::string::npos ? std::string() : directive.substr(equals + 1);

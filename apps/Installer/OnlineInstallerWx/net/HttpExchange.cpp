@@ -2,6 +2,7 @@
 
 #include "DecimalNumber.h"
 #include "SupportLog.h"
+#include "TextLines.h"
 #include "TextTrim.h"
 
 #include <curl/curl.h>
@@ -343,14 +344,11 @@ struct HttpExchange::State : OneRun {
 const char* const TLS_SCHEME = "https";
 
 bool isDecodedCoding(const std::string& coding) {
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = coding.find(',', start);
-        const std::string one = asciiLowerCase(trimmedBlanks(coding.substr(start, comma - start)));
+    for (const std::string& piece : piecesOf(coding, ',')) {
+        const std::string one = asciiLowerCase(trimmedBlanks(piece));
         if (!one.empty() && !libraryDecodes(one)) return false;
-        if (comma == std::string::npos) return true;
-        start = comma + 1;
     }
+    return true;
 }
 
 std::optional<std::int64_t> httpDateSeconds(const std::string& date) {
