@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DesktopIdentity.h"
 #include "HttpFetch.h"
 #include "InstallerSettings.h"
 #include "PackageOutcome.h"
@@ -28,8 +27,6 @@ public:
     int OnExit() override;  // never returns: ends the process with status 0
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
-    // As the language of the texts is written, not as the locale would say.
-    wxLayoutDirection GetLayoutDirection() const override { return windowLayoutDirection(); }
 
     int checkMouseConnection();
     std::string getMouseListFromServer();
