@@ -27,8 +27,8 @@ const char* const RECONNECTING_IN_LABEL = wxTRANSLATE("reconnecting in %s s");
 // TRANSLATORS: below the full gauge, once the driver is downloaded (and
 // verified), while it goes to the system to be installed.
 const char* const FINISHED_LABEL = wxTRANSLATE("Download complete. Opening the installer...");
-// TRANSLATORS: the button that stops the download; "&" marks the key that,
-// with Alt, presses it.
+// TRANSLATORS: the button that stops the download, and a message box's
+// Cancel; "&" marks the key that, with Alt, presses it.
 const char* const CANCEL_LABEL = wxTRANSLATE("&Cancel");
 // Below the gauge while the package comes: how long the rest will take, or
 // that the server has sent nothing for a while.

@@ -54,5 +54,6 @@ wxString waitingText();
 // goes to the open command.
 wxString finishedText();
 
-// The button that ends the run as the close box does, with its mnemonic.
+// The button that ends the run as the close box does, with its mnemonic;
+// the message boxes' Cancel too.
 wxString cancelText();
